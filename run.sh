@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and starts Korvane.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/tools/setup.sh" "$root/build"
+exec "$root/build/bin/korvane" "$@"

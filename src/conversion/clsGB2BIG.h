@@ -1,0 +1,33 @@
+#pragma once
+// clsGB2BIG: the byte-pair converter between GB2312 and BIG5.
+//   GBToBig(GBStr): GB text -> BIG5 text        BigToGB(BigStr): BIG5 text -> GB text
+// Works on bytes and owns no table of its own: it reads the shared tables of modBig2GB.
+// Contract for both directions: the result has exactly as many bytes as the argument.
+// A pair (lead >= 0xA1 and, for BIG5, trail >= 0x40, for GB, trail >= 0xA1) is replaced by
+// its table cell; every other byte is copied and the next byte is tested afresh as a lead.
+// A pair whose trail is 0xFF has no column in either table and is copied unchanged; a pair
+// with lead 0xFF reads the all-zero row 255 and yields 00 00.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+enum class Direction { GBToBig = 1, BigToGB = 2 };
+
+class clsGB2BIG {
+public:
+    std::string BigToGB(std::string_view BigStr) const;
+    std::string GBToBig(std::string_view GBStr) const;
+
+    // Writes the conversion of `in` to `out`, which must hold in.size() bytes. `in` and `out`
+    // may be the same buffer. No allocation.
+    static void convert(Direction direction, std::string_view in, char* out);
+};
+
+// Converts in the direction numbered as the jobs number it (1 = GB->BIG5, 2 = BIG5->GB);
+// any other value copies the bytes unchanged.
+void convertByWay(int way, std::string_view in, char* out);
+
+} // namespace korvane

@@ -1,0 +1,28 @@
+#pragma once
+// Converts one text file into a new file, line by line, every line ending CR LF.
+// The new file is written as a temporary file in its own folder and renamed into place only
+// when complete, so no partial file ever stands under the new name; on failure the temporary
+// file is removed. The source is only read: its content and permission bits never change.
+// The new file gets the source's permission bits.
+
+#include <string>
+
+namespace korvane {
+
+class File;
+class JobHost;
+
+// way: 1 = GB->BIG5, 2 = BIG5->GB, other values copy the lines unchanged. The direction is
+// fixed for the whole file. host (optional) is yielded to once per line.
+// Throws FileError when the file cannot be read or the new file cannot be written, and when
+// the new file would be the source itself.
+void convertTextFile(const File& source, const std::string& destPath, int way, JobHost* host);
+
+// A new file in `folder` with a name no file has, created empty and readable only by its
+// owner. Returns its path.
+std::string createTemporaryFile(const std::string& folder, const std::string& nameHint);
+
+// True when both paths name the same existing file (after links, "." and "..").
+bool sameFile(const std::string& a, const std::string& b);
+
+} // namespace korvane

@@ -1,0 +1,211 @@
+#include "TextStream.h"
+
+#include "FileSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t BufferSize = 1 << 20;
+
+FileError errnoError(const std::string& what, const std::string& path)
+{
+    return FileError(what + " " + path + ": " + std::strerror(errno));
+}
+
+// Index of the first CR or LF in p[0, n), or n.
+std::size_t findLineEnd(const char* p, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    while (i < n && p[i] != '\r' && p[i] != '\n')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+TextReader::TextReader(const std::string& path) : m_path(path)
+{
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw errnoError("Cannot open", path);
+    m_buffer.resize(BufferSize);
+}
+
+TextReader::~TextReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+// Reads more bytes after m_end, first moving unread bytes to the front and growing the buffer
+// when a line fills it. Returns false when nothing more could be read.
+bool TextReader::fill()
+{
+    if (m_eof || m_fd < 0)
+        return false;
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_buffer.size())
+        m_buffer.resize(m_buffer.size() * 2);
+    for (;;) {
+        const ssize_t got = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (got > 0) {
+            m_end += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            m_eof = true;
+            return false;
+        }
+        if (errno != EINTR)
+            throw errnoError("Cannot read", m_path);
+    }
+}
+
+bool TextReader::AtEndOfStream()
+{
+    for (;;) {
+        if (m_begin == m_end && !fill())
+            return true;
+        if (!m_skipLF)
+            return false;
+        m_skipLF = false;
+        if (m_buffer[m_begin] == '\n')
+            ++m_begin;
+    }
+}
+
+bool TextReader::readLine(std::string& line)
+{
+    if (AtEndOfStream())
+        return false;
+    std::size_t scanned = 0; // bytes after m_begin already known to hold no line end
+    for (;;) {
+        const char* start = m_buffer.data() + m_begin;
+        const std::size_t available = m_end - m_begin;
+        const std::size_t end = scanned + findLineEnd(start + scanned, available - scanned);
+        if (end < available) {
+            line.assign(start, end);
+            m_begin += end + 1;
+            m_skipLF = start[end] == '\r';
+            return true;
+        }
+        scanned = available;
+        if (!fill()) { // the last line has no line end
+            line.assign(m_buffer.data() + m_begin, m_end - m_begin);
+            m_begin = m_end;
+            return true;
+        }
+    }
+}
+
+std::string TextReader::ReadLine()
+{
+    std::string line;
+    if (!readLine(line))
+        throw FileError("Input past end of file: " + m_path);
+    return line;
+}
+
+void TextReader::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
+{
+    const int flags = O_WRONLY | O_CLOEXEC | (mode == Mode::Create ? O_CREAT | O_TRUNC : O_APPEND);
+    m_fd = ::open(path.c_str(), flags, 0666);
+    if (m_fd < 0)
+        throw errnoError(mode == Mode::Create ? "Cannot create" : "Cannot open", path);
+    m_buffer.resize(BufferSize);
+}
+
+TextWriter::~TextWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // an unclosed writer was abandoned after a failure: drop its buffer
+}
+
+char* TextWriter::lineBuffer(std::size_t size)
+{
+    if (m_used + size + 2 > m_buffer.size()) {
+        flush();
+        if (size + 2 > m_buffer.size())
+            m_buffer.resize(size + 2);
+    }
+    return m_buffer.data() + m_used;
+}
+
+void TextWriter::endLine(std::size_t size)
+{
+    m_used += size;
+    m_buffer[m_used++] = '\r';
+    m_buffer[m_used++] = '\n';
+}
+
+void TextWriter::WriteLine(std::string_view line)
+{
+    char* out = lineBuffer(line.size());
+    std::memcpy(out, line.data(), line.size());
+    endLine(line.size());
+}
+
+void TextWriter::flush()
+{
+    if (m_fd < 0)
+        throw FileError("Write to a closed file: " + m_path);
+    std::size_t done = 0;
+    while (done < m_used) {
+        const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_used - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errnoError("Cannot write", m_path);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    m_used = 0;
+    if (m_buffer.size() > BufferSize)
+        std::vector<char>(BufferSize).swap(m_buffer); // give back what one long line took
+}
+
+void TextWriter::Close()
+{
+    if (m_fd < 0)
+        return;
+    flush();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        throw errnoError("Cannot write", m_path);
+}
+
+} // namespace korvane

@@ -1,0 +1,65 @@
+#pragma once
+// Byte text streams. Nothing is decoded: a line is the bytes between line ends.
+// Reading: a line ends at LF, CR LF or a lone CR; the line end is not part of the line.
+// Writing: WriteLine puts CR LF after every line. Buffered; Close flushes and reports failures.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+class TextReader {
+public:
+    explicit TextReader(const std::string& path); // OpenTextFile(path, read) / OpenAsTextStream
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    bool AtEndOfStream();
+    std::string ReadLine();
+    // Reads the next line into `line`, reusing its storage; false at the end of the stream.
+    bool readLine(std::string& line);
+    void Close();
+
+private:
+    bool fill();
+
+    std::string m_path;
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    bool m_skipLF = false; // the previous line ended in CR: an LF right after it belongs to it
+};
+
+class TextWriter {
+public:
+    enum class Mode { Create, Append };
+    // Create: a new, empty file (a file already there is replaced). Append: writes after the
+    // last byte of an existing file.
+    TextWriter(const std::string& path, Mode mode);
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    void WriteLine(std::string_view line);
+    // A buffer the caller may fill with `size` bytes of a line, then commit with endLine; saves a
+    // copy on the conversion path.
+    char* lineBuffer(std::size_t size);
+    void endLine(std::size_t size);
+    // Flushes and closes; throws when any write failed.
+    void Close();
+
+private:
+    void flush();
+
+    std::string m_path;
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,78 @@
+#pragma once
+// JobHost: everything a job may do to the window, and nothing more.
+// The window implements it with Qt Widgets, korvane-cli on the console, tests with scripted
+// answers; so every job runs without a screen. All texts are UTF-8.
+//
+// Legacy field names, as the jobs read them:
+//   Text1: source file or folder (file and replace modes)
+//   Text2: destination (file mode) / find text (replace mode)
+//   Text3: replace text (replace mode)
+//   Text4: connection string shown in database mode (never holds a password)
+//   Text5: preview box of the text-type question
+//   chkAll: checked = a whole folder tree, clear = one file
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+enum class WorkMode { File = 1, Database = 2, Replace = 3 };
+enum class Field { Text1, Text2, Text3, Text4 };
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+enum class MessageIcon { None, Information, Question, Critical };
+
+// What a question is about, so a non-interactive host can answer it by rule.
+enum class Topic { General, TextType };
+
+struct Message {
+    std::string text;
+    Buttons buttons = Buttons::Ok;
+    Answer defaultButton = Answer::Ok;
+    MessageIcon icon = MessageIcon::None;
+    std::string title; // empty: the application title, Korvane
+    Topic topic = Topic::General;
+    std::string extension; // Topic::TextType: the upper-cased extension asked about
+};
+
+// Row handle returned by addRow, valid until the list is cleared.
+using RowId = int;
+
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+
+    // Fields, read when the job needs them.
+    virtual std::string fieldText(Field field) const = 0;
+    virtual void setFieldText(Field field, const std::string& text) = 0;
+    virtual bool wholeFolder() const = 0; // chkAll
+    virtual WorkMode workMode() const = 0;
+
+    // Job report.
+    virtual void setStatus(const std::string& text) = 0;
+    virtual RowId addRow(const std::string& text, const std::string& smallIcon,
+                         const std::string& result, const std::string& resultIcon) = 0;
+    virtual void updateRow(RowId row, const std::string& result, const std::string& resultIcon) = 0;
+    // Share of the job done; total 0 hides the progress display.
+    virtual void setProgress(std::uint64_t done, std::uint64_t total) = 0;
+
+    // Modal message box; returns the button pressed.
+    virtual Answer message(const Message& message) = 0;
+
+    // Preview box Text5.
+    virtual void showPreview(bool visible) = 0;
+    virtual void setPreviewText(const std::string& text) = 0;
+
+    // Event-loop yield. Cheap enough to call once per line: the event loop only runs when about
+    // 15 ms have passed since it last did.
+    void yield();
+
+protected:
+    virtual void processEvents() = 0;
+
+private:
+    std::chrono::steady_clock::time_point m_lastYield{};
+};
+
+} // namespace korvane
