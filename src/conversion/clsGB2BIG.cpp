@@ -73,22 +73,41 @@ const FlatTable& flatTable(Direction direction)
     return direction == Direction::BigToGB ? *bigToGB : *gbToBig;
 }
 
-// Length of the leading run of bytes below 0x80, which can never start a pair.
-std::size_t asciiRun(const unsigned char* p, std::size_t n)
+// Bit k set when p[k] >= min, for k in [0, 64).
+std::uint64_t bytesAtLeast(const unsigned char* p, unsigned char min)
 {
-    std::size_t i = 0;
+    std::uint64_t mask = 0;
 #if defined(__SSE2__)
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int mask = _mm_movemask_epi8(v);
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        i += 16;
+    const __m128i floor = _mm_set1_epi8(static_cast<char>(min));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, floor), v)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * k);
     }
+#else
+    for (int k = 0; k < 64; ++k)
+        mask |= static_cast<std::uint64_t>(p[k] >= min) << k;
 #endif
-    while (i < n && p[i] < 0x80)
-        ++i;
-    return i;
+    return mask;
+}
+
+// Which of 64 positions start a pair. A position can start one (bit set in `candidates`) when
+// its byte is a lead and the next a trail; in a run of such positions the run's first one
+// starts a pair, the next is its trail, and so on: pairs start at even distances from the run's
+// start. Adding a run's start bit to the mask clears exactly that run, which separates the runs
+// that start at even positions from those that start at odd ones.
+std::uint64_t pairStarts(std::uint64_t candidates)
+{
+    constexpr std::uint64_t even = 0x5555555555555555ULL;
+    const std::uint64_t runStarts = candidates & ~(candidates << 1);
+    const std::uint64_t evenRuns = candidates & ~(candidates + (runStarts & even));
+    return (evenRuns & even) | (candidates & ~evenRuns & ~even);
+}
+
+void storeCell(unsigned char* dst, std::uint16_t cell)
+{
+    dst[0] = static_cast<unsigned char>(cell & 0xFF);
+    dst[1] = static_cast<unsigned char>(cell >> 8);
 }
 
 } // namespace
@@ -96,33 +115,51 @@ std::size_t asciiRun(const unsigned char* p, std::size_t n)
 void clsGB2BIG::convert(Direction direction, std::string_view in, char* out)
 {
     const std::size_t n = in.size();
-    if (n == 0)
-        return;
     const FlatTable& table = flatTable(direction);
     const auto* src = reinterpret_cast<const unsigned char*>(in.data());
     auto* dst = reinterpret_cast<unsigned char*>(out);
     std::size_t i = 0;
+
+    // Blocks of 64 bytes, while the byte after the block (a possible trail) exists. A pair that
+    // straddles two blocks is converted with the first; the second then keeps its trail.
+    bool straddling = false;
+    unsigned char straddlingTrail = 0;
+    while (i + 65 <= n) {
+        std::uint64_t candidates = bytesAtLeast(src + i, 0xA1) & bytesAtLeast(src + i + 1, table.minTrail);
+        if (dst != src)
+            std::memcpy(dst + i, src + i, 64);
+        if (straddling) {
+            candidates &= ~std::uint64_t{1};
+            dst[i] = straddlingTrail;
+        }
+        std::uint64_t starts = pairStarts(candidates);
+        straddling = (starts >> 63) != 0;
+        while (starts != 0) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(starts));
+            const std::uint16_t cell = table.cell[static_cast<std::size_t>(src[i + k] << 8 | src[i + k + 1])];
+            storeCell(dst + i + k, cell);
+            if (k == 63)
+                straddlingTrail = static_cast<unsigned char>(cell >> 8);
+            starts &= starts - 1;
+        }
+        i += 64;
+    }
+    if (straddling)
+        ++i;
+
+    // The tail, byte by byte.
     while (i + 1 < n) {
         const unsigned char lead = src[i];
-        if (lead < 0x80) {
-            const std::size_t run = asciiRun(src + i, n - i);
-            if (dst != src)
-                std::memmove(dst + i, src + i, run);
-            i += run;
-            continue;
-        }
         const unsigned char trail = src[i + 1];
         if (lead >= 0xA1 && trail >= table.minTrail) {
-            const std::uint16_t cell = table.cell[static_cast<std::size_t>(lead << 8 | trail)];
-            dst[i] = static_cast<unsigned char>(cell & 0xFF);
-            dst[i + 1] = static_cast<unsigned char>(cell >> 8);
+            storeCell(dst + i, table.cell[static_cast<std::size_t>(lead << 8 | trail)]);
             i += 2;
         } else {
             dst[i] = lead;
             ++i;
         }
     }
-    if (i == n - 1)
+    if (i + 1 == n)
         dst[i] = src[i]; // a last byte that no pair consumed
 }
 

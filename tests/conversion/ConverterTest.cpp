@@ -1,8 +1,11 @@
 // The byte-pair converter and the Unicode path over the shipped tables.
 #include "UnicodeConversion.h"
 #include "clsGB2BIG.h"
+#include "modBig2GB.h"
 
 #include <QtTest>
+
+#include <random>
 
 using korvane::clsGB2BIG;
 
@@ -18,6 +21,34 @@ std::string_view view(const QByteArray& b)
     return {b.constData(), static_cast<std::size_t>(b.size())};
 }
 
+// The conversion written the plain way, byte by byte over the decoded tables: the reference
+// that the fast block-wise converter must agree with.
+std::string reference(korvane::Direction direction, std::string_view in)
+{
+    namespace m = korvane::modBig2GB;
+    std::string out(in);
+    const bool toGB = direction == korvane::Direction::BigToGB;
+    std::size_t i = 0;
+    while (i + 1 < in.size()) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        const auto trail = static_cast<unsigned char>(in[i + 1]);
+        const bool pair = lead >= 0xA1 && trail >= (toGB ? 0x40 : 0xA1);
+        if (!pair) {
+            ++i;
+            continue;
+        }
+        if (trail != 0xFF) {
+            const korvane::CodePair cell = toGB
+                ? m::BigToGBTable()[lead - m::BigFirstLead][trail - m::BigFirstTrail]
+                : m::GBToBigTable()[(lead < 0xB0 ? lead + 6 : lead) - m::GBFirstRow][trail - m::GBFirstTrail];
+            out[i] = static_cast<char>(cell.Lead);
+            out[i + 1] = static_cast<char>(cell.Trail);
+        }
+        i += 2;
+    }
+    return out;
+}
+
 } // namespace
 
 class ConverterTest : public QObject {
@@ -27,6 +58,7 @@ private slots:
     void samples();
     void everyPairKeepsLength();
     void convertsInPlace();
+    void agreesWithReferenceOnRandomText();
     void unicode_data();
     void unicode();
 };
@@ -120,6 +152,26 @@ void ConverterTest::convertsInPlace()
     std::string text = QByteArray::fromHex("41d6d0b9fa42").toStdString();
     korvane::clsGB2BIG::convert(korvane::Direction::GBToBig, text, text.data());
     QCOMPARE(QByteArray::fromStdString(text).toHex(), QByteArray("41a4a4b0ea42"));
+}
+
+// Random texts of every length up to a few blocks, dense in lead bytes so that pairs straddle
+// the converter's 64-byte blocks in every way; converted into a new buffer and in place.
+void ConverterTest::agreesWithReferenceOnRandomText()
+{
+    std::mt19937 random(12345);
+    for (const auto direction : {korvane::Direction::GBToBig, korvane::Direction::BigToGB}) {
+        for (int round = 0; round < 20000; ++round) {
+            std::string text(random() % 300, '\0');
+            for (char& c : text)
+                c = static_cast<char>(random() % 4 == 0 ? random() % 0x80 : 0x9F + random() % 0x61);
+            const std::string expected = reference(direction, text);
+            std::string fresh(text.size(), '\0');
+            korvane::clsGB2BIG::convert(direction, text, fresh.data());
+            QCOMPARE(fresh, expected);
+            korvane::clsGB2BIG::convert(direction, text, text.data());
+            QCOMPARE(text, expected);
+        }
+    }
 }
 
 void ConverterTest::unicode_data()
