@@ -2,7 +2,7 @@
 # Rebuilds BigToGB.tbl and GBToBig.tbl into OUTDIR from the Debian packages unicode-data and
 # opencc: exports the OpenCC character dictionaries as text, unpacks Unihan, runs the generator.
 # usage: tools/make-tables.sh OUTDIR [GENERATOR]
-#   GENERATOR defaults to build/tools/tablegen/korvane-tablegen in the repository.
+#   GENERATOR defaults to build/bin/korvane-tablegen in the repository.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
@@ -11,7 +11,7 @@ if [[ $# -lt 1 || $# -gt 2 ]]; then
 fi
 outdir=$1
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-generator=${2:-$repo/build/tools/tablegen/korvane-tablegen}
+generator=${2:-$repo/build/bin/korvane-tablegen}
 opencc_dir=/usr/share/opencc
 unihan_dir=/usr/share/unicode
 

@@ -16,30 +16,43 @@ struct Override {
     char16_t to;
 };
 
-// Choices the published data makes differently from what the converter promises. Kept short:
-// each entry is a character whose dictionary counterpart is not the one we ship.
+// Choices made differently from the published data. Kept short, each with its reason.
 constexpr std::array overrides{
-    // 干 stays 干: the dictionary's first choice 幹 would make 幹 -> 干 -> 幹 round-trip, and
-    // 干 (shield, to interfere) is itself an everyday traditional character.
-    Override{Charset::BIG5, u'干', u'干'},
+    // 干 stays 干. Besides standing for 幹 and 乾 it is a traditional character of its own
+    // (干涉, 若干), and one character alone cannot tell which is meant.
+    Override{Charset::BIG5, u'\u5E72', u'\u5E72'},
+    // The interpunct and the em dash are the same marks in both charts, but glibc spells
+    // GB2312's as U+30FB and U+2015 and BIG5's as U+00B7 (or U+2027) and U+2014.
+    Override{Charset::BIG5, u'\u30FB', u'\u00B7'},
+    Override{Charset::BIG5, u'\u2015', u'\u2014'},
+    Override{Charset::GB2312, u'\u00B7', u'\u30FB'},
+    Override{Charset::GB2312, u'\u2027', u'\u30FB'},
+    Override{Charset::GB2312, u'\u2014', u'\u2015'},
 };
 
 bool inChart(Charset charset, char16_t ch) { return ch != 0 && chartEncode(charset, ch) != 0; }
 
-// The first candidate the target chart holds. Towards BIG5 a candidate's Taiwan standard form
-// is preferred, since that is the form BIG5 text is written in.
+// The form a character is written in in the target chart: towards BIG5 its Taiwan standard
+// form when the chart holds that, since that is the form BIG5 text is written in.
+char16_t preferredForm(char16_t ch, Charset target, const Sources& sources)
+{
+    if (target == Charset::BIG5) {
+        const auto form = sources.taiwanForms.find(ch);
+        if (form != sources.taiwanForms.end() && inChart(target, form->second.front()))
+            return form->second.front();
+    }
+    return ch;
+}
+
+// The first candidate the target chart holds, in its preferred form.
 char16_t firstInChart(const std::vector<char16_t>* candidates, Charset target, const Sources& sources)
 {
     if (candidates == nullptr)
         return 0;
     for (const char16_t candidate : *candidates) {
-        if (target == Charset::BIG5) {
-            const auto form = sources.taiwanForms.find(candidate);
-            if (form != sources.taiwanForms.end() && inChart(target, form->second.front()))
-                return form->second.front();
-        }
-        if (inChart(target, candidate))
-            return candidate;
+        const char16_t form = preferredForm(candidate, target, sources);
+        if (inChart(target, form))
+            return form;
     }
     return 0;
 }
@@ -63,8 +76,8 @@ char16_t counterpart(char16_t ch, Charset target, const Sources& sources)
     const Correspondence& unihan = toBig5 ? sources.unihanTraditional : sources.unihanSimplified;
     if (const char16_t found = firstInChart(lookup(dictionary, ch), target, sources))
         return found;
-    if (inChart(target, ch))
-        return ch;
+    if (const char16_t form = preferredForm(ch, target, sources); inChart(target, form))
+        return form;
     return firstInChart(lookup(unihan, ch), target, sources);
 }
 

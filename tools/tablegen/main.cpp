@@ -67,8 +67,11 @@ Options parseOptions(int argc, char** argv)
 int crossCheck(const std::filesystem::path& mappings, const char* field, Charset charset,
                DoubleByteCode (*codeOf)(const std::string&))
 {
+    const auto entries = readUnihanField(mappings, field);
+    if (entries.empty())
+        throw std::runtime_error(std::string("no ") + field + " entries in " + mappings.string());
     int disagreements = 0;
-    for (const auto& [ch, value] : readUnihanField(mappings, field)) {
+    for (const auto& [ch, value] : entries) {
         const DoubleByteCode code = codeOf(value);
         const char16_t charted = chartDecode(charset, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF));
         if (charted != ch) {
