@@ -14,23 +14,6 @@
 
 namespace korvane {
 
-std::string createTemporaryFile(const std::string& folder, const std::string& nameHint)
-{
-    std::string pattern = fso::JoinPath(folder.empty() ? "." : folder, "." + nameHint + ".korvane-XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw FileError("Cannot create a temporary file in " + folder + ": " + std::strerror(errno));
-    ::close(fd);
-    return pattern;
-}
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
-}
-
 void convertTextFile(const File& source, const std::string& destPath, int way, JobHost* host)
 {
     if (sameFile(source.Path(), destPath))
@@ -41,15 +24,16 @@ void convertTextFile(const File& source, const std::string& destPath, int way, J
     try {
         TextReader reader(source.Path());
         TextWriter writer(temporary, TextWriter::Mode::Create);
-        std::string line;
+        // Whole blocks of lines at a time: no byte of a line end is a lead or trail byte, so a
+        // block converts exactly as its lines would one by one.
+        std::string block;
         while (true) {
             if (host)
                 host->yield();
-            if (!reader.readLine(line))
+            if (!reader.readLines(block))
                 break;
-            char* out = writer.lineBuffer(line.size());
-            convertByWay(way, line, out);
-            writer.endLine(line.size());
+            convertByWay(way, block, block.data());
+            writer.WriteLines(block);
         }
         reader.Close();
         writer.Close();

@@ -123,6 +123,32 @@ bool TextReader::readLine(std::string& line)
     }
 }
 
+bool TextReader::readLines(std::string& block)
+{
+    if (AtEndOfStream())
+        return false;
+    for (;;) {
+        const char* start = m_buffer.data() + m_begin;
+        std::size_t available = m_end - m_begin;
+        // A CR as the last byte read may be the first half of a CR LF still to come.
+        if (!m_eof && available > 0 && start[available - 1] == '\r')
+            --available;
+        std::size_t cut = available;
+        while (cut > 0 && start[cut - 1] != '\n' && start[cut - 1] != '\r')
+            --cut;
+        if (cut > 0) {
+            block.assign(start, cut);
+            m_begin += cut;
+            return true;
+        }
+        if (!fill()) { // the last line has no line end
+            block.assign(m_buffer.data() + m_begin, m_end - m_begin);
+            m_begin = m_end;
+            return true;
+        }
+    }
+}
+
 std::string TextReader::ReadLine()
 {
     std::string line;
@@ -176,6 +202,35 @@ void TextWriter::WriteLine(std::string_view line)
     char* out = lineBuffer(line.size());
     std::memcpy(out, line.data(), line.size());
     endLine(line.size());
+}
+
+void TextWriter::WriteLines(std::string_view block)
+{
+    // Lines already ending CR LF are copied in runs; only other line ends break a run.
+    std::size_t runStart = 0;
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        const std::size_t end = pos + findLineEnd(block.data() + pos, block.size() - pos);
+        if (end + 1 < block.size() && block[end] == '\r' && block[end + 1] == '\n') {
+            pos = end + 2;
+            continue;
+        }
+        const std::size_t lineEnd = end; // LF alone, CR alone, or no line end at all
+        char* out = lineBuffer(lineEnd - runStart);
+        std::memcpy(out, block.data() + runStart, lineEnd - runStart);
+        endLine(lineEnd - runStart);
+        pos = end + 1;
+        runStart = pos;
+    }
+    if (runStart < block.size()) {
+        const std::size_t size = block.size() - runStart;
+        if (m_used + size > m_buffer.size())
+            flush();
+        if (size > m_buffer.size())
+            m_buffer.resize(size);
+        std::memcpy(m_buffer.data() + m_used, block.data() + runStart, size);
+        m_used += size;
+    }
 }
 
 void TextWriter::flush()

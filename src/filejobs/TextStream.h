@@ -4,9 +4,9 @@
 // Writing: WriteLine puts CR LF after every line. Buffered; Close flushes and reports failures.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvane {
 
@@ -21,6 +21,10 @@ public:
     std::string ReadLine();
     // Reads the next line into `line`, reusing its storage; false at the end of the stream.
     bool readLine(std::string& line);
+    // Reads a block of whole lines into `block`, line ends included as they stand in the file;
+    // only the file's last line may lack its line end. A line end is never split between two
+    // blocks. False at the end of the stream. For streaming large files without a call per line.
+    bool readLines(std::string& block);
     void Close();
 
 private:
@@ -50,15 +54,20 @@ public:
     // copy on the conversion path.
     char* lineBuffer(std::size_t size);
     void endLine(std::size_t size);
+    // Writes a block as readLines gives it, every line ending CR LF (also a last line without
+    // a line end).
+    void WriteLines(std::string_view block);
     // Flushes and closes; throws when any write failed.
     void Close();
 
 private:
     void flush();
+    void reserve(std::size_t capacity);
 
     std::string m_path;
     int m_fd = -1;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
     std::size_t m_used = 0;
 };
 
