@@ -1,7 +1,7 @@
 // The byte-pair converter and the Unicode path over the shipped tables.
 #include "UnicodeConversion.h"
 #include "clsGB2BIG.h"
-#include "modBig2GB.h"
+#include "ReferenceConverter.h"
 
 #include <QtTest>
 
@@ -19,34 +19,6 @@ QByteArray bytes(const char* hex)
 std::string_view view(const QByteArray& b)
 {
     return {b.constData(), static_cast<std::size_t>(b.size())};
-}
-
-// The conversion written the plain way, byte by byte over the decoded tables: the reference
-// that the fast block-wise converter must agree with.
-std::string reference(korvane::Direction direction, std::string_view in)
-{
-    namespace m = korvane::modBig2GB;
-    std::string out(in);
-    const bool toGB = direction == korvane::Direction::BigToGB;
-    std::size_t i = 0;
-    while (i + 1 < in.size()) {
-        const auto lead = static_cast<unsigned char>(in[i]);
-        const auto trail = static_cast<unsigned char>(in[i + 1]);
-        const bool pair = lead >= 0xA1 && trail >= (toGB ? 0x40 : 0xA1);
-        if (!pair) {
-            ++i;
-            continue;
-        }
-        if (trail != 0xFF) {
-            const korvane::CodePair cell = toGB
-                ? m::BigToGBTable()[lead - m::BigFirstLead][trail - m::BigFirstTrail]
-                : m::GBToBigTable()[(lead < 0xB0 ? lead + 6 : lead) - m::GBFirstRow][trail - m::GBFirstTrail];
-            out[i] = static_cast<char>(cell.Lead);
-            out[i + 1] = static_cast<char>(cell.Trail);
-        }
-        i += 2;
-    }
-    return out;
 }
 
 } // namespace
@@ -164,7 +136,7 @@ void ConverterTest::agreesWithReferenceOnRandomText()
             std::string text(random() % 300, '\0');
             for (char& c : text)
                 c = static_cast<char>(random() % 4 == 0 ? random() % 0x80 : 0x9F + random() % 0x61);
-            const std::string expected = reference(direction, text);
+            const std::string expected = korvane::testing::referenceConvert(direction, text);
             std::string fresh(text.size(), '\0');
             korvane::clsGB2BIG::convert(direction, text, fresh.data());
             QCOMPARE(fresh, expected);
