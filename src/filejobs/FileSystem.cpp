@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace korvane {
 namespace stdfs = std::filesystem;
@@ -33,50 +34,53 @@ struct stat statOf(const std::string& path)
     return st;
 }
 
-void copyBytes(const std::string& from, const std::string& to)
+// Copies the bytes of the open file `in` to the open file `out`: in the kernel where it can,
+// otherwise through a buffer.
+void copyBytes(int in, int out, const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw errnoError("Cannot open", from);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int saved = errno;
-        ::close(in);
-        errno = saved;
-        throw errnoError("Cannot create", to);
-    }
-    std::vector<char> buffer(1 << 20);
-    std::string failure;
     for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        if (put > 0)
+            continue;
+        if (put == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            throw errnoError("Cannot copy " + from + " to", to);
+        break;
+    }
+    constexpr std::size_t BufferSize = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), BufferSize);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            failure = "Cannot read " + from + ": " + std::strerror(errno);
-            break;
-        }
+        if (got < 0)
+            throw errnoError("Cannot read", from);
         if (got == 0)
-            break;
+            return;
         ssize_t done = 0;
         while (done < got) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
-            if (put < 0) {
-                failure = "Cannot write " + to + ": " + std::strerror(errno);
-                break;
-            }
+            if (put < 0)
+                throw errnoError("Cannot write", to);
             done += put;
         }
-        if (!failure.empty())
-            break;
     }
-    ::close(in);
-    if (::close(out) != 0 && failure.empty())
-        failure = "Cannot write " + to + ": " + std::strerror(errno);
-    if (!failure.empty())
-        throw FileError(failure);
 }
+
+// Closes fd when it goes out of scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -113,7 +117,27 @@ void File::Copy(const std::string& destination, bool overwrite) const
 {
     if (!overwrite && stdfs::exists(destination))
         throw FileError("File already exists: " + destination);
-    copyBytes(m_path, destination);
+    const Attributes bits = getAttributes();
+    FdCloser in{::open(m_path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        throw errnoError("Cannot open", m_path);
+    const std::string temporary = createTemporaryFile(fso::GetParentFolderName(destination), Name());
+    try {
+        FdCloser out{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+        if (out.fd < 0)
+            throw errnoError("Cannot create", temporary);
+        copyBytes(in.fd, out.fd, m_path, destination);
+        if (::fchmod(out.fd, bits) != 0)
+            throw errnoError("Cannot set the attributes of", destination);
+        const int fd = out.fd;
+        out.fd = -1;
+        if (::close(fd) != 0)
+            throw errnoError("Cannot write", destination);
+        fso::RenameFile(temporary, destination);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
 }
 
 Folder::Folder(std::string path) : m_path(std::move(path))
@@ -124,31 +148,18 @@ Folder::Folder(std::string path) : m_path(std::move(path))
 
 namespace {
 
-// One listing of a folder, sorted by name. Entries whose type cannot be read are skipped:
-// they vanished since the listing was taken.
-template <typename Entry, typename Accept>
-std::vector<Entry> listFolder(const std::string& path, Accept accept)
+// The entries of a listing, sorted by name so every run walks the same order. An entry that
+// was removed between the listing and now is left out.
+template <typename Entry>
+std::vector<Entry> entriesOf(const std::string& folder, std::vector<std::string>& names)
 {
-    std::error_code ec;
-    stdfs::directory_iterator it(path, ec);
-    if (ec)
-        throw fsError("Cannot list the folder", path, ec);
-    std::vector<std::string> names;
-    for (const stdfs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            throw fsError("Cannot list the folder", path, ec);
-        std::error_code typeError;
-        if (accept(*it, typeError) && !typeError)
-            names.push_back(it->path().filename().string());
-    }
     std::sort(names.begin(), names.end());
     std::vector<Entry> entries;
     entries.reserve(names.size());
     for (const std::string& name : names) {
         try {
-            entries.emplace_back(fso::JoinPath(path, name));
+            entries.emplace_back(fso::JoinPath(folder, name));
         } catch (const FileError&) {
-            // removed between the listing and now
         }
     }
     return entries;
@@ -156,18 +167,60 @@ std::vector<Entry> listFolder(const std::string& path, Accept accept)
 
 } // namespace
 
+FolderListing Folder::List() const
+{
+    std::error_code ec;
+    stdfs::directory_iterator it(m_path, ec);
+    if (ec)
+        throw fsError("Cannot list the folder", m_path, ec);
+    std::vector<std::string> fileNames;
+    std::vector<std::string> folderNames;
+    for (const stdfs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            throw fsError("Cannot list the folder", m_path, ec);
+        // An entry whose type cannot be read vanished since the listing was taken.
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && !typeError)
+            fileNames.push_back(it->path().filename().string());
+        else if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError) && !typeError)
+            folderNames.push_back(it->path().filename().string());
+    }
+    FolderListing listing;
+    listing.files = entriesOf<File>(m_path, fileNames);
+    listing.subFolders = entriesOf<Folder>(m_path, folderNames);
+    return listing;
+}
+
 std::vector<File> Folder::Files() const
 {
-    return listFolder<File>(m_path, [](const stdfs::directory_entry& e, std::error_code& ec) {
-        return e.is_regular_file(ec);
-    });
+    return List().files;
 }
 
 std::vector<Folder> Folder::SubFolders() const
 {
-    return listFolder<Folder>(m_path, [](const stdfs::directory_entry& e, std::error_code& ec) {
-        return !e.is_symlink(ec) && e.is_directory(ec);
-    });
+    return List().subFolders;
+}
+
+std::string createTemporaryFile(const std::string& folder, const std::string& nameHint)
+{
+    // Keep the whole name within NAME_MAX, cutting the hint between UTF-8 characters.
+    constexpr std::size_t MaxHint = 200;
+    std::size_t length = std::min(nameHint.size(), MaxHint);
+    while (length > 0 && length < nameHint.size() && (static_cast<unsigned char>(nameHint[length]) & 0xC0) == 0x80)
+        --length;
+    std::string pattern = fso::JoinPath(folder.empty() ? "." : folder, "." + nameHint.substr(0, length) + ".korvane-XXXXXX");
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw errnoError("Cannot create a temporary file in", folder.empty() ? "." : folder);
+    ::close(fd);
+    return pattern;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
 }
 
 namespace fso {
@@ -231,6 +284,26 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     if (folder.empty())
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string ResolvePath(const std::string& path)
+{
+    std::error_code ec;
+    stdfs::path resolved = stdfs::weakly_canonical(stdfs::absolute(path, ec), ec);
+    if (ec)
+        throw fsError("Cannot resolve the path", path, ec);
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+bool IsSameOrInside(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return !path.empty() && path.front() == '/';
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+                              && path[folder.size()] == '/');
 }
 
 } // namespace fso

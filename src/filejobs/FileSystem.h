@@ -33,12 +33,16 @@ public:
     // 0 makes the file writable by its owner; other values are set as they are.
     void setAttributes(Attributes bits) const;
 
-    // Byte-for-byte copy; with overwrite, a file already at destination is replaced.
+    // Byte-for-byte copy with the same permission bits. The copy is written as a temporary file
+    // beside destination and renamed into place when complete, so a file already there is
+    // replaced in one step (with overwrite) and no partial copy is ever left.
     void Copy(const std::string& destination, bool overwrite = true) const;
 
 private:
     std::string m_path;
 };
+
+struct FolderListing;
 
 class Folder {
 public:
@@ -51,10 +55,24 @@ public:
     // walk can neither loop nor leave the tree.
     std::vector<File> Files() const;
     std::vector<Folder> SubFolders() const;
+    // Files and subfolders from one listing of the folder.
+    FolderListing List() const;
 
 private:
     std::string m_path;
 };
+
+struct FolderListing {
+    std::vector<File> files;
+    std::vector<Folder> subFolders;
+};
+
+// A new file in `folder` with a name no file has, created empty and readable only by its
+// owner. The name starts with "." and nameHint (shortened to fit). Returns its path.
+std::string createTemporaryFile(const std::string& folder, const std::string& nameHint);
+
+// True when both paths name the same existing file (after links, "." and "..").
+bool sameFile(const std::string& a, const std::string& b);
 
 namespace fso {
 
@@ -71,6 +89,10 @@ void DeleteFile(const std::string& path);
 void RenameFile(const std::string& oldPath, const std::string& newPath);
 // Joins a folder path and a name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The absolute path with ".", ".." and symbolic links resolved as far as the path exists.
+std::string ResolvePath(const std::string& path);
+// True when `path` is `folder` or lies inside it; both must be resolved paths.
+bool IsSameOrInside(const std::string& path, const std::string& folder);
 
 } // namespace fso
 } // namespace korvane

@@ -18,11 +18,4 @@ class JobHost;
 // the new file would be the source itself.
 void convertTextFile(const File& source, const std::string& destPath, int way, JobHost* host);
 
-// A new file in `folder` with a name no file has, created empty and readable only by its
-// owner. Returns its path.
-std::string createTemporaryFile(const std::string& folder, const std::string& nameHint);
-
-// True when both paths name the same existing file (after links, "." and "..").
-bool sameFile(const std::string& a, const std::string& b);
-
 } // namespace korvane

@@ -3,8 +3,10 @@
 #include "FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,7 +51,12 @@ TextReader::TextReader(const std::string& path) : m_path(path)
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         throw errnoError("Cannot open", path);
-    m_buffer.resize(BufferSize);
+    // A small file gets a buffer of its size: a folder of many small files costs no megabytes.
+    m_capacity = BufferSize;
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < BufferSize)
+        m_capacity = std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096);
+    m_buffer.reset(new char[m_capacity]);
 }
 
 TextReader::~TextReader()
@@ -65,14 +72,18 @@ bool TextReader::fill()
     if (m_eof || m_fd < 0)
         return false;
     if (m_begin > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_end == m_buffer.size())
-        m_buffer.resize(m_buffer.size() * 2);
+    if (m_end == m_capacity) {
+        std::unique_ptr<char[]> larger(new char[m_capacity * 2]);
+        std::memcpy(larger.get(), m_buffer.get(), m_end);
+        m_buffer = std::move(larger);
+        m_capacity *= 2;
+    }
     for (;;) {
-        const ssize_t got = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        const ssize_t got = ::read(m_fd, m_buffer.get() + m_end, m_capacity - m_end);
         if (got > 0) {
             m_end += static_cast<std::size_t>(got);
             return true;
@@ -99,28 +110,49 @@ bool TextReader::AtEndOfStream()
     }
 }
 
-bool TextReader::readLine(std::string& line)
+// The line of `end` bytes at m_begin, whose line-end byte is at m_begin + end; consumes both.
+std::string_view TextReader::takeLine(std::size_t end, std::size_t maxLength)
+{
+    const char* start = m_buffer.get() + m_begin;
+    m_skipLF = start[end] == '\r';
+    m_begin += end + 1;
+    return {start, std::min(end, maxLength)};
+}
+
+bool TextReader::readLine(std::string_view& line, std::size_t maxLength)
 {
     if (AtEndOfStream())
         return false;
-    std::size_t scanned = 0; // bytes after m_begin already known to hold no line end
-    for (;;) {
-        const char* start = m_buffer.data() + m_begin;
-        const std::size_t available = m_end - m_begin;
-        const std::size_t end = scanned + findLineEnd(start + scanned, available - scanned);
-        if (end < available) {
-            line.assign(start, end);
-            m_begin += end + 1;
-            m_skipLF = start[end] == '\r';
-            return true;
-        }
-        scanned = available;
-        if (!fill()) { // the last line has no line end
-            line.assign(m_buffer.data() + m_begin, m_end - m_begin);
-            m_begin = m_end;
-            return true;
-        }
+    std::size_t end = findLineEnd(m_buffer.get() + m_begin, m_end - m_begin);
+    if (end < m_end - m_begin) {
+        line = takeLine(end, maxLength);
+        return true;
     }
+    // The line runs past the buffer: gather it piece by piece, the buffer staying as it is.
+    m_longLine.assign(m_buffer.get() + m_begin, std::min(end, maxLength));
+    m_begin = m_end;
+    while (fill()) {
+        end = findLineEnd(m_buffer.get(), m_end);
+        const std::size_t room = maxLength - std::min(maxLength, m_longLine.size());
+        m_longLine.append(m_buffer.get(), std::min(end, room));
+        if (end < m_end) {
+            takeLine(end, maxLength);
+            line = m_longLine;
+            return true;
+        }
+        m_begin = m_end;
+    }
+    line = m_longLine; // the last line has no line end
+    return true;
+}
+
+bool TextReader::readLine(std::string& line)
+{
+    std::string_view view;
+    if (!readLine(view))
+        return false;
+    line.assign(view);
+    return true;
 }
 
 bool TextReader::readLines(std::string& block)
@@ -128,7 +160,7 @@ bool TextReader::readLines(std::string& block)
     if (AtEndOfStream())
         return false;
     for (;;) {
-        const char* start = m_buffer.data() + m_begin;
+        const char* start = m_buffer.get() + m_begin;
         std::size_t available = m_end - m_begin;
         // A CR as the last byte read may be the first half of a CR LF still to come.
         if (!m_eof && available > 0 && start[available - 1] == '\r')
@@ -142,7 +174,7 @@ bool TextReader::readLines(std::string& block)
             return true;
         }
         if (!fill()) { // the last line has no line end
-            block.assign(m_buffer.data() + m_begin, m_end - m_begin);
+            block.assign(m_buffer.get() + m_begin, m_end - m_begin);
             m_begin = m_end;
             return true;
         }
@@ -171,7 +203,14 @@ TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
     m_fd = ::open(path.c_str(), flags, 0666);
     if (m_fd < 0)
         throw errnoError(mode == Mode::Create ? "Cannot create" : "Cannot open", path);
-    m_buffer.resize(BufferSize);
+    reserve(BufferSize);
+}
+
+// Replaces the empty buffer by one of `capacity` bytes.
+void TextWriter::reserve(std::size_t capacity)
+{
+    m_buffer.reset(new char[capacity]);
+    m_capacity = capacity;
 }
 
 TextWriter::~TextWriter()
@@ -182,12 +221,12 @@ TextWriter::~TextWriter()
 
 char* TextWriter::lineBuffer(std::size_t size)
 {
-    if (m_used + size + 2 > m_buffer.size()) {
+    if (m_used + size + 2 > m_capacity) {
         flush();
-        if (size + 2 > m_buffer.size())
-            m_buffer.resize(size + 2);
+        if (size + 2 > m_capacity)
+            reserve(size + 2);
     }
-    return m_buffer.data() + m_used;
+    return m_buffer.get() + m_used;
 }
 
 void TextWriter::endLine(std::size_t size)
@@ -224,11 +263,12 @@ void TextWriter::WriteLines(std::string_view block)
     }
     if (runStart < block.size()) {
         const std::size_t size = block.size() - runStart;
-        if (m_used + size > m_buffer.size())
+        if (m_used + size > m_capacity) {
             flush();
-        if (size > m_buffer.size())
-            m_buffer.resize(size);
-        std::memcpy(m_buffer.data() + m_used, block.data() + runStart, size);
+            if (size > m_capacity)
+                reserve(size);
+        }
+        std::memcpy(m_buffer.get() + m_used, block.data() + runStart, size);
         m_used += size;
     }
 }
@@ -239,7 +279,7 @@ void TextWriter::flush()
         throw FileError("Write to a closed file: " + m_path);
     std::size_t done = 0;
     while (done < m_used) {
-        const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_used - done);
+        const ssize_t put = ::write(m_fd, m_buffer.get() + done, m_used - done);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -248,8 +288,8 @@ void TextWriter::flush()
         done += static_cast<std::size_t>(put);
     }
     m_used = 0;
-    if (m_buffer.size() > BufferSize)
-        std::vector<char>(BufferSize).swap(m_buffer); // give back what one long line took
+    if (m_capacity > BufferSize)
+        reserve(BufferSize); // give back what one long line took
 }
 
 void TextWriter::Close()

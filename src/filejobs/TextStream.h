@@ -25,16 +25,23 @@ public:
     // only the file's last line may lack its line end. A line end is never split between two
     // blocks. False at the end of the stream. For streaming large files without a call per line.
     bool readLines(std::string& block);
+    // Reads the next line without copying it where it can: `line` stays valid until the next
+    // read. At most maxLength bytes of the line are kept and the rest of it is skipped, so
+    // memory stays bounded whatever the line length. False at the end of the stream.
+    bool readLine(std::string_view& line, std::size_t maxLength = std::string_view::npos);
     void Close();
 
 private:
     bool fill();
+    std::string_view takeLine(std::size_t end, std::size_t maxLength);
 
     std::string m_path;
     int m_fd = -1;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer; // not zeroed: a small file costs no more than its size
+    std::size_t m_capacity = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    std::string m_longLine; // a line that runs past the end of the buffer is gathered here
     bool m_eof = false;
     bool m_skipLF = false; // the previous line ended in CR: an LF right after it belongs to it
 };
