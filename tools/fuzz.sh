@@ -19,7 +19,7 @@ status=0
 for t in $targets; do
   work=$(mktemp -d)
   echo "== fuzz_$t for ${seconds}s"
-  if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=4096 \
+  if ! "$build/bin/fuzz_$t" -max_total_time="$seconds" -max_len=4096 \
        -artifact_prefix="$build/artifacts/$t-" "$work" "$root/tests/fuzz/corpus/$t" 2>"$build/fuzz_$t.log"; then
     echo "fuzz_$t FAILED; see $build/fuzz_$t.log"; status=1
   else
