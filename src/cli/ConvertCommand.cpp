@@ -1,50 +1,52 @@
-// korvane-cli convert --gb2big|--big2gb SOURCE DEST
+// korvane-cli convert: the file conversion job on the console.
 #include "Command.h"
+#include "ConsoleHost.h"
+#include "FileJobOptions.h"
 
 #include "FileSystem.h"
-#include "TextFileConversion.h"
+#include "TextTypeList.h"
+#include "Workbench.h"
 
 #include <iostream>
 
 namespace korvane::cli {
 namespace {
 
+constexpr const char* Usage =
+    "convert --gb2big|--big2gb SOURCE DEST [--folder] [--yes] [--text EXT,...] [--not-text EXT,...] "
+    "[--list-file PATH]";
+
 int runConvert(const std::vector<std::string>& args)
 {
-    int way = 0;
-    std::vector<std::string> paths;
-    for (const std::string& arg : args) {
-        if (arg == "--gb2big")
-            way = 1;
-        else if (arg == "--big2gb")
-            way = 2;
-        else
-            paths.push_back(arg);
-    }
-    if (way == 0 || paths.size() != 2) {
-        std::cerr << "usage: korvane-cli convert --gb2big|--big2gb SOURCE DEST\n";
+    const auto options = parseFileJobOptions(args);
+    if (!options || options->way == 0 || options->operands.size() != 2) {
+        std::cerr << "usage: korvane-cli " << Usage << "\n";
         return ExitRefused;
     }
-    const std::string& source = paths[0];
-    const std::string& dest = paths[1];
-    if (fso::FolderExists(source)) {
-        std::cerr << "korvane-cli: " << source << " is a folder, not a file\n";
+    const std::string source = absolutePath(options->operands[0]);
+    const std::string dest = absolutePath(options->operands[1]);
+    if (!options->folder && fso::FolderExists(source)) {
+        std::cerr << "korvane-cli: " << source << " is a folder; add --folder to convert the whole tree\n";
         return ExitRefused;
     }
-    if (!fso::FileExists(source)) {
-        std::cerr << "korvane-cli: " << source << ": no such file\n";
+    if (options->folder && fso::FileExists(source)) {
+        std::cerr << "korvane-cli: " << source << " is a file; leave out --folder to convert one file\n";
         return ExitRefused;
     }
-    try {
-        convertTextFile(File(source), dest, way, nullptr);
-    } catch (const FileError& e) {
-        std::cerr << "korvane-cli: " << e.what() << "\n";
-        return ExitSomeFailed;
-    }
-    return ExitOk;
+
+    ConsoleHost host(std::cout, std::cerr, std::cin);
+    host.policy() = options->answers;
+    host.setWorkMode(WorkMode::File);
+    host.setWholeFolder(options->folder);
+    host.setFieldText(Field::Text1, source);
+    host.setFieldText(Field::Text2, dest);
+    Workbench workbench(host, options->listFile.empty() ? defaultListFilePath() : options->listFile);
+    workbench.AddEname();
+    const JobResult result = workbench.Start(options->way);
+    return exitCodeOf(result.refused, result.filesFailed);
 }
 
-const CommandRegistration registration{{"convert", "convert --gb2big|--big2gb SOURCE DEST", runConvert}};
+const CommandRegistration registration{{"convert", Usage, runConvert}};
 
 } // namespace
 } // namespace korvane::cli

@@ -93,6 +93,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 std::string ResolvePath(const std::string& path);
 // True when `path` is `folder` or lies inside it; both must be resolved paths.
 bool IsSameOrInside(const std::string& path, const std::string& folder);
+// The user's home folder: where a destination given as a bare name goes.
+std::string HomeFolder();
 
 } // namespace fso
 } // namespace korvane

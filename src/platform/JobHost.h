@@ -20,7 +20,9 @@ namespace korvane {
 enum class WorkMode { File = 1, Database = 2, Replace = 3 };
 enum class Field { Text1, Text2, Text3, Text4 };
 enum class Buttons { Ok, YesNo };
-enum class Answer { Ok, Yes, No };
+// Cancel: nobody could be asked (a console without a terminal); taken as No, but not as
+// anybody's choice, so nothing is remembered beyond the running program.
+enum class Answer { Ok, Yes, No, Cancel };
 enum class MessageIcon { None, Information, Question, Critical };
 
 // What a question is about, so a non-interactive host can answer it by rule.

@@ -1,0 +1,156 @@
+#include "ConsoleHost.h"
+
+#include "TextTypeList.h"
+
+#include <istream>
+#include <ostream>
+
+namespace korvane::cli {
+namespace {
+
+// Console lines end at LF; a CR inside a text (CR LF line ends, or a line break of a message
+// box) would move the cursor back over what was printed.
+std::string forConsole(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            out += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            out += '\n';
+    }
+    return out;
+}
+
+const char* nameOf(Answer answer)
+{
+    switch (answer) {
+    case Answer::Yes:
+        return "是";
+    case Answer::No:
+        return "否";
+    case Answer::Cancel:
+        return "否 (未问, 不记录)";
+    case Answer::Ok:
+        break;
+    }
+    return "确定";
+}
+
+} // namespace
+
+ConsoleHost::ConsoleHost(std::ostream& out, std::ostream& messages, std::istream& terminal)
+    : m_out(out), m_messages(messages), m_terminal(terminal)
+{
+}
+
+std::string ConsoleHost::fieldText(Field field) const
+{
+    const auto found = m_fields.find(field);
+    return found == m_fields.end() ? std::string() : found->second;
+}
+
+void ConsoleHost::setFieldText(Field field, const std::string& text)
+{
+    m_fields[field] = text;
+}
+
+void ConsoleHost::setStatus(const std::string& text)
+{
+    m_out << forConsole(text) << '\n';
+}
+
+RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std::string& result,
+                          const std::string&)
+{
+    m_rowTexts.push_back(text);
+    m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
+    return static_cast<RowId>(m_rowTexts.size() - 1);
+}
+
+void ConsoleHost::updateRow(RowId row, const std::string& result, const std::string&)
+{
+    if (row >= 0 && static_cast<std::size_t>(row) < m_rowTexts.size())
+        m_out << forConsole(m_rowTexts[static_cast<std::size_t>(row)]) << '\t' << forConsole(result) << '\n';
+}
+
+void ConsoleHost::setProgress(std::uint64_t, std::uint64_t)
+{
+    // The rows already tell how far a job is.
+}
+
+void ConsoleHost::showPreview(bool visible)
+{
+    if (!visible)
+        m_preview.clear();
+}
+
+void ConsoleHost::setPreviewText(const std::string& text)
+{
+    m_preview = text;
+}
+
+Answer ConsoleHost::message(const Message& message)
+{
+    m_messages << '[' << (message.title.empty() ? "Korvane" : message.title) << "] " << forConsole(message.text);
+    if (message.buttons == Buttons::Ok) {
+        m_messages << std::endl;
+        return Answer::Ok;
+    }
+    const Answer given = answer(message);
+    m_messages << " -> " << nameOf(given) << std::endl;
+    return given;
+}
+
+Answer ConsoleHost::answer(const Message& message)
+{
+    if (message.topic == Topic::TextType) {
+        const std::string extension = upperCased(message.extension);
+        if (m_policy.textExtensions.count(extension))
+            return Answer::Yes;
+        if (m_policy.notTextExtensions.count(extension))
+            return Answer::No;
+        return m_policy.askAtTerminal ? askAtTerminal(message) : Answer::Cancel;
+    }
+    if (m_policy.yes)
+        return Answer::Yes;
+    return m_policy.askGeneralAtTerminal ? askAtTerminal(message) : Answer::No;
+}
+
+Answer ConsoleHost::askAtTerminal(const Message& message)
+{
+    if (message.topic == Topic::TextType && !m_preview.empty())
+        m_messages << "\n----\n" << forConsole(m_preview) << "----\n";
+    const bool yesByDefault = message.defaultButton == Answer::Yes;
+    for (;;) {
+        m_messages << (yesByDefault ? " [Y/n] " : " [y/N] ") << std::flush;
+        std::string reply;
+        if (!std::getline(m_terminal, reply))
+            return Answer::No;
+        if (reply.empty())
+            return yesByDefault ? Answer::Yes : Answer::No;
+        if (reply == "y" || reply == "Y" || reply == "yes" || reply == "是")
+            return Answer::Yes;
+        if (reply == "n" || reply == "N" || reply == "no" || reply == "否")
+            return Answer::No;
+    }
+}
+
+std::set<std::string> extensionList(const std::string& commaSeparated)
+{
+    std::set<std::string> extensions;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = commaSeparated.find(',', start);
+        std::string item = commaSeparated.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!item.empty() && item.front() == '.')
+            item.erase(0, 1);
+        extensions.insert(upperCased(item));
+        if (comma == std::string::npos)
+            return extensions;
+        start = comma + 1;
+    }
+}
+
+} // namespace korvane::cli

@@ -1,0 +1,53 @@
+#pragma once
+// Small text helpers of the file jobs.
+
+#include "JobHost.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+// A message box with an OK button.
+inline Message notice(std::string text, MessageIcon icon, std::string title = {})
+{
+    Message message;
+    message.text = std::move(text);
+    message.icon = icon;
+    message.title = std::move(title);
+    return message;
+}
+
+// A message box with Yes and No buttons.
+inline Message question(std::string text, Answer defaultButton, MessageIcon icon, std::string title = {})
+{
+    Message message = notice(std::move(text), icon, std::move(title));
+    message.buttons = Buttons::YesNo;
+    message.defaultButton = defaultButton;
+    return message;
+}
+
+// The text without blanks at either end.
+inline std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A path without any folder part, such as "out".
+inline bool isBareName(const std::string& path)
+{
+    return path.find('/') == std::string::npos;
+}
+
+// A job's final status text, with the number of failed files when there are any.
+inline std::string withFailures(std::string text, std::uint64_t failed)
+{
+    if (failed > 0)
+        text += " 有" + std::to_string(failed) + "个文件失败!";
+    return text;
+}
+
+} // namespace korvane

@@ -1,0 +1,179 @@
+// The find-and-replace job: StartConverOnly, ConverStringInFile and ConverText.
+#include "Workbench.h"
+
+#include "FileSystem.h"
+#include "JobTexts.h"
+#include "LineReplacer.h"
+#include "TextStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+namespace {
+
+// The temporary file beside the file NAME: "tmp" + NAME when no file has that name, otherwise a
+// fresh name. Created here, exclusively, so no existing file is ever opened or replaced.
+std::string createRewriteFile(const std::string& folder, const std::string& name)
+{
+    const std::string preferred = fso::JoinPath(folder, "tmp" + name);
+    const int fd = ::open(preferred.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return preferred;
+    }
+    if (errno != EEXIST && errno != ENAMETOOLONG)
+        throw FileError("Cannot create " + preferred + ": " + std::strerror(errno));
+    return createTemporaryFile(folder, "tmp" + name);
+}
+
+LineReplacer::Characters charactersOf(const CodePage& codePage)
+{
+    const std::string name = upperCased(codePage.name());
+    return name == "UTF-8" || name == "UTF8" ? LineReplacer::Characters::Utf8
+                                             : LineReplacer::Characters::DoubleByte;
+}
+
+} // namespace
+
+JobResult Workbench::StartConverOnly(int way)
+{
+    if (running())
+        return JobResult{.refused = true};
+    JobScope scope(*this, JobKind::Replace, way);
+    CoveFile.way = way;
+    CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
+    if (m_host.fieldText(Field::Text2).empty())
+        return JobResult{.refused = true};
+    if (m_job.wholeFolder && !fso::FolderExists(CoveFile.SourceFolder)) {
+        refuse("源文件夹不存在!", MessageIcon::Critical);
+        return JobResult{.refused = true};
+    }
+    if (!m_job.wholeFolder && !fso::FileExists(CoveFile.SourceFolder)) {
+        refuse("源文件不存在!", MessageIcon::Critical);
+        return JobResult{.refused = true};
+    }
+    if (!takeFindAndReplaceTexts())
+        return JobResult{.refused = true};
+
+    m_host.setStatus("开始查找...");
+    m_replacements = 0;
+    m_replacementsShown = 0;
+    try {
+        if (m_job.wholeFolder) {
+            const Folder folder(trimmed(CoveFile.SourceFolder));
+            m_job.filesTotal = countFiles(folder, true);
+            m_host.setProgress(0, m_job.filesTotal);
+            CoveFile.BrowseFiles(folder, true, false);
+        } else {
+            m_job.filesTotal = 1;
+            m_host.setProgress(0, 1);
+            ConverStringInFile(File(CoveFile.SourceFolder));
+            fileDone();
+        }
+    } catch (const FileError& failure) { // the source went away after the checks
+        fileFailed(CoveFile.SourceFolder, failure.what());
+    }
+    m_host.setStatus(withFailures("替换完成!(共替换了" + std::to_string(m_replacements) + "处)",
+                                  m_job.result.filesFailed));
+    return m_job.result;
+}
+
+// The find and replace texts as bytes of the code page, taken once for the whole job.
+bool Workbench::takeFindAndReplaceTexts()
+{
+    const auto find = m_codePage.encode(m_host.fieldText(Field::Text2));
+    const auto replace = m_codePage.encode(m_host.fieldText(Field::Text3));
+    if (!find || !replace)
+        return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
+    m_job.find = *find;
+    m_job.replace = *replace;
+    return true;
+}
+
+void Workbench::ConverStringInFile(const File& poSoufile)
+{
+    const std::string path = poSoufile.Path();
+    if (col.EnameExists(poSoufile) != "YES") {
+        if (m_job.wholeFolder)
+            m_host.addRow(path, "sad", "略过", "ok");
+        else
+            m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+        ++m_job.result.filesHandled;
+        return;
+    }
+    try {
+        ConverText(poSoufile);
+        m_host.addRow(path, "happy", "OK!", "ok2");
+        ++m_job.result.filesHandled;
+    } catch (const FileError& failure) {
+        m_host.message(notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + failure.what(),
+                              MessageIcon::None, "提示"));
+        fileFailed(path, failure.what());
+    }
+}
+
+// Writes the replaced lines, every one ending CR LF, to a temporary file beside the file, then
+// puts it in the file's place by one rename: at no moment is the file missing or partly
+// written, and on failure the file is as it was and the temporary file is gone. A link is
+// followed, so the file it names is rewritten and the link stays.
+void Workbench::ConverText(const File& poSoufile)
+{
+    const std::string file = fso::ResolvePath(poSoufile.Path());
+    struct stat original {};
+    if (::stat(file.c_str(), &original) != 0)
+        throw FileError("Cannot read the attributes of " + file + ": " + std::strerror(errno));
+    const std::string temporary = createRewriteFile(fso::GetParentFolderName(file), File(file).Name());
+    std::int64_t changedLines = 0;
+    try {
+        const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));
+        TextReader reader(file);
+        TextWriter writer(temporary, TextWriter::Mode::Create);
+        std::string_view line;
+        std::string replaced;
+        for (;;) {
+            m_host.yield();
+            if (!reader.readLine(line))
+                break;
+            if (replacer.replaceIn(line, replaced)) {
+                writer.WriteLine(replaced);
+                ++changedLines;
+                showReplacementCount(m_replacements + changedLines);
+            } else {
+                writer.WriteLine(line);
+            }
+        }
+        reader.Close();
+        writer.Close();
+        // Owner first: changing it may clear the set-user-ID bits that chmod then puts back.
+        if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid())
+            && ::chown(temporary.c_str(), original.st_uid, original.st_gid) != 0 && errno != EPERM)
+            throw FileError("Cannot set the owner of " + file + ": " + std::strerror(errno));
+        if (::chmod(temporary.c_str(), original.st_mode & 07777) != 0)
+            throw FileError("Cannot set the attributes of " + file + ": " + std::strerror(errno));
+        fso::RenameFile(temporary, file);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    m_replacements += changedLines;
+    showReplacementCount(m_replacements, true);
+}
+
+// "替换了N处" on the status line: at most every 15 ms while lines change, so a file with a match
+// on every line does not spend its time repainting; `now` forces the last value out.
+void Workbench::showReplacementCount(std::int64_t count, bool now)
+{
+    const auto time = std::chrono::steady_clock::now();
+    if (count == m_replacementsShown || (!now && time - m_statusShownAt < std::chrono::milliseconds(15)))
+        return;
+    m_host.setStatus("替换了" + std::to_string(count) + "处");
+    m_replacementsShown = count;
+    m_statusShownAt = time;
+}
+
+} // namespace korvane

@@ -1,0 +1,253 @@
+// The file layer: line reading and writing, path texts, folder listings, copies.
+#include "FileSystem.h"
+#include "TextStream.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <random>
+
+using namespace korvane;
+using korvane::test::readFile;
+using korvane::test::writeFile;
+
+namespace {
+
+std::vector<std::string> readAllLines(const std::string& path)
+{
+    TextReader reader(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.readLine(line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines of a text split the plain way: LF, CR LF and a lone CR each end a line.
+std::vector<std::string> referenceLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(current);
+            current.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            current += text[i];
+        }
+    }
+    if (!current.empty())
+        lines.push_back(current);
+    return lines;
+}
+
+} // namespace
+
+class FileLayerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    void readsLinesAtEveryLineEnd_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+        QTest::newRow("last line without line end") << QByteArray("a\nb") << QStringList{"a", "b"};
+        QTest::newRow("empty lines") << QByteArray("\r\n\n\r") << QStringList{"", "", ""};
+        QTest::newRow("CR then CR LF") << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"};
+    }
+    void readsLinesAtEveryLineEnd()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, lines);
+        const std::string path = m_dir.filePath("in.txt").toStdString();
+        writeFile(path, content);
+        QStringList read;
+        for (const std::string& line : readAllLines(path))
+            read << QString::fromStdString(line);
+        QCOMPARE(read, lines);
+        TextReader reader(path);
+        QCOMPARE(reader.AtEndOfStream(), lines.isEmpty());
+    }
+
+    // Lines across the reader's block boundaries (a CR LF split between two reads, lines longer
+    // than a block) come out as a plain split gives them, through every way of reading.
+    void largeFileReadsLikeAPlainSplit()
+    {
+        std::mt19937 random(7);
+        std::string text;
+        const char* ends[] = {"\n", "\r\n", "\r"};
+        while (text.size() < 5'000'000) {
+            const std::size_t length = random() % 8 == 0 ? random() % 1'500'000 : random() % 120;
+            for (std::size_t i = 0; i < length; ++i)
+                text += static_cast<char>(0x80 + random() % 0x80);
+            text += ends[random() % 3];
+        }
+        // A CR LF exactly across the first block boundary of 1 MiB.
+        text[(1 << 20) - 1] = '\r';
+        text[1 << 20] = '\n';
+        const std::string path = m_dir.filePath("large.txt").toStdString();
+        writeFile(path, QByteArray::fromStdString(text));
+        const std::vector<std::string> expected = referenceLines(text);
+
+        QCOMPARE(readAllLines(path), expected);
+
+        TextReader blocks(path);
+        std::string block, joined;
+        while (blocks.readLines(block)) {
+            QVERIFY(block.back() == '\n' || block.back() == '\r');
+            QVERIFY2(joined.empty() || joined.back() != '\r' || block.front() != '\n', "a CR LF split between blocks");
+            joined += block;
+        }
+        QVERIFY(joined == text);
+    }
+
+    void longLineIsCutAtTheLimitAndSkipped()
+    {
+        const std::string path = m_dir.filePath("oneline.bin").toStdString();
+        writeFile(path, QByteArray(3'000'000, 'x') + "\nnext");
+        TextReader reader(path);
+        std::string_view line;
+        QVERIFY(reader.readLine(line, 100));
+        QCOMPARE(line.size(), std::size_t(100));
+        QVERIFY(reader.readLine(line, 100));
+        QCOMPARE(std::string(line), std::string("next"));
+        QVERIFY(!reader.readLine(line, 100));
+    }
+
+    void everyByteSurvivesReadAndWrite()
+    {
+        std::string line;
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\r' && b != '\n')
+                line += static_cast<char>(b);
+        }
+        const std::string path = m_dir.filePath("bytes.txt").toStdString();
+        TextWriter writer(path, TextWriter::Mode::Create);
+        writer.WriteLine(line);
+        writer.WriteLine("");
+        writer.Close();
+        QCOMPARE(readFile(path), QByteArray::fromStdString(line) + "\r\n\r\n");
+        QCOMPARE(readAllLines(path), (std::vector<std::string>{line, ""}));
+    }
+
+    void appendWritesAfterTheLastByte()
+    {
+        const std::string path = m_dir.filePath("list.txt").toStdString();
+        writeFile(path, "TXT:YES\r\n");
+        TextWriter writer(path, TextWriter::Mode::Append);
+        writer.WriteLine("MD:NO");
+        writer.Close();
+        QCOMPARE(readFile(path), QByteArray("TXT:YES\r\nMD:NO\r\n"));
+    }
+
+    void pathTexts_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("extension of readme") << "ext" << "readme" << "";
+        QTest::newRow("extension of a.b.txt") << "ext" << "a.b.txt" << "txt";
+        QTest::newRow("extension ends at the last component") << "ext" << "/x.d/readme" << "";
+        QTest::newRow("extension after a final dot") << "ext" << "a." << "";
+        QTest::newRow("parent of /a/b") << "parent" << "/a/b" << "/a";
+        QTest::newRow("parent of /a") << "parent" << "/a" << "/";
+        QTest::newRow("parent of a bare name") << "parent" << "a" << "";
+        QTest::newRow("parent of /") << "parent" << "/" << "";
+        QTest::newRow("parent of /a/b/") << "parent" << "/a/b/" << "/a";
+        QTest::newRow("parent of a relative path") << "parent" << "a/b" << "a";
+    }
+    void pathTexts()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const std::string p = path.toStdString();
+        const std::string result = function == "ext" ? fso::GetExtensionName(p) : fso::GetParentFolderName(p);
+        QCOMPARE(QString::fromStdString(result), expected);
+    }
+
+    void resolvedPathsAndContainment()
+    {
+        const std::string root = m_dir.path().toStdString();
+        QDir(m_dir.path()).mkpath("src/sub");
+        QVERIFY(QFile::link(m_dir.filePath("src"), m_dir.filePath("link")));
+        const std::string src = fso::ResolvePath(root + "/src");
+        QCOMPARE(fso::ResolvePath(root + "/link/"), src);
+        QCOMPARE(fso::ResolvePath(root + "/src/sub/../."), src);
+        QCOMPARE(fso::ResolvePath(root + "/link/new/deeper"), src + "/new/deeper");
+        QVERIFY(fso::IsSameOrInside(src, src));
+        QVERIFY(fso::IsSameOrInside(src + "/sub", src));
+        QVERIFY(!fso::IsSameOrInside(src + "2", src));
+        QVERIFY(fso::IsSameOrInside(src, "/"));
+    }
+
+    // One listing: files and folders sorted by name; a link to a file is a file, a link to a
+    // folder is not walked into, and what is neither (a pipe) is left out.
+    void listingSortsAndSortsOutEntries()
+    {
+        const QString root = m_dir.filePath("list");
+        writeFile((root + "/b.txt").toStdString(), "b");
+        writeFile((root + "/a.txt").toStdString(), "a");
+        QDir(root).mkpath("z");
+        QDir(root).mkpath("m");
+        QVERIFY(QFile::link(root + "/a.txt", root + "/c-link.txt"));
+        QVERIFY(QFile::link(root + "/z", root + "/folder-link"));
+        QCOMPARE(::mkfifo((root + "/pipe").toLocal8Bit().constData(), 0600), 0);
+
+        const FolderListing listing = Folder(root.toStdString()).List();
+        QStringList files, folders;
+        for (const File& f : listing.files)
+            files << QString::fromStdString(f.Name());
+        for (const Folder& f : listing.subFolders)
+            folders << QString::fromStdString(f.Path());
+        QCOMPARE(files, (QStringList{"a.txt", "b.txt", "c-link.txt"}));
+        QCOMPARE(folders, (QStringList{root + "/m", root + "/z"}));
+    }
+
+    void copyKeepsBytesAndBitsAndReplacesInOneStep()
+    {
+        const std::string source = m_dir.filePath("source.bin").toStdString();
+        const std::string dest = m_dir.filePath("out/dest.bin").toStdString();
+        QByteArray bytes;
+        for (int i = 0; i < 300'000; ++i)
+            bytes += static_cast<char>(i * 7);
+        writeFile(source, bytes);
+        ::chmod(source.c_str(), 0640);
+        writeFile(dest, "old");
+        ::chmod(dest.c_str(), 0444);
+
+        File(source).Copy(dest);
+        QCOMPARE(readFile(dest), bytes);
+        QCOMPARE(test::permissions(dest), 0640u);
+        QCOMPARE(test::tree(m_dir.filePath("out").toStdString()), QStringList{"dest.bin"});
+    }
+
+    void failedCopyLeavesTheOldFileAndNoTemporary()
+    {
+        const std::string source = m_dir.filePath("big.bin").toStdString();
+        const std::string dest = m_dir.filePath("out2/dest.bin").toStdString();
+        writeFile(source, QByteArray(200'000, 'x'));
+        writeFile(dest, "old");
+        {
+            test::FileSizeLimit limit(50'000);
+            QVERIFY_THROWS_EXCEPTION(FileError, File(source).Copy(dest));
+        }
+        QCOMPARE(readFile(dest), QByteArray("old"));
+        QCOMPARE(test::tree(m_dir.filePath("out2").toStdString()), QStringList{"dest.bin"});
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(FileLayerTest)
+#include "FileLayerTest.moc"
