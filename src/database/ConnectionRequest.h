@@ -1,0 +1,37 @@
+#pragma once
+// What the connection prompt hands to the connect step: the driver and the fields it needs.
+// The password travels only from the prompt to the open call; nothing keeps or shows it.
+
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+enum class DatabaseDriver { SQLite, PostgreSQL, MariaDB, ODBC };
+
+struct ConnectionRequest {
+    DatabaseDriver driver = DatabaseDriver::SQLite;
+    std::string file;     // SQLite: the database file, which must exist
+    std::string host;     // PostgreSQL, MariaDB
+    int port = 0;         // 0: the driver's default port
+    std::string database; // PostgreSQL, MariaDB
+    std::string user;     // PostgreSQL, MariaDB, ODBC
+    std::string password; // PostgreSQL, MariaDB, ODBC
+    std::string dsn;      // ODBC: a data source name or a DRIVER=... connection string
+};
+
+// The connection prompt. Returns no request when the user cancels.
+class ConnectionPrompt {
+public:
+    virtual ~ConnectionPrompt() = default;
+    virtual std::optional<ConnectionRequest> askConnection() = 0;
+};
+
+// The connection string shown in Text4: every field of the request but the password, and an
+// ODBC connection string with its PWD/PASSWORD items taken out.
+std::string connectionText(const ConnectionRequest& request);
+
+// "sqlite", "postgresql", "mariadb" (or "mysql"), "odbc"; no value for anything else.
+std::optional<DatabaseDriver> driverFromName(const std::string& name);
+
+} // namespace korvane

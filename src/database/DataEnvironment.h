@@ -1,0 +1,43 @@
+#pragma once
+// eData: the one database connection (cntData) of the program. Opening replaces it; releasing
+// closes it. It keeps no password: the password goes from the request to the driver's open call
+// and nowhere else.
+
+#include "ConnectionRequest.h"
+#include "Dialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+class DataEnvironment {
+public:
+    DataEnvironment();
+    ~DataEnvironment();
+    DataEnvironment(const DataEnvironment&) = delete;
+    DataEnvironment& operator=(const DataEnvironment&) = delete;
+
+    // Opens the connection the request describes; the request's password is wiped either way.
+    // Throws DatabaseError with a description that never holds the password; the environment
+    // is then closed.
+    void open(ConnectionRequest& request);
+    // Closes and drops the connection, if any.
+    void release();
+
+    bool isOpen() const;
+    QSqlDatabase database() const;
+    const Dialect& dialect() const { return *m_dialect; }
+    // The connection string for Text4 (no password).
+    const std::string& connectionText() const { return m_connectionText; }
+
+private:
+    QString m_name;
+    std::unique_ptr<Dialect> m_dialect;
+    std::string m_connectionText;
+};
+
+} // namespace korvane

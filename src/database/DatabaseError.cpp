@@ -1,0 +1,25 @@
+#include "DatabaseError.h"
+
+namespace korvane {
+namespace {
+
+QString describe(const QSqlError& error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("数据库操作失败") : text;
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(QString description)
+    : m_description(std::move(description))
+    , m_utf8(m_description.toStdString())
+{
+}
+
+DatabaseError::DatabaseError(const QSqlError& error)
+    : DatabaseError(describe(error))
+{
+}
+
+} // namespace korvane

@@ -1,0 +1,25 @@
+#pragma once
+// A failed database step, carrying the description the user is shown.
+
+#include <QSqlError>
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace korvane {
+
+class DatabaseError : public std::exception {
+public:
+    explicit DatabaseError(QString description);
+    explicit DatabaseError(const QSqlError& error);
+
+    const QString& description() const { return m_description; }
+    const char* what() const noexcept override { return m_utf8.c_str(); }
+
+private:
+    QString m_description;
+    std::string m_utf8;
+};
+
+} // namespace korvane

@@ -1,0 +1,54 @@
+#pragma once
+// The database mode's two actions: the connect step (cmdopenData) and the conversion job
+// StartConData. Owns the connection (eData), which stays open across jobs until the next
+// connect. Reaches the window only through JobHost and DirectionButtons.
+//
+// Legacy names:
+//   cmdopenData: the button whose click runs connectStep
+//   StartConData: the job, run by a direction button in database mode
+//   eData / cntData: the connection held here
+//   Text4: the connection string shown (never holds a password)
+
+#include "ConnectionRequest.h"
+#include "DataEnvironment.h"
+
+#include <cstddef>
+
+namespace korvane {
+
+class JobHost;
+
+// The two direction buttons "gb2big" and "big2gb", which the connect step enables.
+class DirectionButtons {
+public:
+    virtual ~DirectionButtons() = default;
+    virtual void setDirectionButtonsEnabled(bool enabled) = 0;
+};
+
+struct ConversionSummary {
+    bool ran = false;          // false: the guard or the question stopped the job
+    std::size_t tables = 0;    // tables visited
+    std::size_t failures = 0;  // "有错发生" boxes shown
+};
+
+class DatabaseJob {
+public:
+    // The click on cmdopenData: closes the connection, asks for a new one and opens it.
+    // Returns true when a connection is open afterwards. Refused (false, nothing changes)
+    // while a job runs.
+    bool connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons);
+
+    // Converts every text value of every user table in direction way (1 GB->BIG5, 2 BIG5->GB,
+    // anything else writes the texts back unchanged). Returns at once while a job runs.
+    ConversionSummary StartConData(int way, JobHost& host);
+
+    // True while StartConData runs (the job yields to the event loop, so clicks arrive).
+    bool busy() const { return m_busy; }
+    bool isConnected() const { return m_data.isOpen(); }
+
+private:
+    DataEnvironment m_data;
+    bool m_busy = false;
+};
+
+} // namespace korvane

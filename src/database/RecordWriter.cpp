@@ -1,0 +1,126 @@
+#include "RecordWriter.h"
+
+#include "DatabaseError.h"
+#include "Sql.h"
+#include "UnicodeConversion.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t StatementCacheLimit = 64;
+
+bool isText(const QVariant& value)
+{
+    return !value.isNull() && value.typeId() == QMetaType::QString;
+}
+
+QByteArray fingerprint(const QVariantList& values)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << values;
+    return bytes;
+}
+
+} // namespace
+
+QString convertText(int way, const QString& text)
+{
+    const std::u16string converted =
+        convertUnicode(way, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    // An empty result must stay an empty text: some drivers bind a null QString as Null.
+    if (converted.empty())
+        return QStringLiteral("");
+    return QString::fromStdU16String(converted);
+}
+
+RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, const Dialect& dialect, int way)
+    : m_db(db)
+    , m_plan(plan)
+    , m_dialect(dialect)
+    , m_way(way)
+{
+}
+
+QSqlQuery& RecordWriter::statementFor(const std::vector<bool>& written, const QVariantList& originals)
+{
+    // The shape: one flag per column for "written", then (found by values) one per "Null".
+    std::vector<bool> shape = written;
+    const bool byValues = m_plan.keys.isEmpty();
+    if (byValues) {
+        for (const QVariant& value : originals)
+            shape.push_back(value.isNull());
+    }
+    if (auto found = m_statements.find(shape); found != m_statements.end())
+        return found->second;
+
+    QStringList assignments;
+    QStringList conditions;
+    for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
+        if (written[i])
+            assignments.append(m_plan.columns[i].quoted + QStringLiteral(" = ?"));
+    }
+    if (byValues) {
+        for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
+            conditions.append(originals[qsizetype(i)].isNull() ? m_plan.columns[i].quoted + QStringLiteral(" IS NULL")
+                                                               : m_dialect.matchExpression(m_plan.columns[i]));
+        }
+    } else {
+        for (const QString& key : m_plan.keys)
+            conditions.append(key + QStringLiteral(" = ?"));
+    }
+    if (m_statements.size() >= StatementCacheLimit)
+        m_statements.clear();
+    const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                  .arg(m_plan.quotedTable, assignments.join(QStringLiteral(", ")),
+                                       conditions.join(QStringLiteral(" AND ")));
+    return m_statements.emplace(std::move(shape), sql::prepare(m_db, statement)).first->second;
+}
+
+void RecordWriter::write(const Record& record)
+{
+    std::vector<bool> written(m_plan.columns.size(), false);
+    QVariantList values;
+    for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
+        const QVariant& value = record.values[qsizetype(i)];
+        if (m_plan.columns[i].convertible && isText(value)) {
+            written[i] = true;
+            values.append(convertText(m_way, value.toString()));
+        }
+    }
+    if (values.isEmpty())
+        return; // nothing in this record is text
+
+    const bool byValues = m_plan.keys.isEmpty();
+    QByteArray copy;
+    if (byValues) {
+        copy = fingerprint(record.values);
+        if (m_writtenCopies.contains(copy))
+            return; // an identical record was written, and with it this one
+    }
+
+    QSqlQuery& query = statementFor(written, record.values);
+    int position = 0;
+    for (const QVariant& value : values)
+        query.bindValue(position++, value);
+    if (byValues) {
+        for (const QVariant& original : record.values) {
+            if (!original.isNull())
+                query.bindValue(position++, original);
+        }
+    } else {
+        for (const QVariant& key : record.keys)
+            query.bindValue(position++, key);
+    }
+    sql::exec(query);
+    // -1: the driver cannot tell; only a definite 0 means the record was not found.
+    if (query.numRowsAffected() == 0)
+        throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+    if (byValues)
+        m_writtenCopies.insert(copy);
+}
+
+} // namespace korvane

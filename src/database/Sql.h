@@ -1,0 +1,24 @@
+#pragma once
+// Statement helpers that turn every failure into a DatabaseError. Values are always bound,
+// never pasted into the statement text.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace korvane::sql {
+
+// Runs a statement with its values bound in order; the query is positioned before its first row.
+QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {});
+
+// Prepares a statement for repeated use.
+QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
+
+// Executes a prepared statement whose values have been bound.
+void exec(QSqlQuery& query);
+
+// Moves to the next row, telling a failed fetch apart from the end of the rows.
+bool next(QSqlQuery& query);
+
+} // namespace korvane::sql

@@ -1,0 +1,181 @@
+#include "ConnectionDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace korvane::ui {
+namespace {
+
+int defaultPort(DatabaseDriver driver)
+{
+    switch (driver) {
+    case DatabaseDriver::PostgreSQL:
+        return 5432;
+    case DatabaseDriver::MariaDB:
+        return 3306;
+    default:
+        return 0;
+    }
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+} // namespace
+
+ConnectionDialog::ConnectionDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ConnectionDialog"));
+    setWindowTitle(QStringLiteral("打开数据库连接"));
+
+    m_driver = new QComboBox(this);
+    m_driver->setObjectName(QStringLiteral("driver"));
+    m_driver->addItem(QStringLiteral("SQLite"), int(DatabaseDriver::SQLite));
+    m_driver->addItem(QStringLiteral("PostgreSQL"), int(DatabaseDriver::PostgreSQL));
+    m_driver->addItem(QStringLiteral("MySQL / MariaDB"), int(DatabaseDriver::MariaDB));
+    m_driver->addItem(QStringLiteral("ODBC"), int(DatabaseDriver::ODBC));
+
+    m_fileRow = new QWidget(this);
+    m_file = lineEdit(m_fileRow, "file");
+    auto* browse = new QPushButton(QStringLiteral("浏览..."), m_fileRow);
+    browse->setObjectName(QStringLiteral("browse"));
+    auto* fileLayout = new QHBoxLayout(m_fileRow);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->addWidget(m_file);
+    fileLayout->addWidget(browse);
+
+    m_host = lineEdit(this, "host");
+    m_host->setText(QStringLiteral("localhost"));
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("port"));
+    m_port->setRange(1, 65535);
+    m_database = lineEdit(this, "database");
+    m_user = lineEdit(this, "user");
+    m_password = lineEdit(this, "password");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_dsn = lineEdit(this, "dsn");
+    m_dsn->setPlaceholderText(QStringLiteral("数据源名称，或 DRIVER=...;SERVER=... 连接串"));
+
+    m_form = new QFormLayout;
+    m_form->addRow(QStringLiteral("数据库类型:"), m_driver);
+    m_form->addRow(QStringLiteral("数据库文件:"), m_fileRow);
+    m_form->addRow(QStringLiteral("数据源(DSN):"), m_dsn);
+    m_form->addRow(QStringLiteral("主机:"), m_host);
+    m_form->addRow(QStringLiteral("端口:"), m_port);
+    m_form->addRow(QStringLiteral("数据库:"), m_database);
+    m_form->addRow(QStringLiteral("用户名:"), m_user);
+    m_form->addRow(QStringLiteral("密码:"), m_password);
+
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(m_form);
+    layout->addWidget(m_buttons);
+
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, this, &ConnectionDialog::browseForFile);
+    connect(m_driver, &QComboBox::currentIndexChanged, this, [this] {
+        m_port->setValue(defaultPort(driver()) > 0 ? defaultPort(driver()) : m_port->value());
+        showFieldsOfDriver();
+    });
+    for (QLineEdit* edit : {m_file, m_database, m_dsn})
+        connect(edit, &QLineEdit::textChanged, this, &ConnectionDialog::updateOkButton);
+    showFieldsOfDriver();
+}
+
+DatabaseDriver ConnectionDialog::driver() const
+{
+    return DatabaseDriver(m_driver->currentData().toInt());
+}
+
+void ConnectionDialog::showFieldsOfDriver()
+{
+    const DatabaseDriver current = driver();
+    const bool server = current == DatabaseDriver::PostgreSQL || current == DatabaseDriver::MariaDB;
+    m_form->setRowVisible(m_fileRow, current == DatabaseDriver::SQLite);
+    m_form->setRowVisible(m_dsn, current == DatabaseDriver::ODBC);
+    for (QWidget* field : {static_cast<QWidget*>(m_host), static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_database)})
+        m_form->setRowVisible(field, server);
+    for (QWidget* field : {m_user, m_password})
+        m_form->setRowVisible(field, current != DatabaseDriver::SQLite);
+    updateOkButton();
+}
+
+void ConnectionDialog::browseForFile()
+{
+    const QString start = m_file->text().isEmpty() ? QDir::homePath() : QFileInfo(m_file->text()).absolutePath();
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("选择数据库文件"), start,
+        QStringLiteral("SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3);;所有文件 (*)"));
+    if (!chosen.isEmpty())
+        m_file->setText(chosen);
+}
+
+void ConnectionDialog::updateOkButton()
+{
+    bool complete = false;
+    switch (driver()) {
+    case DatabaseDriver::SQLite:
+        complete = !m_file->text().trimmed().isEmpty();
+        break;
+    case DatabaseDriver::PostgreSQL:
+    case DatabaseDriver::MariaDB:
+        complete = !m_database->text().trimmed().isEmpty();
+        break;
+    case DatabaseDriver::ODBC:
+        complete = !m_dsn->text().trimmed().isEmpty();
+        break;
+    }
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(complete);
+}
+
+ConnectionRequest ConnectionDialog::request() const
+{
+    ConnectionRequest request;
+    request.driver = driver();
+    switch (request.driver) {
+    case DatabaseDriver::SQLite:
+        request.file = m_file->text().trimmed().toStdString();
+        break;
+    case DatabaseDriver::PostgreSQL:
+    case DatabaseDriver::MariaDB:
+        request.host = m_host->text().trimmed().toStdString();
+        request.port = m_port->value();
+        request.database = m_database->text().trimmed().toStdString();
+        request.user = m_user->text().trimmed().toStdString();
+        request.password = m_password->text().toStdString();
+        break;
+    case DatabaseDriver::ODBC:
+        request.dsn = m_dsn->text().trimmed().toStdString();
+        request.user = m_user->text().trimmed().toStdString();
+        request.password = m_password->text().toStdString();
+        break;
+    }
+    return request;
+}
+
+std::optional<ConnectionRequest> ConnectionDialog::askConnection()
+{
+    m_password->clear();
+    std::optional<ConnectionRequest> result;
+    if (exec() == QDialog::Accepted)
+        result = request();
+    m_password->clear();
+    return result;
+}
+
+} // namespace korvane::ui

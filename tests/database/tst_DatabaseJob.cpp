@@ -1,0 +1,473 @@
+// The connect step and StartConData against real engines: SQLite files, and the PostgreSQL and
+// MariaDB servers started for the tests (PostgreSQL also through its ODBC driver).
+#include "DatabaseJob.h"
+#include "ScriptedHost.h"
+#include "TestDatabase.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+class FixedPrompt : public ConnectionPrompt {
+public:
+    explicit FixedPrompt(std::optional<ConnectionRequest> request)
+        : m_request(std::move(request))
+    {
+    }
+    std::optional<ConnectionRequest> askConnection() override
+    {
+        ++asked;
+        return m_request;
+    }
+    int asked = 0;
+
+private:
+    std::optional<ConnectionRequest> m_request;
+};
+
+bool connectTo(DatabaseJob& job, ScriptedHost& host, const TestDatabase& db)
+{
+    FixedPrompt prompt(db.request());
+    return job.connectStep(prompt, host, host);
+}
+
+QString joined(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list.append(QString::fromStdString(text));
+    return list.join(QStringLiteral(" | "));
+}
+
+// Runs the job and fails the test on any "有错发生" box.
+void convertCleanly(DatabaseJob& job, ScriptedHost& host, int way)
+{
+    const ConversionSummary summary = job.StartConData(way, host);
+    QVERIFY(summary.ran);
+    const auto errors = host.messagesTitled("有错发生");
+    QVERIFY2(errors.empty(), qPrintable(joined(errors)));
+    QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+}
+
+std::vector<std::string> rowTexts(const ScriptedHost& host)
+{
+    std::vector<std::string> texts;
+    for (const ShownRow& row : host.rows) {
+        texts.push_back(row.text);
+        if (row.smallIcon != "happy" || row.result != "OK!" || row.resultIcon != "ok2")
+            texts.push_back("(" + row.smallIcon + "," + row.result + "," + row.resultIcon + ")");
+    }
+    return texts;
+}
+
+QStringList texts(const QVariantList& values)
+{
+    QStringList list;
+    for (const QVariant& value : values)
+        list.append(value.isNull() ? QStringLiteral("<null>") : value.toString());
+    return list;
+}
+
+void addEngines()
+{
+    QTest::addColumn<QString>("engine");
+    for (const char* engine : {"sqlite", "postgresql", "mariadb", "odbc"})
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+// Column triggers that log any UPDATE naming one of the given columns in its SET list, written
+// or not: proof that those columns are never part of a statement.
+void logUpdatesOf(TestDatabase& db, const QString& table, const QString& columns)
+{
+    db.exec(QStringLiteral("CREATE TABLE zz_log (what %1)").arg(db.type(ColumnType::Text)));
+    if (db.engine() == u"sqlite") {
+        db.exec(QStringLiteral("CREATE TRIGGER watch AFTER UPDATE OF %1 ON %2 BEGIN INSERT INTO zz_log VALUES ('x'); END")
+                    .arg(columns, table));
+    } else {
+        db.exec(QStringLiteral("CREATE FUNCTION log_update() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN INSERT INTO zz_log VALUES ('x'); RETURN NEW; END $$"));
+        db.exec(QStringLiteral("CREATE TRIGGER watch AFTER UPDATE OF %1 ON %2 FOR EACH ROW EXECUTE FUNCTION log_update()")
+                    .arg(columns, table));
+    }
+}
+
+} // namespace
+
+class DatabaseJobTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void convertsEveryTextValue_data() { addEngines(); }
+    void convertsEveryTextValue()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const QString text = db.type(ColumnType::Text);
+        const QString integer = db.type(ColumnType::Integer);
+        // Generated columns are recomputed by the engine; over ODBC they cannot be told apart.
+        const QString generated = engine == u"odbc" ? QString()
+            : QStringLiteral(", shout %1 GENERATED ALWAYS AS (upper(name)) STORED").arg(text);
+        db.exec(QStringLiteral("CREATE TABLE people (id %1 PRIMARY KEY, name %2, note %2, count %1, price %3, data %4%5)")
+                    .arg(integer, text, db.type(ColumnType::Real), db.type(ColumnType::Blob), generated));
+        db.insertRows(QStringLiteral("INSERT INTO people (id, name, note, count, price, data) VALUES (?, ?, ?, ?, ?, ?)"),
+                      {{1, QStringLiteral("简体中文"), QVariant(), 7, 1.5, QByteArray("\x00\xff", 2)},
+                       {2, QStringLiteral(""), QStringLiteral("国家"), QVariant(), QVariant(), QVariant()},
+                       {3, QStringLiteral("国é😀€"), QStringLiteral("幺"), 0, 0.0, QVariant()}});
+        // No key: found by rowid, ctid, or (MariaDB, ODBC) by every original value, including
+        // identical copies and texts that the column's collation would count as equal.
+        db.exec(QStringLiteral("CREATE TABLE tags (label %1, weight %2)").arg(text, integer));
+        db.insertRows(QStringLiteral("INSERT INTO tags VALUES (?, ?)"),
+                      {{QStringLiteral("国家"), 1}, {QStringLiteral("国家"), 1}, {QStringLiteral("国家"), 2},
+                       {QStringLiteral("Abc国"), 1}, {QStringLiteral("abc国"), 1}, {QStringLiteral("abc国 "), 1},
+                       {QVariant(), 3}});
+        // Names that only survive when quoted whole.
+        const QString odd = QStringLiteral("odd \"name`.x");
+        db.exec(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5)")
+                    .arg(db.quote(odd), db.quote(QStringLiteral("col \"a\"")), text, db.quote(QStringLiteral("n.b")), integer));
+        db.exec(QStringLiteral("INSERT INTO %1 VALUES ('简', 1)").arg(db.quote(odd)));
+        if (engine == u"postgresql") {
+            db.exec(QStringLiteral("CREATE SCHEMA app"));
+            db.exec(QStringLiteral("CREATE TABLE app.items (id %1 PRIMARY KEY, name %2)").arg(integer, text));
+            db.exec(QStringLiteral("INSERT INTO app.items VALUES (1, '简')"));
+        }
+        if (engine != u"mariadb")
+            logUpdatesOf(db, QStringLiteral("people"), QStringLiteral("id, count, price, data"));
+        const bool logged = engine != u"mariadb";
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        convertCleanly(job, host, 1);
+
+        std::vector<std::string> expectedRows = {odd.toStdString(), "people", "tags"};
+        if (engine == u"postgresql")
+            expectedRows.insert(expectedRows.begin(), "app.items");
+        if (logged)
+            expectedRows.push_back("zz_log");
+        QCOMPARE(rowTexts(host), expectedRows);
+        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:people(3/3)") != host.statuses.end());
+
+        const QList<QVariantList> people =
+            db.rows(QStringLiteral("SELECT name, note, count, price, data FROM people ORDER BY id"));
+        QCOMPARE(texts({people[0][0], people[1][0], people[2][0]}),
+                 QStringList({QStringLiteral("簡體中文"), QString(), QStringLiteral("國é😀€")}));
+        QVERIFY(!people[1][0].isNull()); // empty stays empty, not Null
+        QCOMPARE(texts({people[0][1], people[1][1], people[2][1]}),
+                 QStringList({QStringLiteral("<null>"), QStringLiteral("國家"), QStringLiteral("么")}));
+        QCOMPARE(people[0][2].toInt(), 7);
+        QCOMPARE(people[0][3].toDouble(), 1.5);
+        QCOMPARE(people[0][4].toByteArray(), QByteArray("\x00\xff", 2));
+        QVERIFY(people[1][2].isNull());
+        if (!generated.isEmpty())
+            QCOMPARE(db.column(QStringLiteral("SELECT shout FROM people WHERE id = 1")).value(0).toString(),
+                     QStringLiteral("簡體中文"));
+        if (logged)
+            QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM zz_log")).value(0).toInt(), 0);
+
+        QStringList tags = texts(db.column(QStringLiteral("SELECT label FROM tags")));
+        tags.sort();
+        QCOMPARE(tags, QStringList({QStringLiteral("<null>"), QStringLiteral("Abc國"), QStringLiteral("abc國"),
+                                    QStringLiteral("abc國 "), QStringLiteral("國家"), QStringLiteral("國家"),
+                                    QStringLiteral("國家")}));
+        QCOMPARE(db.column(QStringLiteral("SELECT SUM(weight) FROM tags")).value(0).toInt(), 10);
+        QCOMPARE(db.column(QStringLiteral("SELECT %1 FROM %2").arg(db.quote(QStringLiteral("col \"a\"")), db.quote(odd))),
+                 QVariantList({QStringLiteral("簡")}));
+        if (engine == u"postgresql")
+            QCOMPARE(db.column(QStringLiteral("SELECT name FROM app.items")), QVariantList({QStringLiteral("簡")}));
+    }
+
+    void directions_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb", "odbc"}) {
+            const auto row = [&](const char* name, int way, const char* before, const char* after) {
+                QTest::addRow("%s %s", engine, name)
+                    << QString::fromLatin1(engine) << way << QString::fromUtf8(before) << QString::fromUtf8(after);
+            };
+            row("GB to BIG5", 1, "简体字国家", "簡體字國家");
+            row("BIG5 to GB", 2, "繁體字國家", "繁体字国家");
+            row("way 0 leaves text", 0, "简体國", "简体國");
+            row("way 3 leaves text", 3, "简体國", "简体國");
+            row("way -1 leaves text", -1, "简体國", "简体國");
+        }
+    }
+    void directions()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, way);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE t (id %1 PRIMARY KEY, v %2)").arg(db.type(ColumnType::Integer), db.type(ColumnType::Text)));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, ?)"), {before});
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        convertCleanly(job, host, way);
+        QCOMPARE(rowTexts(host), std::vector<std::string>{"t"});
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
+    }
+
+    void noTablesThenAnEmptyTable_data() { addEngines(); }
+    void noTablesThenAnEmptyTable()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+
+        convertCleanly(job, host, 1);
+        QVERIFY(host.rows.empty());
+        QCOMPARE(host.statuses, (std::vector<std::string>{"成功打开数据库连接", "转换完成!"}));
+
+        db.exec(QStringLiteral("CREATE TABLE empty (v %1)").arg(db.type(ColumnType::Text)));
+        db.exec(QStringLiteral("CREATE VIEW shown AS SELECT v FROM empty"));
+        host.statuses.clear();
+        convertCleanly(job, host, 1);
+        QCOMPARE(rowTexts(host), std::vector<std::string>{"empty"}); // the view is not a table
+        QCOMPARE(host.statuses, std::vector<std::string>{"转换完成!"});
+    }
+
+    void guardAndQuestion_data() { addEngines(); }
+    void guardAndQuestion()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE t (v %1)").arg(db.type(ColumnType::Text)));
+        db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
+        ScriptedHost host;
+        DatabaseJob job;
+
+        // Not connected: nothing at all, not even the question.
+        QVERIFY(!job.StartConData(1, host).ran);
+        QVERIFY(host.messages.empty());
+
+        QVERIFY(connectTo(job, host, db));
+        const std::string text4 = host.fields[int(Field::Text4)];
+        host.fields[int(Field::Text4)].clear(); // an empty Text4 counts as no connection
+        QVERIFY(!job.StartConData(1, host).ran);
+        QVERIFY(host.messages.empty());
+
+        host.fields[int(Field::Text4)] = text4;
+        host.answers = {Answer::No};
+        QVERIFY(!job.StartConData(1, host).ran);
+        QCOMPARE(host.messages.size(), std::size_t(1));
+        const Message& question = host.messages[0];
+        QCOMPARE(question.text, std::string("您确认作好备份并且可以开始转换了吗？"));
+        QCOMPARE(question.buttons, Buttons::YesNo);
+        QCOMPARE(question.defaultButton, Answer::No);
+        QCOMPARE(question.icon, MessageIcon::Question);
+        QCOMPARE(question.title, std::string("提醒"));
+        QVERIFY(host.rows.empty());
+        QCOMPARE(host.statuses, std::vector<std::string>{"成功打开数据库连接"});
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("简")});
+    }
+
+    void connectStep_data() { addEngines(); }
+    void connectStep()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const bool server = engine != u"sqlite";
+        ScriptedHost host;
+        DatabaseJob job;
+
+        QVERIFY(connectTo(job, host, db));
+        QCOMPARE(host.fields[int(Field::Text4)], connectionText(db.request()));
+        QVERIFY(host.directionEnabled);
+        QCOMPARE(host.statuses.back(), std::string("成功打开数据库连接"));
+        if (server)
+            QCOMPARE(db.otherConnections(), 1);
+
+        // A second connect closes the first before it asks; cancelling leaves no connection.
+        FixedPrompt cancelled(std::nullopt);
+        QVERIFY(!job.connectStep(cancelled, host, host));
+        QVERIFY(!job.isConnected());
+        if (server) // the server may take a moment to notice the closed connection
+            QTRY_COMPARE(db.otherConnections(), 0);
+        QVERIFY(host.fields[int(Field::Text4)].empty());
+        QVERIFY(!host.directionEnabled);
+        QCOMPARE(host.messages.size(), std::size_t(1));
+        const Message& box = host.messages[0];
+        QCOMPARE(box.title, std::string("连接失败"));
+        QCOMPARE(box.icon, MessageIcon::Critical);
+        QCOMPARE(box.buttons, Buttons::Ok);
+        QVERIFY(!box.text.empty());
+        QCOMPARE(host.statuses.back(), box.text);
+
+        // A request the engine refuses fails the same way.
+        ConnectionRequest broken = db.request();
+        if (engine == u"sqlite")
+            broken.file += ".missing";
+        else if (engine == u"mariadb")
+            broken.password = "not-the-password";
+        else if (engine == u"postgresql")
+            broken.database = "no_such_database";
+        else
+            broken.dsn += "_missing";
+        FixedPrompt refused(broken);
+        QVERIFY(connectTo(job, host, db));
+        QVERIFY(!job.connectStep(refused, host, host));
+        QVERIFY(!job.isConnected());
+        QVERIFY(host.fields[int(Field::Text4)].empty());
+        QCOMPARE(host.messagesTitled("连接失败").size(), std::size_t(2));
+        if (engine == u"sqlite")
+            QVERIFY(!QFile::exists(QString::fromStdString(broken.file))); // not created by the attempt
+    }
+
+    void failingRecordIsReportedAndOthersConverted_data() { addEngines(); }
+    void failingRecordIsReportedAndOthersConverted()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE u (id %1 PRIMARY KEY, v %2 UNIQUE)")
+                    .arg(db.type(ColumnType::Integer), db.type(ColumnType::Text)));
+        // Converting record 2 would duplicate record 3.
+        db.insertRows(QStringLiteral("INSERT INTO u VALUES (?, ?)"),
+                      {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}, {4, QStringLiteral("体")}});
+        db.exec(QStringLiteral("CREATE TABLE w (v %1)").arg(db.type(ColumnType::Text)));
+        db.exec(QStringLiteral("INSERT INTO w VALUES ('简')"));
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+
+        const ConversionSummary summary = job.StartConData(1, host);
+        QCOMPARE(summary.failures, std::size_t(1));
+        QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
+        QCOMPARE(host.messages.back().icon, MessageIcon::Critical);
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM u ORDER BY id")),
+                 QVariantList({QStringLiteral("簡"), QStringLiteral("国"), QStringLiteral("國"), QStringLiteral("體")}));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM w")), QVariantList{QStringLiteral("簡")});
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{"u", "w"}));
+        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+    }
+
+    // More records than one chunk, with and without a key. 幺 turns into 么 once and into 麼
+    // twice, so a record met twice shows.
+    void everyRecordOfALargeTableConvertedOnce_data() { addEngines(); }
+    void everyRecordOfALargeTableConvertedOnce()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const int count = 2500;
+        const QString text = db.type(ColumnType::Text);
+        db.exec(QStringLiteral("CREATE TABLE keyed (id %1 PRIMARY KEY, v %2)").arg(db.type(ColumnType::Integer), text));
+        db.exec(QStringLiteral("CREATE TABLE loose (v %1)").arg(text));
+        QList<QVariantList> keyed;
+        QList<QVariantList> loose;
+        for (int i = 0; i < count; ++i) {
+            keyed.append({i, QStringLiteral("幺%1").arg(i)});
+            loose.append({QStringLiteral("幺%1").arg(i)});
+        }
+        db.insertRows(QStringLiteral("INSERT INTO keyed VALUES (?, ?)"), keyed);
+        db.insertRows(QStringLiteral("INSERT INTO loose VALUES (?)"), loose);
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        convertCleanly(job, host, 1);
+        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:keyed(2500/2500)") != host.statuses.end());
+        QVERIFY(host.yields > 0);
+        for (const char* table : {"keyed", "loose"}) {
+            QStringList values = texts(db.column(QStringLiteral("SELECT v FROM %1").arg(QString::fromLatin1(table))));
+            QCOMPARE(values.size(), count);
+            QStringList expected;
+            for (int i = 0; i < count; ++i)
+                expected.append(QStringLiteral("么%1").arg(i));
+            values.sort();
+            expected.sort();
+            QCOMPARE(values, expected);
+        }
+    }
+
+    // The job yields to the event loop; a connect click or a second job arriving then is refused.
+    void refusesConnectAndSecondJobWhileRunning()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+
+        FixedPrompt prompt(db.request());
+        bool connectAccepted = true;
+        bool secondJobRan = true;
+        host.onYield = [&] {
+            host.onYield = nullptr;
+            QVERIFY(job.busy());
+            connectAccepted = job.connectStep(prompt, host, host);
+            secondJobRan = job.StartConData(1, host).ran;
+        };
+        convertCleanly(job, host, 1);
+        QVERIFY(!connectAccepted);
+        QCOMPARE(prompt.asked, 0);
+        QVERIFY(!secondJobRan);
+        QVERIFY(job.isConnected());
+        QVERIFY(!job.busy());
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("簡")});
+    }
+
+    void passwordNeverShown()
+    {
+        TestDatabase db(QStringLiteral("mariadb"));
+        db.exec(QStringLiteral("CREATE TABLE t (v VARCHAR(20))"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
+        const ConnectionRequest request = db.request();
+        QVERIFY(!request.password.empty());
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        convertCleanly(job, host, 1);
+
+        ConnectionRequest wrong = request;
+        wrong.password = "Wrong-Secret-4711";
+        FixedPrompt refused(wrong);
+        QVERIFY(!job.connectStep(refused, host, host));
+
+        std::vector<std::string> shown = host.statuses;
+        for (const Message& message : host.messages)
+            shown.push_back(message.text);
+        for (const ShownRow& row : host.rows)
+            shown.push_back(row.text + row.result);
+        shown.push_back(connectionText(request));
+        for (const std::string& text : shown) {
+            QVERIFY2(text.find(request.password) == std::string::npos, text.c_str());
+            QVERIFY2(text.find(wrong.password) == std::string::npos, text.c_str());
+        }
+    }
+
+    void connectionTextLeavesOutPasswords_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("name") << "Sales" << "Driver=ODBC;DSN=Sales;User=u";
+        QTest::newRow("PWD item") << "DRIVER={X};SERVER=h;PWD=secret" << "Driver=ODBC;DRIVER={X};SERVER=h;User=u";
+        QTest::newRow("Password item, any case") << "DSN=a;password = secret;UID=v" << "Driver=ODBC;DSN=a;UID=v;User=u";
+        QTest::newRow("braced value with ;") << "DSN=a;PWD={se;cret};X=1" << "Driver=ODBC;DSN=a;X=1;User=u";
+    }
+    void connectionTextLeavesOutPasswords()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, expected);
+        ConnectionRequest request;
+        request.driver = DatabaseDriver::ODBC;
+        request.dsn = dsn.toStdString();
+        request.user = "u";
+        request.password = "secret";
+        QCOMPARE(QString::fromStdString(connectionText(request)), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseJobTest)
+#include "tst_DatabaseJob.moc"
