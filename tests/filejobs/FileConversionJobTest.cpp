@@ -1,0 +1,315 @@
+// The file conversion job: Start's checks and questions, ConvertFile's rows, ProcessText's
+// output, and that no failure loses data or passes for success.
+#include "FakeHost.h"
+#include "FileSystem.h"
+#include "TestFiles.h"
+#include "Workbench.h"
+
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace korvane;
+using korvane::test::FakeHost;
+using korvane::test::readFile;
+using korvane::test::tree;
+using korvane::test::writeFile;
+
+namespace {
+
+const QByteArray GB = "\xD6\xD0\xCE\xC4";   // 中文 in GB2312
+const QByteArray BIG5 = "\xA4\xA4\xA4\xE5"; // 中文 in BIG5
+
+// One job on a fixture folder: a host, a workbench whose list file knows TXT as text and BIN as
+// not, and the source tree src/ with a.txt, sub/b.txt and sub/c.bin.
+struct Fixture {
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    FakeHost host;
+    Workbench workbench{host, root + "/list/txtfile.txt"};
+
+    Fixture()
+    {
+        writeFile(root + "/src/a.txt", GB + "\n");
+        writeFile(root + "/src/sub/b.txt", "b\r\n" + GB);
+        writeFile(root + "/src/sub/c.bin", QByteArray("\x00\xFF\r\x01", 4));
+        writeFile(root + "/list/txtfile.txt", "TXT:YES\r\nBIN:NO\r\n");
+        workbench.AddEname();
+    }
+
+    JobResult start(bool folderCase, const std::string& source, const std::string& dest, int way = 1)
+    {
+        host.folderCase = folderCase;
+        host.fields[Field::Text1] = source;
+        host.fields[Field::Text2] = dest;
+        return workbench.Start(way);
+    }
+
+    QStringList rows() const
+    {
+        QStringList rows;
+        for (const auto& row : host.rows)
+            rows << QString::fromStdString(row.text + " | " + row.smallIcon + " | " + row.result + " | " + row.resultIcon);
+        return rows;
+    }
+};
+
+} // namespace
+
+class FileConversionJobTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each check of Start: the messages it shows (with the answers given), whether the job then
+    // ran, and what the destination box reads afterwards. Paths are written with {root} for the
+    // fixture folder, which is also the home folder here.
+    void checksAndQuestions_data()
+    {
+        QTest::addColumn<bool>("folderCase");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("dest");
+        QTest::addColumn<QString>("answers");  // Y/N for each question
+        QTest::addColumn<QString>("messages"); // "|"-separated
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("destAfter");
+
+        const QString inside = "目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!";
+        const QString folderExists = "目标文件夹已经存在!要继续吗?";
+        const QString fileExists = "目标文件已经存在!要继续吗?";
+        QTest::newRow("folder: empty destination") << true << "{root}/src" << "" << "" << "请指定存放位置!" << false << "";
+        QTest::newRow("folder: bare name goes to the home folder") << true << "{root}/src" << "out" << "" << "" << true << "{root}/out";
+        QTest::newRow("folder: bare name of the source") << true << "{root}/src" << "src" << "" << inside << false << "{root}/src";
+        QTest::newRow("folder: the source itself") << true << "{root}/src" << "{root}/src" << "" << inside << false << "{root}/src";
+        QTest::newRow("folder: inside the source") << true << "{root}/src" << "{root}/src/new" << "" << inside << false << "{root}/src/new";
+        QTest::newRow("folder: sibling with the source's name in it") << true << "{root}/src" << "{root}/src2" << "" << inside << false << "{root}/src2";
+        QTest::newRow("folder: inside after resolving ..") << true << "{root}/src" << "{root}/x/../src/new" << "" << inside << false << "{root}/x/../src/new";
+        QTest::newRow("folder: inside through a link") << true << "{root}/src" << "{root}/link/new" << "" << inside << false << "{root}/link/new";
+        QTest::newRow("folder: parent of the source passes") << true << "{root}/src" << "{root}" << "N" << folderExists << false << "{root}";
+        QTest::newRow("folder: existing destination, No") << true << "{root}/src" << "{root}/old" << "N" << folderExists << false << "{root}/old";
+        QTest::newRow("folder: existing destination, Yes") << true << "{root}/src" << "{root}/old" << "Y" << folderExists << true << "{root}/old";
+        QTest::newRow("folder: missing ancestors made") << true << "{root}/src" << "{root}/new/deeper" << "" << "" << true << "{root}/new/deeper";
+        QTest::newRow("folder: source missing") << true << "{root}/none" << "{root}/out" << "" << "源文件夹不存在!" << false << "{root}/out";
+        QTest::newRow("folder: source is a file") << true << "{root}/src/a.txt" << "{root}/out" << "" << "源文件夹不存在!" << false << "{root}/out";
+        QTest::newRow("file: empty destination") << false << "{root}/src/a.txt" << "" << "" << "请在\"存放于\"文本框中指定新文件名!" << false << "";
+        QTest::newRow("file: bare name goes to the home folder") << false << "{root}/src/a.txt" << "n.txt" << "" << "" << true << "{root}/n.txt";
+        QTest::newRow("file: the source itself") << false << "{root}/src/a.txt" << "{root}/src/a.txt" << "" << "新文件不能是源文件本身!" << false << "{root}/src/a.txt";
+        QTest::newRow("file: the source through a link") << false << "{root}/src/a.txt" << "{root}/link/./a.txt" << "" << "新文件不能是源文件本身!" << false << "{root}/link/./a.txt";
+        QTest::newRow("file: existing file, No") << false << "{root}/src/a.txt" << "{root}/old/a.txt" << "N" << fileExists << false << "{root}/old/a.txt";
+        QTest::newRow("file: existing file, Yes") << false << "{root}/src/a.txt" << "{root}/old/a.txt" << "Y" << fileExists << true << "{root}/old/a.txt";
+        QTest::newRow("file: a folder of that name") << false << "{root}/src/a.txt" << "{root}/old" << "" << "新文件名是一个已有的文件夹: {root}/old" << false << "{root}/old";
+        QTest::newRow("file: new folder made") << false << "{root}/src/a.txt" << "{root}/new/a.txt" << "" << "" << true << "{root}/new/a.txt";
+        QTest::newRow("file: source missing") << false << "{root}/none.txt" << "{root}/n.txt" << "" << "源文件不存在!" << false << "{root}/n.txt";
+    }
+    void checksAndQuestions()
+    {
+        QFETCH(bool, folderCase);
+        QFETCH(QString, source);
+        QFETCH(QString, dest);
+        QFETCH(QString, answers);
+        QFETCH(QString, messages);
+        QFETCH(bool, runs);
+        QFETCH(QString, destAfter);
+
+        Fixture f;
+        qputenv("HOME", QByteArray::fromStdString(f.root));
+        writeFile(f.root + "/old/a.txt", "old");
+        QVERIFY(QFile::link(QString::fromStdString(f.root + "/src"), QString::fromStdString(f.root + "/link")));
+        for (const QChar answer : answers)
+            f.host.answers.push_back(answer == 'Y' ? Answer::Yes : Answer::No);
+        const auto expand = [&](QString text) { return text.replace("{root}", QString::fromStdString(f.root)); };
+        const QStringList before = tree(f.root);
+
+        const JobResult result = f.start(folderCase, expand(source).toStdString(), expand(dest).toStdString());
+
+        QStringList shown;
+        for (const Message& m : f.host.messages)
+            shown << QString::fromStdString(m.text);
+        QCOMPARE(shown.join('|'), expand(messages));
+        QCOMPARE(result.refused, !runs);
+        QCOMPARE(QString::fromStdString(f.host.fields[Field::Text2]), expand(destAfter));
+        if (runs) {
+            QCOMPARE(f.host.statuses.front(), std::string("开始转换..."));
+            QCOMPARE(f.host.statuses.back(), std::string("转换完成!"));
+            QCOMPARE(result.filesFailed, 0u);
+            QVERIFY(fso::FileExists(expand(destAfter).toStdString() + (folderCase ? "/a.txt" : "")));
+        } else {
+            QVERIFY(f.host.statuses.empty());
+            QVERIFY(f.host.rows.empty());
+            QCOMPARE(tree(f.root), before);
+        }
+        for (const Message& m : f.host.messages) {
+            QCOMPARE(m.title, std::string("系统提示"));
+            QCOMPARE(m.buttons == Buttons::YesNo, m.icon == MessageIcon::Question);
+            if (m.buttons == Buttons::YesNo)
+                QCOMPARE(m.defaultButton, Answer::Yes);
+        }
+    }
+
+    // A whole tree: text files converted, others copied byte for byte, the folders mirrored,
+    // a read-only file of the same relative path replaced, one row per file in walk order.
+    void folderCaseMirrorsTheTree()
+    {
+        Fixture f;
+        writeFile(f.root + "/out/sub/b.txt", "old");
+        ::chmod((f.root + "/out/sub/b.txt").c_str(), 0444);
+        QDir().mkpath(QString::fromStdString(f.root + "/src/empty"));
+        f.host.answers = {Answer::Yes};
+
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/out");
+
+        QCOMPARE(result.filesHandled, 3u);
+        QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "empty/", "sub/", "sub/b.txt", "sub/c.bin"}));
+        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\r\n");
+        QCOMPARE(readFile(f.root + "/out/sub/b.txt"), "b\r\n" + BIG5 + "\r\n");
+        QCOMPARE(readFile(f.root + "/out/sub/c.bin"), QByteArray("\x00\xFF\r\x01", 4));
+        QCOMPARE(f.rows(), (QStringList{
+            QString::fromStdString(f.root + "/out/a.txt | happy | OK! | ok2"),
+            QString::fromStdString(f.root + "/out/sub/b.txt | happy | OK! | ok2"),
+            QString::fromStdString(f.root + "/out/sub/c.bin | sad | Copied | ok")}));
+        QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", f.root + "/src/a.txt",
+                                                           f.root + "/src/sub/b.txt", f.root + "/src/sub/c.bin", "转换完成!"}));
+        QCOMPARE(f.host.progress.front(), (std::pair<std::uint64_t, std::uint64_t>(0, 3)));
+        QVERIFY(std::find(f.host.progress.begin(), f.host.progress.end(), std::pair<std::uint64_t, std::uint64_t>(3, 3))
+                != f.host.progress.end());
+        QCOMPARE(f.host.progress.back(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
+        QCOMPARE(readFile(f.root + "/src/a.txt"), GB + "\n"); // the source is only read
+    }
+
+    void emptySourceFolderMakesOnlyTheDestination()
+    {
+        Fixture f;
+        QDir().mkpath(QString::fromStdString(f.root + "/blank"));
+        const JobResult result = f.start(true, f.root + "/blank", f.root + "/made");
+        QVERIFY(!result.refused);
+        QVERIFY(fso::FolderExists(f.root + "/made"));
+        QVERIFY(f.host.rows.empty());
+        QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
+    }
+
+    // One text file into a new file: every line ends CR LF, nothing more, in the job's direction.
+    void processTextWritesEveryLineWithCrLf_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("converted");
+        QTest::newRow("empty file") << 1 << QByteArray() << QByteArray();
+        QTest::newRow("last line without line end") << 1 << QByteArray("a") << QByteArray("a\r\n");
+        QTest::newRow("two CR LF lines, no third") << 1 << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("empty line") << 1 << QByteArray("\n") << QByteArray("\r\n");
+        QTest::newRow("LF and lone CR") << 1 << QByteArray("a\nb\rc") << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::newRow("lone lead byte at the end") << 1 << QByteArray("x\xD6") << QByteArray("x\xD6\r\n");
+        QTest::newRow("GB to BIG5") << 1 << GB + "\n" + GB << BIG5 + "\r\n" + BIG5 + "\r\n";
+        QTest::newRow("BIG5 to GB") << 2 << BIG5 + "\r\n" << GB + "\r\n";
+    }
+    void processTextWritesEveryLineWithCrLf()
+    {
+        QFETCH(int, way);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, converted);
+        Fixture f;
+        writeFile(f.root + "/in.txt", content);
+        const JobResult result = f.start(false, f.root + "/in.txt", f.root + "/new/out.txt", way);
+        QCOMPARE(result.filesHandled, 1u);
+        QCOMPARE(readFile(f.root + "/new/out.txt"), converted);
+        QCOMPARE(f.rows(), QStringList{QString::fromStdString(f.root + "/new/out.txt | happy | OK! | ok2")});
+        QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
+    }
+
+    void permissionBitsGoToTheNewFileAndStayOnTheSource()
+    {
+        Fixture f;
+        for (unsigned bits : {0444u, 0640u, 0755u}) {
+            writeFile(f.root + "/in.txt", "x\n");
+            ::chmod((f.root + "/in.txt").c_str(), bits);
+            f.host.answers = {Answer::Yes};
+            f.start(false, f.root + "/in.txt", f.root + "/out.txt");
+            QCOMPARE(test::permissions(f.root + "/in.txt"), bits);
+            QCOMPARE(test::permissions(f.root + "/out.txt"), bits);
+            ::chmod((f.root + "/in.txt").c_str(), 0644);
+        }
+    }
+
+    // Single file of a type that is not text: refused with its row, and the file the user
+    // agreed to replace is gone.
+    void singleFileNotTextIsRefused()
+    {
+        Fixture f;
+        writeFile(f.root + "/old.bin", "old");
+        f.host.answers = {Answer::Yes};
+        const JobResult result = f.start(false, f.root + "/src/sub/c.bin", f.root + "/old.bin");
+        QVERIFY(!result.refused);
+        QVERIFY(!fso::FileExists(f.root + "/old.bin"));
+        QCOMPARE(f.rows(), QStringList{"该文件类型是(或是指定的)不可转换的类型! | sad | Cancel | donot"});
+        QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
+    }
+
+    // A file that cannot be written gets a failure row; the job goes on; the file that stood at
+    // the target is as it was; no partial or temporary file is left; the last status counts it.
+    void failureIsReportedPerFileAndLosesNothing()
+    {
+        Fixture f;
+        writeFile(f.root + "/src/big.txt", QByteArray(300'000, 'x') + "\n");
+        writeFile(f.root + "/out/big.txt", "old");
+        f.host.answers = {Answer::Yes};
+        JobResult result;
+        {
+            test::FileSizeLimit limit(100'000);
+            result = f.start(true, f.root + "/src", f.root + "/out");
+        }
+        QCOMPARE(result.filesFailed, 1u);
+        QCOMPARE(result.filesHandled, 3u);
+        QCOMPARE(readFile(f.root + "/out/big.txt"), QByteArray("old"));
+        QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "big.txt", "sub/", "sub/b.txt", "sub/c.bin"}));
+        const auto& failed = f.host.rows.at(1);
+        QCOMPARE(failed.text, f.root + "/out/big.txt");
+        QCOMPARE(failed.resultIcon, std::string("error"));
+        QVERIFY2(failed.result.starts_with("失败: ") && failed.result.find("big.txt") != std::string::npos,
+                 failed.result.c_str());
+        QCOMPARE(f.host.statuses.back(), std::string("转换完成! 有1个文件失败!"));
+    }
+
+    // A destination that holds the source maps src/src/x.txt onto src/x.txt: that file is
+    // refused rather than the source overwritten.
+    void sourceFilesAreNeverTargets()
+    {
+        Fixture f;
+        writeFile(f.root + "/d/src/x.txt", "top\n");
+        writeFile(f.root + "/d/src/src/x.txt", "deep\n");
+        f.host.answers = {Answer::Yes};
+        const JobResult result = f.start(true, f.root + "/d/src", f.root + "/d");
+        QCOMPARE(result.filesFailed, 1u);
+        QCOMPARE(readFile(f.root + "/d/src/x.txt"), QByteArray("top\n"));
+        QCOMPARE(readFile(f.root + "/d/x.txt"), QByteArray("top\r\n"));
+        QCOMPARE(f.host.rows.back().resultIcon, std::string("error"));
+    }
+
+    // A click handled during the job's yields cannot start a second job under it, so every line
+    // of every file is converted in the direction the job started with.
+    void jobKeepsItsDirection()
+    {
+        Fixture f;
+        QByteArray lines;
+        for (int i = 0; i < 20'000; ++i)
+            lines += GB + "\n";
+        writeFile(f.root + "/src/many.txt", lines);
+        std::vector<JobResult> nested;
+        f.host.onEvents = [&] {
+            f.host.folderCase = false;
+            f.host.fields[Field::Text1] = f.root + "/src/a.txt";
+            f.host.fields[Field::Text2] = f.root + "/elsewhere.txt";
+            nested.push_back(f.workbench.Start(2));
+        };
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/out", 1);
+        QCOMPARE(result.filesFailed, 0u);
+        QVERIFY(!nested.empty());
+        for (const JobResult& n : nested)
+            QVERIFY(n.refused);
+        QVERIFY(!fso::FileExists(f.root + "/elsewhere.txt"));
+        QCOMPARE(readFile(f.root + "/out/many.txt"), QByteArray(lines).replace("\n", "\r\n").replace(GB, BIG5));
+        QCOMPARE(f.workbench.walker().way, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(FileConversionJobTest)
+#include "FileConversionJobTest.moc"

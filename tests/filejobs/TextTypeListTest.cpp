@@ -1,0 +1,224 @@
+// The text-type list: keys, loading the list file, asking with a preview, recording answers.
+#include "FakeHost.h"
+#include "FileSystem.h"
+#include "TestFiles.h"
+#include "TextTypeList.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace korvane;
+using korvane::test::FakeHost;
+using korvane::test::readFile;
+using korvane::test::writeFile;
+
+namespace {
+
+QString entriesOf(const TextTypeList& list)
+{
+    QStringList entries;
+    for (const auto& [key, value] : list.col().entries())
+        entries << QString::fromStdString(key + "=" + value);
+    return entries.join('|');
+}
+
+} // namespace
+
+class TextTypeListTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+
+    // A fresh folder for one case, holding the list file's path and the files to ask about.
+    std::string freshFolder()
+    {
+        const QString folder = m_dir.filePath(QString::number(++m_case));
+        QDir().mkpath(folder);
+        return folder.toStdString();
+    }
+
+private slots:
+    void keyIsEAndTheUpperCasedExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("a.Txt") << "a.Txt" << "ETXT";
+        QTest::newRow("b.TXT") << "b.TXT" << "ETXT";
+        QTest::newRow("no extension") << "readme" << "E";
+        QTest::newRow("last dot counts") << "x.tar.gz" << "EGZ";
+        QTest::newRow("non-ASCII kept as it is") << "a.ä" << "Eä";
+    }
+    void keyIsEAndTheUpperCasedExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(QString::fromStdString(TextTypeList::keyOf(name.toStdString())), key);
+    }
+
+    void loadsTheListFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("entries");
+        QTest::newRow("lower case line") << QByteArray("txt:yes\r\n") << "ETXT=YES";
+        QTest::newRow("blank after the colon") << QByteArray("TXT: YES\r\n") << "ETXT= YES";
+        QTest::newRow("no colon") << QByteArray("TXT\r\n") << "ETXT=NO";
+        QTest::newRow("second colon") << QByteArray("TXT:YES:X\r\n") << "ETXT=YES:X";
+        QTest::newRow("first entry wins") << QByteArray("DOC:NO\r\nDOC:YES\r\n") << "EDOC=NO";
+        QTest::newRow("empty line") << QByteArray("\r\n") << "E=NO";
+        QTest::newRow("no extension, text") << QByteArray(":YES\nMD:YES") << "E=YES|EMD=YES";
+        QTest::newRow("empty file: no built-ins") << QByteArray() << "";
+    }
+    void loadsTheListFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, entries);
+        const std::string list = freshFolder() + "/txtfile.txt";
+        writeFile(list, content);
+        FakeHost host;
+        TextTypeList types(host, list);
+        types.AddEname();
+        QCOMPARE(entriesOf(types), entries);
+    }
+
+    // A value other than exactly "YES" is not text, and a listed key is never asked about.
+    void listedValueIsReturnedWithoutAsking()
+    {
+        const std::string folder = freshFolder();
+        writeFile(folder + "/txtfile.txt", "TXT: YES\r\n");
+        writeFile(folder + "/a.txt", "x");
+        FakeHost host;
+        TextTypeList types(host, folder + "/txtfile.txt");
+        types.AddEname();
+        QCOMPARE(types.EnameExists(File(folder + "/a.txt")), std::string(" YES"));
+        QVERIFY(host.messages.empty());
+    }
+
+    // Without a list file the eight built-ins are text; the first answer creates the file with
+    // that answer alone, and from then on the built-ins are not loaded.
+    void firstAnswerCreatesTheListFile()
+    {
+        const std::string folder = freshFolder();
+        const std::string list = folder + "/txtfile.txt";
+        writeFile(folder + "/a.md", "# title");
+        writeFile(folder + "/b.md", "more");
+        writeFile(folder + "/c.txt", "text");
+        FakeHost host;
+        TextTypeList types(host, list);
+        types.AddEname();
+        QCOMPARE(entriesOf(types), "ETXT=YES|EPRG=YES|EBAS=YES|EFRM=YES|ECLS=YES|EVBP=YES|ELST=YES|EHTM=YES");
+        QCOMPARE(types.EnameExists(File(folder + "/c.txt")), std::string("YES"));
+        QVERIFY(!fso::FileExists(list));
+
+        host.typeAnswers["MD"] = Answer::Yes;
+        QCOMPARE(types.EnameExists(File(folder + "/a.md")), std::string("YES"));
+        QCOMPARE(types.EnameExists(File(folder + "/b.md")), std::string("YES"));
+        QCOMPARE(host.messages.size(), std::size_t(1)); // the second .md file is not asked about
+        QCOMPARE(host.messages[0].text, std::string("扩展名:MD 是文本文件吗?"));
+        QCOMPARE(host.messages[0].defaultButton, Answer::No);
+        QCOMPARE(host.messages[0].icon, MessageIcon::None);
+        QCOMPARE(readFile(list), QByteArray("MD:YES\r\n"));
+
+        FakeHost next;
+        TextTypeList reloaded(next, list);
+        reloaded.AddEname();
+        QCOMPARE(entriesOf(reloaded), "EMD=YES");
+        next.typeAnswers["TXT"] = Answer::No;
+        QCOMPARE(reloaded.EnameExists(File(folder + "/c.txt")), std::string("NO"));
+        QCOMPARE(readFile(list), QByteArray("MD:YES\r\nTXT:NO\r\n"));
+    }
+
+    // The preview shows at most 41 lines, each followed by CR LF, decoded from the code page,
+    // while the question is asked, and is hidden again afterwards.
+    void previewShowsTheFirstLinesDuringTheQuestion()
+    {
+        const std::string folder = freshFolder();
+        QByteArray content;
+        for (int i = 1; i <= 100; ++i)
+            content += "\xD6\xD0 " + QByteArray::number(i) + "\n";
+        writeFile(folder + "/long.gbk", content);
+        writeFile(folder + "/readme", "");
+        FakeHost host;
+        host.typeAnswers["GBK"] = Answer::No;
+        host.typeAnswers[""] = Answer::No;
+        TextTypeList types(host, folder + "/txtfile.txt");
+        types.setCodePage(CodePage("GBK"));
+        types.AddEname();
+
+        QCOMPARE(types.EnameExists(File(folder + "/long.gbk")), std::string("NO"));
+        std::string expected;
+        for (int i = 1; i <= 41; ++i)
+            expected += "中 " + std::to_string(i) + "\r\n";
+        QCOMPARE(host.previews.at(0), expected);
+        QVERIFY(!host.previewVisible);
+
+        QCOMPARE(types.EnameExists(File(folder + "/readme")), std::string("NO"));
+        QCOMPARE(host.previews.at(1), std::string());
+        QCOMPARE(host.messages.at(1).text, std::string("扩展名: 是文本文件吗?"));
+        QCOMPARE(readFile(folder + "/txtfile.txt"), QByteArray("GBK:NO\r\n:NO\r\n"));
+    }
+
+    void fileThatCannotBeReadIsNotTextAndNotRecorded()
+    {
+        const std::string folder = freshFolder();
+        writeFile(folder + "/gone.xyz", "x");
+        const File gone(folder + "/gone.xyz");
+        fso::DeleteFile(folder + "/gone.xyz");
+        FakeHost host;
+        TextTypeList types(host, folder + "/txtfile.txt");
+        types.AddEname();
+        QCOMPARE(types.EnameExists(gone), std::string("NO"));
+        QCOMPARE(host.messageTexts(), std::vector<std::string>{"打开文件gone.xyz出现错误."});
+        QCOMPARE(host.messages[0].icon, MessageIcon::Critical);
+        QVERIFY(!types.col().Item("EXYZ"));
+        QVERIFY(!host.previewVisible);
+    }
+
+    void listFileThatCannotBeWrittenIsReported()
+    {
+        const std::string folder = freshFolder();
+        writeFile(folder + "/blocker", "a file where the list file's folder should be");
+        writeFile(folder + "/a.md", "x");
+        FakeHost host;
+        TextTypeList types(host, folder + "/blocker/txtfile.txt");
+        types.AddEname();
+        QCOMPARE(types.EnameExists(File(folder + "/a.md")), std::string("NO"));
+        QCOMPARE(host.messageTexts(), std::vector<std::string>{folder + "/blocker/TxtFile.TXT 有误"});
+        QVERIFY(!host.previewVisible);
+    }
+
+    // Appending to a list file whose last line has no line end starts a new line; an extension
+    // that would read back as another entry stays in the list but not in the file; a question
+    // nobody could answer is not text for this run and is not written.
+    void recordsOnlyWhatReadsBackTheSame()
+    {
+        const std::string folder = freshFolder();
+        const std::string list = folder + "/txtfile.txt";
+        writeFile(list, "TXT:YES");
+        writeFile(folder + "/a.md", "x");
+        writeFile(folder + "/b.x:y", "x");
+        writeFile(folder + "/c.bin", "x");
+        writeFile(folder + "/d.bin", "x");
+        FakeHost host;
+        host.typeAnswers = {{"MD", Answer::Yes}, {"X:Y", Answer::Yes}, {"BIN", Answer::Cancel}};
+        TextTypeList types(host, list);
+        types.AddEname();
+        QCOMPARE(types.EnameExists(File(folder + "/a.md")), std::string("YES"));
+        QCOMPARE(types.EnameExists(File(folder + "/b.x:y")), std::string("YES"));
+        QCOMPARE(types.EnameExists(File(folder + "/c.bin")), std::string("NO"));
+        QCOMPARE(types.EnameExists(File(folder + "/d.bin")), std::string("NO"));
+        QCOMPARE(host.messages.size(), std::size_t(3));
+        QCOMPARE(readFile(list), QByteArray("TXT:YES\r\nMD:YES\r\n"));
+    }
+
+    void listFileLivesBesideAWritableExecutable()
+    {
+        QCOMPARE(QString::fromStdString(defaultListFilePath()),
+                 QCoreApplication::applicationDirPath() + "/txtfile.txt");
+    }
+};
+
+QTEST_GUILESS_MAIN(TextTypeListTest)
+#include "TextTypeListTest.moc"
