@@ -1,11 +1,9 @@
+#include "modSys.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvane"));
-    window.show();
-    return app.exec();
+    return korvane::modSys::Main();
 }

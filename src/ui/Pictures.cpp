@@ -1,0 +1,80 @@
+#include "Pictures.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QWidget>
+
+// Q_INIT_RESOURCE must name the resource from the global namespace.
+static void registerKorvaneResources()
+{
+    Q_INIT_RESOURCE(korvane);
+}
+
+namespace korvane::ui {
+
+void initResources()
+{
+    static const bool registered = (registerKorvaneResources(), true);
+    Q_UNUSED(registered);
+}
+
+IconSet::IconSet(const QString& folder, std::initializer_list<const char*> keys)
+{
+    initResources();
+    for (const char* key : keys) {
+        const QString name = QString::fromLatin1(key);
+        m_icons.insert(name, QIcon(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
+    }
+}
+
+QIcon IconSet::icon(const QString& key) const
+{
+    return m_icons.value(key);
+}
+
+IconSet toolbarImages()
+{
+    return IconSet(QStringLiteral("toolbar"), {"gb2big", "big2gb", "opend", "data", "find", "view"});
+}
+
+IconSet listImages()
+{
+    return IconSet(QStringLiteral("list"),
+                   {"open", "close", "ok", "sad", "ok2", "happy", "stop", "question", "exclem",
+                    "timer", "error", "question2", "info", "donot"});
+}
+
+QIcon openFolderPicture()
+{
+    initResources();
+    return QIcon(QStringLiteral(":/icons/toolbar/opend.png"));
+}
+
+QIcon programIcon()
+{
+    initResources();
+    QIcon icon(QStringLiteral(":/icons/korvane.png"));
+    icon.addFile(QStringLiteral(":/icons/korvane-64.png"));
+    return icon;
+}
+
+BackgroundPicture::BackgroundPicture(QWidget* widget, const QString& resource)
+    : QObject(widget)
+{
+    initResources();
+    m_picture.load(resource);
+    widget->installEventFilter(this);
+}
+
+bool BackgroundPicture::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QPainter painter(widget);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(widget->rect(), m_picture);
+    }
+    return false;
+}
+
+} // namespace korvane::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The settings store behind InitSize: per-user INI values of organisation and application
+// "Korvane", group "Settings", each the decimal text of a single-precision number of twips.
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace korvane::ui {
+
+namespace SettingsKey {
+inline const QString mainLeft = QStringLiteral("Settings/MainLeft");
+inline const QString mainTop = QStringLiteral("Settings/MainTop");
+} // namespace SettingsKey
+
+std::unique_ptr<QSettings> openSettings();
+
+// The stored number, or nothing when the key is missing or its text is not a finite number.
+std::optional<float> readSingle(const QSettings& settings, const QString& key);
+// Writes the shortest decimal text that reads back as value ("1440", "1234.5").
+void writeSingle(QSettings& settings, const QString& key, float value);
+
+} // namespace korvane::ui

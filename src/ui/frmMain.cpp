@@ -1,0 +1,194 @@
+#include "frmMain.h"
+#include "ui_frmMain.h"
+
+#include "FileSystem.h"
+#include "SavedPosition.h"
+#include "Twips.h"
+#include "Workbench.h"
+#include "frmAbout.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSettings>
+
+namespace korvane {
+
+namespace {
+
+enum class Show { Keep, Shown, Hidden };
+
+struct ModeCaptions {
+    const char* label1;
+    const char* label2; // nullptr: unchanged
+    const char* label3;
+};
+
+constexpr ModeCaptions modeCaptions[3] = {
+    {"源文件夹:", "新文件夹:", nullptr},
+    {"连接字符串:", nullptr, nullptr},
+    {"文 件 夹:", "查找字符:", "替换字符:"},
+};
+
+} // namespace
+
+frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::frmMain>())
+    , m_toolbarImages(ui::toolbarImages())
+    , m_listImages(ui::listImages())
+{
+    m_ui->setupUi(this);
+    buildWindow();
+    connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::EnablingRule);
+    connect(m_ui->cmdOpen, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text1); });
+    connect(m_ui->cmdCnstr, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text2); });
+
+    // Load: the walker, the saved place, the text-type list, the status line. Neither
+    // ControlsRefresh nor the enabling rule runs here.
+    m_workbench = std::make_unique<Workbench>(*this, listFilePath);
+    InitSize(true);
+    m_workbench->AddEname();
+    setStatus("就绪");
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::ButtonClick(const QString& key)
+{
+    if (key == QLatin1String("gb2big")) {
+        StartJob(1);
+    } else if (key == QLatin1String("big2gb")) {
+        StartJob(2);
+    } else if (key == QLatin1String("file")) {
+        setStatus("转换文件");
+        ControlsRefresh(1);
+    } else if (key == QLatin1String("data")) {
+        setStatus("转换数据库");
+        ControlsRefresh(2);
+    } else if (key == QLatin1String("conver")) {
+        setStatus("在文件中查找替换字符串");
+        ControlsRefresh(3);
+    } else if (key == QLatin1String("about")) {
+        showAbout();
+    }
+}
+
+void frmMain::ControlsRefresh(qint16 confiles)
+{
+    if (confiles >= 1 && confiles <= 3) {
+        const int mode = confiles - 1;
+        const ModeCaptions& captions = modeCaptions[mode];
+        for (const auto& [label, caption] : {std::pair{m_ui->Label1, captions.label1},
+                                             {m_ui->Label2, captions.label2},
+                                             {m_ui->Label3, captions.label3}}) {
+            if (caption)
+                setCaption(label, QString::fromUtf8(caption));
+        }
+        constexpr Show K = Show::Keep, S = Show::Shown, H = Show::Hidden;
+        const struct {
+            QWidget* control;
+            Show byMode[3]; // file, database, replace
+        } fields[] = {
+            {m_ui->Label1, {S, K, S}},      {m_ui->Label2, {S, H, S}},
+            {m_ui->Label3, {H, H, S}},      {m_ui->Label4, {S, H, S}},
+            {m_ui->Text1, {S, H, S}},       {m_ui->Text2, {S, H, S}},
+            {m_ui->Text3, {H, H, S}},       {m_ui->Text4, {H, S, H}},
+            {m_ui->Text5, {H, H, H}},       {m_ui->cmdOpen, {S, H, S}},
+            {m_ui->cmdCnstr, {S, H, H}},    {m_ui->chkAll, {S, H, S}},
+            {m_ui->cmdopenData, {H, S, H}},
+        };
+        for (const auto& field : fields) {
+            if (field.byMode[mode] != Show::Keep)
+                field.control->setVisible(field.byMode[mode] == Show::Shown);
+        }
+    }
+    button(QStringLiteral("gb2big"))->setText(confiles == 3 ? QStringLiteral("开始")
+                                                              : QStringLiteral("GB->BIG"));
+    EnablingRule();
+}
+
+void frmMain::EnablingRule()
+{
+    const std::string source = m_ui->Text1->text().toStdString();
+    const bool exists = fso::FileExists(source) || fso::FolderExists(source);
+    const bool gb2big = exists && !isPressed(QStringLiteral("data"));
+    setDirectionEnabled(gb2big, gb2big && !isPressed(QStringLiteral("conver")));
+}
+
+void frmMain::InitSize(bool inout)
+{
+    const std::unique_ptr<QSettings> settings = ui::openSettings();
+    const ui::Dpi dpi = ui::screenDpi(this);
+    if (inout) {
+        // A stored value that is not a number, or lies beyond what the window system can
+        // address (16-bit coordinates), is ignored and the edge stays where it is.
+        const auto restored = [](std::optional<float> twips, qreal axisDpi, int current) {
+            if (!twips)
+                return current;
+            const double pixels = double(*twips) * axisDpi / ui::twipsPerInch;
+            return std::abs(pixels) <= 32767.0 ? ui::twipsToPixels(*twips, axisDpi) : current;
+        };
+        const int left = restored(ui::readSingle(*settings, ui::SettingsKey::mainLeft), dpi.x, x());
+        const int top = restored(ui::readSingle(*settings, ui::SettingsKey::mainTop), dpi.y, y());
+        move(left, top);
+        return;
+    }
+    if (isMinimized())
+        return;
+    ui::writeSingle(*settings, ui::SettingsKey::mainLeft, float(ui::pixelsToTwips(x(), dpi.x)));
+    ui::writeSingle(*settings, ui::SettingsKey::mainTop, float(ui::pixelsToTwips(y(), dpi.y)));
+}
+
+void frmMain::showAbout()
+{
+    // Loaded afresh for each opening, so its caption gets the language suffix once.
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::browseInto(QLineEdit* box)
+{
+    // A cancelled dialog gives back the path chosen last (empty if none was chosen yet).
+    if (m_openDlg->exec() == QDialog::Accepted) {
+        const QStringList chosen = m_openDlg->selectedFiles();
+        m_lastChosenPath = chosen.isEmpty() ? QString() : chosen.first();
+    }
+    if (m_ui->chkAll->isChecked())
+        box->setText(QString::fromStdString(fso::GetParentFolderName(m_lastChosenPath.toStdString())));
+    else
+        box->setText(m_lastChosenPath);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_jobRunning) {
+        event->ignore();
+        Message refusal;
+        refusal.text = "转换正在进行，请等它结束后再关闭窗口。";
+        refusal.icon = MessageIcon::Information;
+        refusal.title = "系统提示";
+        message(refusal);
+        return;
+    }
+    InitSize(false);
+    event->accept();
+}
+
+QAction* frmMain::button(const QString& key) const
+{
+    return m_ui->tbToolbar->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
+}
+
+bool frmMain::isPressed(const QString& key) const
+{
+    return button(key)->isChecked();
+}
+
+void frmMain::setCaption(QLabel* label, const QString& caption)
+{
+    label->setText(caption);
+    label->adjustSize();
+}
+
+} // namespace korvane

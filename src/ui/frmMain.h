@@ -1,0 +1,119 @@
+#pragma once
+// frmMain: the program's one working window. For its whole life it owns the file jobs'
+// Workbench (the folder walker CoveFile, the text-type list col, the replacement count) and
+// the database job, and it is their JobHost: jobs read its fields and report through it, and
+// reach nothing else of the window.
+//
+// Legacy names (objectNames in frmMain.ui, toolbar keys in frmMainLayout.cpp):
+//   tbToolbar       toolbar: "gb2big", "big2gb" start a job (direction 1, 2); "file", "data",
+//                   "conver" are the work-mode group (exactly one pressed); "about"
+//   Label1..Label3  captions of rows 1 to 3; Label4: caption of chkAll
+//   Text1           source file or folder (file and replace modes)
+//   Text2           destination (file mode) / find text (replace mode)
+//   Text3           replace text (replace mode)
+//   Text4           connection string (database mode, read-only)
+//   Text5           preview box of the text-type question; covers the result list when shown
+//   chkAll          checked = a whole folder tree, clear = one file
+//   cmdOpen         browse into Text1; cmdCnstr: browse into Text2
+//   cmdopenData     open a database connection (database mode)
+//   openDlg         the one file-open dialog both browse buttons share
+//   lvwResult       result list, columns "filename" and "result"
+//   sbStatusBar     panels "hint" (the status line), "date", "time"
+//   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode;
+//   EnablingRule    Text1's Change handler; InitSize: restore (true) or save the position
+
+#include "JobHost.h"
+#include "Pictures.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+namespace Ui {
+class frmMain;
+}
+
+namespace korvane {
+
+class Workbench;
+
+class frmMain : public QMainWindow, public JobHost {
+    Q_OBJECT
+
+public:
+    // listFilePath: where the text-type list file lives (chosen once at start).
+    explicit frmMain(const std::string& listFilePath, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // JobHost
+    std::string fieldText(Field field) const override;
+    void setFieldText(Field field, const std::string& text) override;
+    bool wholeFolder() const override;
+    WorkMode workMode() const override;
+    void setStatus(const std::string& text) override;
+    RowId addRow(const std::string& text, const std::string& smallIcon, const std::string& result,
+                 const std::string& resultIcon) override;
+    void updateRow(RowId row, const std::string& result, const std::string& resultIcon) override;
+    void setProgress(std::uint64_t done, std::uint64_t total) override;
+    Answer message(const Message& message) override;
+    void showPreview(bool visible) override;
+    void setPreviewText(const std::string& text) override;
+
+    // Replaces the message boxes, for tests that run without a screen.
+    using MessageAnswerer = std::function<Answer(const Message&)>;
+    void setMessageAnswerer(MessageAnswerer answerer);
+
+    bool jobRunning() const { return m_jobRunning; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void processEvents() override;
+
+private:
+    // frmMainLayout.cpp: the design-time window.
+    void buildWindow();
+    void buildToolbar();
+    void buildStatusBar();
+    void placeControls();
+    void showDateAndTime();
+
+    void ButtonClick(const QString& key);
+    void ControlsRefresh(qint16 confiles);
+    void EnablingRule();
+    void InitSize(bool inout);
+    void StartJob(int way);
+    void showAbout();
+    void browseInto(QLineEdit* box);
+
+    QAction* button(const QString& key) const;
+    bool isPressed(const QString& key) const;
+    void setCaption(QLabel* label, const QString& caption);
+    // The direction buttons' state as the enabling rule (or a connect) wants it; while a job
+    // runs they stay disabled and take this state when it ends.
+    void setDirectionEnabled(bool gb2big, bool big2gb);
+    void setJobRunning(bool running);
+
+    std::unique_ptr<Ui::frmMain> m_ui;
+    ui::IconSet m_toolbarImages;
+    ui::IconSet m_listImages;
+    QLabel* m_hint = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_date = nullptr;
+    QLabel* m_time = nullptr;
+    QTimer* m_clock = nullptr;
+    QFileDialog* m_openDlg = nullptr;
+    QString m_lastChosenPath;
+    MessageAnswerer m_answerer;
+    bool m_gb2bigWanted = false;
+    bool m_big2gbWanted = false;
+    bool m_jobRunning = false;
+    std::unique_ptr<Workbench> m_workbench;
+};
+
+} // namespace korvane

@@ -1,0 +1,223 @@
+// The main window as designed: places in twips, the toolbar's buttons, the status bar's panels.
+#include "frmMain.h"
+#include "ui_frmMain.h"
+
+#include "Fonts.h"
+#include "Twips.h"
+
+#include <QActionGroup>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QTimer>
+
+namespace korvane {
+
+namespace {
+
+using ui::TwipsRect;
+
+constexpr int clientWidth = 6030;
+constexpr int clientHeight = 4620;
+constexpr int toolbarHeight = 525;
+constexpr int statusBarHeight = 285;
+constexpr int dateAndTimeWidth = 1000;
+constexpr int filenameColumnWidth = 4500;
+constexpr int resultColumnWidth = 1000;
+
+enum class ButtonKind { Push, Separator, Group };
+
+struct ToolbarButton {
+    const char* caption;
+    const char* key;
+    const char* toolTip;
+    const char* image;
+    ButtonKind kind;
+};
+
+constexpr ToolbarButton toolbarButtons[] = {
+    {"GB->BIG", "gb2big", "国标码转换为大五码", "gb2big", ButtonKind::Push},
+    {"BIG->GB", "big2gb", "大五码转换为国标码", "big2gb", ButtonKind::Push},
+    {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
+    {"文件", "file", "转换文件", "opend", ButtonKind::Group},
+    {"数据库", "data", "转换数据库", "data", ButtonKind::Group},
+    {"替换", "conver", "替换字符串", "find", ButtonKind::Group},
+    {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
+    {"关于", "about", "关于本软件信息", "view", ButtonKind::Push},
+};
+
+// The designed toolbar is 525 twips high, the height of a 16-pixel image with its caption
+// under it; the default style's margins round the buttons would need more, and cut the captions.
+class CompactToolbarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        switch (metric) {
+        case PM_ToolBarItemMargin:
+        case PM_ToolBarFrameWidth:
+            return 0;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_ToolButton)
+            return size + QSize(8, 0);
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
+
+} // namespace
+
+void frmMain::buildWindow()
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowIcon(ui::programIcon());
+    setFont(ui::songTi(9));
+    const ui::Dpi dpi = ui::screenDpi(this);
+    setFixedSize(ui::twipsToPixels(clientWidth, dpi.x), ui::twipsToPixels(clientHeight, dpi.y));
+    new ui::BackgroundPicture(m_ui->clientArea, QStringLiteral(":/pictures/main.png"));
+
+    buildToolbar();
+    buildStatusBar();
+    placeControls();
+
+    m_ui->Text4->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(224, 224, 224); }"));
+    for (QToolButton* browse : {m_ui->cmdOpen, m_ui->cmdCnstr, m_ui->cmdopenData}) {
+        browse->setIcon(ui::openFolderPicture());
+        browse->setIconSize(QSize(16, 16));
+    }
+    m_ui->lvwResult->setFont(ui::songTi(9));
+    m_ui->lvwResult->setIconSize(QSize(16, 15));
+    m_ui->lvwResult->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_ui->lvwResult->header()->setStretchLastSection(false);
+    m_ui->lvwResult->header()->resizeSection(0, ui::twipsToPixels(filenameColumnWidth, dpi.x));
+    m_ui->lvwResult->header()->resizeSection(1, ui::twipsToPixels(resultColumnWidth, dpi.x));
+
+    m_openDlg = new QFileDialog(this);
+    m_openDlg->setObjectName(QStringLiteral("openDlg"));
+
+    // The window keeps its place on the screen where it is loaded: centred, unless InitSize
+    // moves it to the saved place.
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void frmMain::buildToolbar()
+{
+    QToolBar* toolbar = m_ui->tbToolbar;
+    toolbar->toggleViewAction()->setVisible(false);
+    toolbar->setIconSize(QSize(16, 16));
+    toolbar->setFixedHeight(ui::twipsToPixels(toolbarHeight, ui::screenDpi(this).y));
+    auto* modes = new QActionGroup(toolbar);
+    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (const ToolbarButton& spec : toolbarButtons) {
+        if (spec.kind == ButtonKind::Separator) {
+            toolbar->addSeparator();
+            continue;
+        }
+        QAction* action = toolbar->addAction(m_toolbarImages.icon(QString::fromLatin1(spec.image)),
+                                             QString::fromUtf8(spec.caption));
+        action->setObjectName(QString::fromLatin1(spec.key));
+        action->setToolTip(QString::fromUtf8(spec.toolTip));
+        if (spec.kind == ButtonKind::Group) {
+            action->setCheckable(true);
+            modes->addAction(action);
+        }
+    }
+    button(QStringLiteral("file"))->setChecked(true);
+    // Until the enabling rule first runs, the direction buttons are as it would leave them for
+    // the empty source box: disabled.
+    setDirectionEnabled(false, false);
+    auto* compact = new CompactToolbarStyle;
+    compact->setParent(toolbar);
+    toolbar->setStyle(compact);
+    for (QAction* action : toolbar->actions()) {
+        if (QWidget* widget = toolbar->widgetForAction(action))
+            widget->setStyle(compact);
+    }
+    connect(toolbar, &QToolBar::actionTriggered, this,
+            [this](QAction* action) { ButtonClick(action->objectName()); });
+}
+
+void frmMain::buildStatusBar()
+{
+    const ui::Dpi dpi = ui::screenDpi(this);
+    QStatusBar* bar = m_ui->sbStatusBar;
+    bar->setFixedHeight(ui::twipsToPixels(statusBarHeight, dpi.y));
+    m_hint = new QLabel(bar);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_progress = new QProgressBar(bar);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setMaximumWidth(ui::twipsToPixels(1500, dpi.x));
+    m_progress->setMaximumHeight(ui::twipsToPixels(statusBarHeight - 60, dpi.y));
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    m_date = new QLabel(bar);
+    m_date->setObjectName(QStringLiteral("date"));
+    m_time = new QLabel(bar);
+    m_time->setObjectName(QStringLiteral("time"));
+    for (QLabel* panel : {m_date, m_time}) {
+        panel->setFixedWidth(ui::twipsToPixels(dateAndTimeWidth, dpi.x));
+        panel->setAlignment(Qt::AlignCenter);
+    }
+    // Permanent widgets, so that no temporary message ever hides the status line.
+    bar->addPermanentWidget(m_hint, 1);
+    bar->addPermanentWidget(m_progress);
+    bar->addPermanentWidget(m_date);
+    bar->addPermanentWidget(m_time);
+
+    m_clock = new QTimer(this);
+    connect(m_clock, &QTimer::timeout, this, &frmMain::showDateAndTime);
+    m_clock->start(1000);
+    showDateAndTime();
+}
+
+void frmMain::showDateAndTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    m_date->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    m_time->setText(locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+void frmMain::placeControls()
+{
+    const ui::Dpi dpi = ui::screenDpi(this);
+    const struct {
+        QWidget* control;
+        TwipsRect place;
+    } places[] = {
+        {m_ui->Label1, {150, 754}},
+        {m_ui->Text1, {1185, 705, 2580, 270}},
+        {m_ui->cmdOpen, {3770, 690, 270, 285}},
+        {m_ui->chkAll, {4121, 720, 240, 255}},
+        {m_ui->Label4, {4380, 750}},
+        {m_ui->Label2, {150, 1105}},
+        {m_ui->Text2, {1185, 1050, 4230, 270}},
+        {m_ui->cmdCnstr, {5430, 1035, 270, 300}},
+        {m_ui->Text4, {135, 1040, 5265, 270}},
+        {m_ui->cmdopenData, {5434, 1027, 270, 300}},
+        {m_ui->Label3, {150, 1455}},
+        {m_ui->Text3, {1185, 1395, 4230, 270}},
+        {m_ui->Text5, {0, 1725, 5970, 2460}},
+        {m_ui->lvwResult, {60, 1785, 5925, 2400}},
+    };
+    // The controls' places count from the top of the client area, which the toolbar fills.
+    for (const auto& [control, place] : places)
+        ui::placeInTwips(control, place, dpi, toolbarHeight);
+}
+
+} // namespace korvane
