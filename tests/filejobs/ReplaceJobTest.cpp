@@ -1,0 +1,245 @@
+// The find-and-replace job: matching at character boundaries, the rewrite in place, rows,
+// status texts and the count of changed lines.
+#include "FakeHost.h"
+#include "FileSystem.h"
+#include "LineReplacer.h"
+#include "TestFiles.h"
+#include "Workbench.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace korvane;
+using korvane::test::FakeHost;
+using korvane::test::readFile;
+using korvane::test::tree;
+using korvane::test::writeFile;
+
+namespace {
+
+// A replace job on a fixture folder whose list file knows TXT as text and BIN as not; the find
+// and replace texts are taken in GBK.
+struct Fixture {
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString() + "/files";
+    FakeHost host;
+    Workbench workbench{host, dir.path().toStdString() + "/txtfile.txt"};
+
+    Fixture()
+    {
+        writeFile(dir.path().toStdString() + "/txtfile.txt", "TXT:YES\r\nBIN:NO\r\n");
+        workbench.setCodePage(CodePage("GBK"));
+        workbench.AddEname();
+        host.mode = WorkMode::Replace;
+    }
+
+    JobResult replace(bool folderCase, const std::string& source, const std::string& find, const std::string& with)
+    {
+        host.folderCase = folderCase;
+        host.fields[Field::Text1] = source;
+        host.fields[Field::Text2] = find;
+        host.fields[Field::Text3] = with;
+        return workbench.StartConverOnly(1);
+    }
+};
+
+} // namespace
+
+class ReplaceJobTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesOnlyWholeCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("find");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("result"); // empty: no match
+        QTest::newRow("every occurrence") << QByteArray("abxab") << QByteArray("ab") << false << QByteArray("<>x<>");
+        QTest::newRow("letter case counts") << QByteArray("ABC") << QByteArray("abc") << false << QByteArray();
+        QTest::newRow("no overlaps") << QByteArray("aaa") << QByteArray("aa") << false << QByteArray("<>a");
+        QTest::newRow("BIG5 trail byte is a backslash") << QByteArray("\xA5\x5C") << QByteArray("\\") << false << QByteArray();
+        QTest::newRow("backslash after a BIG5 character") << QByteArray("\xA5\x5C\\") << QByteArray("\\") << false << QByteArray("\xA5\x5C<>");
+        QTest::newRow("GBK trail byte is a letter") << QByteArray("\x81\x61") << QByteArray("a") << false << QByteArray();
+        QTest::newRow("letter after a GBK character") << QByteArray("\x81\x61" "a") << QByteArray("a") << false << QByteArray("\x81\x61<>");
+        QTest::newRow("pair across two characters") << QByteArray("\xC1\xA4\xA4\xE5") << QByteArray("\xA4\xA4") << false << QByteArray();
+        QTest::newRow("pair after a single byte") << QByteArray("x\xA4\xA4") << QByteArray("\xA4\xA4") << false << QByteArray("x<>");
+        QTest::newRow("UTF-8 text") << QByteArray("a中b中") << QByteArray("中") << true << QByteArray("a<>b<>");
+    }
+    void matchesOnlyWholeCharacters()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, find);
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, result);
+        const LineReplacer replacer(find.toStdString(), "<>",
+                                    utf8 ? LineReplacer::Characters::Utf8 : LineReplacer::Characters::DoubleByte);
+        std::string out = "untouched";
+        const bool changed = replacer.replaceIn(line.toStdString(), out);
+        QCOMPARE(changed, !result.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(out), result.isEmpty() ? QByteArray("untouched") : result);
+    }
+
+    // One file through the whole job: its content afterwards and the count of changed lines.
+    void rewritesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QByteArray>("rewritten");
+        QTest::addColumn<int>("count");
+        QTest::newRow("two matches in a line count once") << QByteArray("abxab\n") << "ab" << "X" << QByteArray("XxX\r\n") << 1;
+        QTest::newRow("no match: final line end added") << QByteArray("ABC") << "abc" << "z" << QByteArray("ABC\r\n") << 0;
+        QTest::newRow("empty replace text deletes") << QByteArray("banana") << "a" << "" << QByteArray("bnn\r\n") << 1;
+        QTest::newRow("replace text holding the find text") << QByteArray("aba") << "a" << "aa" << QByteArray("aabaa\r\n") << 1;
+        QTest::newRow("no match across lines") << QByteArray("a\nb\r\n") << "ab" << "X" << QByteArray("a\r\nb\r\n") << 0;
+        QTest::newRow("empty file stays empty") << QByteArray() << "a" << "b" << QByteArray() << 0;
+        QTest::newRow("lines counted") << QByteArray("xa\nb\rya") << "a" << "c" << QByteArray("xc\r\nb\r\nyc\r\n") << 2;
+        QTest::newRow("Chinese in the code page") << QByteArray("\xD6\xD0\xCE\xC4") << "中" << "国" << QByteArray("\xB9\xFA\xCE\xC4\r\n") << 1;
+    }
+    void rewritesTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, find);
+        QFETCH(QString, with);
+        QFETCH(QByteArray, rewritten);
+        QFETCH(int, count);
+        Fixture f;
+        writeFile(f.root + "/a.txt", content);
+        const JobResult result = f.replace(false, f.root + "/a.txt", find.toStdString(), with.toStdString());
+        QCOMPARE(result.filesHandled, 1u);
+        QCOMPARE(readFile(f.root + "/a.txt"), rewritten);
+        QCOMPARE(f.workbench.replacementCount(), std::int64_t(count));
+        QCOMPARE(tree(f.root), QStringList{"a.txt"});
+        QCOMPARE(f.host.statuses.front(), std::string("开始查找..."));
+        QCOMPARE(f.host.statuses.back(), "替换完成!(共替换了" + std::to_string(count) + "处)");
+        QCOMPARE(f.host.rows.at(0).text + " " + f.host.rows.at(0).result, f.root + "/a.txt OK!");
+    }
+
+    void checksEndTheJobBeforeAnythingChanges_data()
+    {
+        QTest::addColumn<bool>("folderCase");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("empty find text") << true << "{root}" << "" << "";
+        QTest::newRow("folder missing") << true << "{root}/none" << "a" << "源文件夹不存在!";
+        QTest::newRow("file missing") << false << "{root}/none.txt" << "a" << "源文件不存在!";
+        QTest::newRow("folder named in file mode") << false << "{root}" << "a" << "源文件不存在!";
+        QTest::newRow("text outside the code page") << true << "{root}" << "😀" << "查找或替换字符中有GBK编码不能表示的字符!";
+    }
+    void checksEndTheJobBeforeAnythingChanges()
+    {
+        QFETCH(bool, folderCase);
+        QFETCH(QString, source);
+        QFETCH(QString, find);
+        QFETCH(QString, message);
+        Fixture f;
+        writeFile(f.root + "/a.txt", "a\n");
+        const JobResult result = f.replace(folderCase, source.replace("{root}", QString::fromStdString(f.root)).toStdString(),
+                                           find.toStdString(), "b");
+        QVERIFY(result.refused);
+        QCOMPARE(QString::fromStdString(f.host.messages.empty() ? "" : f.host.messages[0].text), message);
+        QVERIFY(f.host.statuses.empty());
+        QVERIFY(f.host.rows.empty());
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("a\n"));
+    }
+
+    // Folder mode: each file once, in walk order, its path on the status line first; a file of
+    // a type that is not text is passed over; no temporary file is announced or left; the final
+    // text sums the changed lines of all files.
+    void folderModeRowsAndFinalCount()
+    {
+        Fixture f;
+        writeFile(f.root + "/one.txt", "a\na\nb\n");
+        writeFile(f.root + "/sub/two.txt", "a\na\na\n");
+        writeFile(f.root + "/sub/data.bin", "a\n");
+        const JobResult result = f.replace(true, f.root, "a", "b");
+        QCOMPARE(result.filesHandled, 3u);
+        QStringList rows;
+        for (const auto& row : f.host.rows)
+            rows << QString::fromStdString(row.text + " " + row.smallIcon + " " + row.result + " " + row.resultIcon);
+        QCOMPARE(rows, (QStringList{QString::fromStdString(f.root + "/one.txt happy OK! ok2"),
+                                    QString::fromStdString(f.root + "/sub/data.bin sad 略过 ok"),
+                                    QString::fromStdString(f.root + "/sub/two.txt happy OK! ok2")}));
+        QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了5处)"));
+        QVERIFY(std::find(f.host.statuses.begin(), f.host.statuses.end(), f.root + "/sub/two.txt") != f.host.statuses.end());
+        QCOMPARE(tree(f.root), (QStringList{"one.txt", "sub/", "sub/data.bin", "sub/two.txt"}));
+        QCOMPARE(readFile(f.root + "/sub/data.bin"), QByteArray("a\n"));
+        QCOMPARE(readFile(f.root + "/sub/two.txt"), QByteArray("b\r\nb\r\nb\r\n"));
+    }
+
+    void singleFileOfAnotherTypeIsRefused()
+    {
+        Fixture f;
+        writeFile(f.root + "/data.bin", "a\n");
+        const JobResult result = f.replace(false, f.root + "/data.bin", "a", "b");
+        QVERIFY(!result.refused);
+        QCOMPARE(f.host.rows.at(0).text + " " + f.host.rows.at(0).result + " " + f.host.rows.at(0).resultIcon,
+                 std::string("该文件类型是(或是指定的)不可转换的类型! Cancel donot"));
+        QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始查找...", "替换完成!(共替换了0处)"}));
+        QCOMPARE(readFile(f.root + "/data.bin"), QByteArray("a\n"));
+    }
+
+    // The rewrite keeps the permission bits (a read-only file stays read-only), follows a link
+    // to the file it names, and leaves a file that bears the temporary name alone.
+    void rewriteKeepsWhatIsAroundTheFile()
+    {
+        Fixture f;
+        writeFile(f.root + "/a.txt", "a\n");
+        writeFile(f.root + "/tmpa.txt", "a\n");
+        ::chmod((f.root + "/a.txt").c_str(), 0444);
+        QVERIFY(QFile::link(QString::fromStdString(f.root + "/a.txt"), QString::fromStdString(f.root + "/link.txt")));
+
+        f.replace(false, f.root + "/a.txt", "a", "b");
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("b\r\n"));
+        QCOMPARE(test::permissions(f.root + "/a.txt"), 0444u);
+        QCOMPARE(readFile(f.root + "/tmpa.txt"), QByteArray("a\n"));
+
+        f.replace(false, f.root + "/link.txt", "b", "c");
+        QVERIFY(QFileInfo(QString::fromStdString(f.root + "/link.txt")).isSymLink());
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("c\r\n"));
+        QCOMPARE(test::permissions(f.root + "/a.txt"), 0444u);
+        QCOMPARE(tree(f.root), (QStringList{"a.txt", "link.txt", "tmpa.txt"}));
+    }
+
+    // A rewrite that fails is reported as failed, beside its message box; the file is as it
+    // was, no temporary file is left, its lines are not counted, and the job goes on.
+    void failedRewriteIsNotReportedAsDone()
+    {
+        Fixture f;
+        const QByteArray big = QByteArray("a\n").repeated(100'000);
+        writeFile(f.root + "/big.txt", big);
+        writeFile(f.root + "/small.txt", "a\n");
+        JobResult result;
+        {
+            test::FileSizeLimit limit(100'000);
+            result = f.replace(true, f.root, "a", "b");
+        }
+        QCOMPARE(result.filesFailed, 1u);
+        QCOMPARE(readFile(f.root + "/big.txt"), big);
+        QCOMPARE(readFile(f.root + "/small.txt"), QByteArray("b\r\n"));
+        QCOMPARE(tree(f.root), (QStringList{"big.txt", "small.txt"}));
+        QCOMPARE(f.host.rows.at(0).resultIcon, std::string("error"));
+        QCOMPARE(f.host.rows.at(1).result, std::string("OK!"));
+        QCOMPARE(f.host.messages.size(), std::size_t(1));
+        const Message& box = f.host.messages[0];
+        QVERIFY2(box.text.starts_with("在查找替换" + f.root + "/big.txt文件时发生错误\r错误原因是:"), box.text.c_str());
+        QCOMPARE(box.title, std::string("提示"));
+        QCOMPARE(box.icon, MessageIcon::None);
+        QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了1处) 有1个文件失败!"));
+    }
+
+    void countGoesPast32767()
+    {
+        Fixture f;
+        writeFile(f.root + "/many.txt", QByteArray("a\n").repeated(40'000));
+        const JobResult result = f.replace(false, f.root + "/many.txt", "a", "b");
+        QCOMPARE(result.filesFailed, 0u);
+        QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了40000处)"));
+        QCOMPARE(readFile(f.root + "/many.txt"), QByteArray("b\r\n").repeated(40'000));
+    }
+};
+
+QTEST_GUILESS_MAIN(ReplaceJobTest)
+#include "ReplaceJobTest.moc"
