@@ -1,0 +1,200 @@
+// korvane-cli database: the connect step and the database conversion job on the console.
+// The password comes from KORVANE_DB_PASSWORD or is typed at the terminal without echo; it is
+// never taken from the command line, where every user of the machine could read it.
+#include "Command.h"
+#include "ConsoleHost.h"
+#include "FileJobOptions.h"
+
+#include "DatabaseJob.h"
+
+#include <QCoreApplication>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+namespace korvane::cli {
+namespace {
+
+constexpr const char* Usage =
+    "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
+    "[--port P] [--user U] [--dsn DSN] [--yes]";
+
+struct DatabaseOptions {
+    int way = 0;
+    std::optional<DatabaseDriver> driver;
+    ConnectionRequest request;
+    bool yes = false;
+};
+
+int refuse(const std::string& why)
+{
+    std::cerr << "korvane-cli: " << why << "\nusage: korvane-cli " << Usage << "\n";
+    return ExitRefused;
+}
+
+std::optional<int> portNumber(const std::string& text)
+{
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+// Parses args into options; an error text when they are not understood.
+std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseOptions& options)
+{
+    std::string database;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--gb2big" || arg == "--big2gb") {
+            options.way = arg == "--gb2big" ? 1 : 2;
+            continue;
+        }
+        if (arg == "--yes") {
+            options.yes = true;
+            continue;
+        }
+        if (arg == "--password" || arg.rfind("--password=", 0) == 0)
+            return "the password is not taken from the command line: set KORVANE_DB_PASSWORD or type it when asked";
+        if (arg != "--driver" && arg != "--database" && arg != "--host" && arg != "--port" && arg != "--user"
+            && arg != "--dsn")
+            return "unknown argument " + arg;
+        if (i + 1 == args.size())
+            return arg + " needs a value";
+        const std::string& value = args[++i];
+        if (arg == "--driver") {
+            options.driver = driverFromName(value);
+            if (!options.driver)
+                return "unknown driver " + value;
+        } else if (arg == "--database") {
+            database = value;
+        } else if (arg == "--host") {
+            options.request.host = value;
+        } else if (arg == "--port") {
+            const std::optional<int> port = portNumber(value);
+            if (!port)
+                return "not a port number: " + value;
+            options.request.port = *port;
+        } else if (arg == "--user") {
+            options.request.user = value;
+        } else {
+            options.request.dsn = value;
+        }
+    }
+    if (options.way == 0)
+        return std::string("--gb2big or --big2gb is needed");
+    if (!options.driver)
+        return std::string("--driver is needed");
+    options.request.driver = *options.driver;
+    switch (*options.driver) {
+    case DatabaseDriver::SQLite:
+        if (database.empty())
+            return std::string("--database FILE is needed for sqlite");
+        options.request.file = absolutePath(database);
+        break;
+    case DatabaseDriver::PostgreSQL:
+    case DatabaseDriver::MariaDB:
+        if (database.empty())
+            return std::string("--database NAME is needed");
+        options.request.database = database;
+        break;
+    case DatabaseDriver::ODBC:
+        if (options.request.dsn.empty())
+            return std::string("--dsn is needed for odbc");
+        break;
+    }
+    return std::nullopt;
+}
+
+// Reads one line from the terminal with echo off.
+std::string readHidden(const char* prompt)
+{
+    std::cerr << prompt << std::flush;
+    termios saved{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios silent = saved;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+    return line;
+}
+
+bool needsPassword(const ConnectionRequest& request)
+{
+    return request.driver == DatabaseDriver::PostgreSQL || request.driver == DatabaseDriver::MariaDB
+        || (request.driver == DatabaseDriver::ODBC && !request.user.empty());
+}
+
+// Hands the request from the command line to the connect step, with the password added only
+// at that moment.
+class CommandLinePrompt : public ConnectionPrompt {
+public:
+    explicit CommandLinePrompt(ConnectionRequest request)
+        : m_request(std::move(request))
+    {
+    }
+
+    std::optional<ConnectionRequest> askConnection() override
+    {
+        ConnectionRequest request = m_request;
+        if (needsPassword(request)) {
+            if (const char* password = std::getenv("KORVANE_DB_PASSWORD"))
+                request.password = password;
+            else if (::isatty(STDIN_FILENO) == 1)
+                request.password = readHidden("数据库密码: ");
+        }
+        return request;
+    }
+
+private:
+    ConnectionRequest m_request;
+};
+
+// The console has no direction buttons; the exit code tells the outcome instead.
+class NoButtons : public DirectionButtons {
+public:
+    void setDirectionButtonsEnabled(bool) override {}
+};
+
+int runDatabase(const std::vector<std::string>& args)
+{
+    DatabaseOptions options;
+    if (const std::optional<std::string> error = parse(args, options))
+        return refuse(*error);
+
+    // Qt SQL loads its drivers through the application object.
+    static int argc = 1;
+    static char name[] = "korvane-cli";
+    static char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+
+    ConsoleHost host(std::cout, std::cerr, std::cin);
+    host.setWorkMode(WorkMode::Database);
+    host.policy().yes = options.yes;
+    host.policy().askGeneralAtTerminal = !options.yes && ::isatty(STDIN_FILENO) == 1;
+
+    DatabaseJob job;
+    CommandLinePrompt prompt(options.request);
+    NoButtons buttons;
+    if (!job.connectStep(prompt, host, buttons))
+        return ExitSomeFailed;
+    const ConversionSummary summary = job.StartConData(options.way, host);
+    return exitCodeOf(!summary.ran, summary.failures);
+}
+
+const CommandRegistration registration{{"database", Usage, runDatabase}};
+
+} // namespace
+} // namespace korvane::cli

@@ -1,0 +1,120 @@
+// korvane-cli database, run as a process against real engines.
+#include "TestDatabase.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString output; // stdout and stderr
+};
+
+Run runCli(const QStringList& args, const QString& password = QString())
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KORVANE_DB_PASSWORD"));
+    if (!password.isNull())
+        environment.insert(QStringLiteral("KORVANE_DB_PASSWORD"), password);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(KORVANE_CLI), QStringList{QStringLiteral("database")} + args);
+    if (!process.waitForFinished(120000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
+}
+
+QStringList connectionArgs(const TestDatabase& db)
+{
+    const ConnectionRequest request = db.request();
+    if (request.driver == DatabaseDriver::SQLite)
+        return {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--database"),
+                QString::fromStdString(request.file)};
+    return {QStringLiteral("--driver"), db.engine(), QStringLiteral("--host"), QString::fromStdString(request.host),
+            QStringLiteral("--port"), QString::number(request.port), QStringLiteral("--user"),
+            QString::fromStdString(request.user), QStringLiteral("--database"), QString::fromStdString(request.database)};
+}
+
+} // namespace
+
+class DatabaseCliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void convertsAndTellsTheOutcome_data()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
+            QTest::newRow(engine) << QString::fromLatin1(engine);
+    }
+    void convertsAndTellsTheOutcome()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE t (id %1 PRIMARY KEY, v %2 UNIQUE)")
+                    .arg(db.type(ColumnType::Integer), db.type(ColumnType::Text)));
+        db.insertRows(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {{1, QStringLiteral("简体")}, {2, QStringLiteral("國家")}});
+        const QString password = QString::fromStdString(db.request().password);
+
+        // Without --yes and with no terminal to ask at, the question is answered No.
+        Run run = runCli(QStringList{QStringLiteral("--gb2big")} + connectionArgs(db), password);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t ORDER BY id")).value(0).toString(), QStringLiteral("简体"));
+
+        run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db), password);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QVERIFY(run.output.contains(QStringLiteral("转换完成!")));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t ORDER BY id")),
+                 QVariantList({QStringLiteral("簡體"), QStringLiteral("國家")}));
+
+        // Back to GB, where 國家 would collide with the record converted next: one record fails.
+        db.exec(QStringLiteral("UPDATE t SET v = '国家' WHERE id = 1"));
+        run = runCli(QStringList{QStringLiteral("--big2gb"), QStringLiteral("--yes")} + connectionArgs(db), password);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+        QVERIFY(run.output.contains(QStringLiteral("[有错发生]")));
+        if (!password.isEmpty())
+            QVERIFY(!run.output.contains(password));
+    }
+
+    void passwordNeverPrinted()
+    {
+        TestDatabase db(QStringLiteral("mariadb"));
+        const QString wrong = QStringLiteral("Wrong-Secret-4711");
+        const Run run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db), wrong);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.output.contains(QStringLiteral("[连接失败]")));
+        QVERIFY2(!run.output.contains(wrong), qPrintable(run.output));
+    }
+
+    void refusesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no direction") << QStringList{"--driver", "sqlite", "--database", "x.db"};
+        QTest::newRow("no driver") << QStringList{"--gb2big", "--database", "x.db"};
+        QTest::newRow("unknown driver") << QStringList{"--gb2big", "--driver", "oracle", "--database", "x"};
+        QTest::newRow("sqlite without file") << QStringList{"--gb2big", "--driver", "sqlite"};
+        QTest::newRow("odbc without dsn") << QStringList{"--gb2big", "--driver", "odbc"};
+        QTest::newRow("bad port") << QStringList{"--gb2big", "--driver", "postgresql", "--database", "d", "--port", "5x"};
+        QTest::newRow("password on the command line")
+            << QStringList{"--gb2big", "--driver", "postgresql", "--database", "d", "--password", "secret"};
+        QTest::newRow("option without value") << QStringList{"--gb2big", "--driver"};
+    }
+    void refusesBadArguments()
+    {
+        QFETCH(QStringList, args);
+        const Run run = runCli(args);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.output.contains(QStringLiteral("usage:")));
+        QVERIFY(!run.output.contains(QStringLiteral("secret")));
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseCliTest)
+#include "tst_DatabaseCli.moc"
