@@ -57,6 +57,9 @@ void clsFile::walk(const std::string& folder, bool BrowseChild, bool AutoMirror)
     }
     if (!BrowseChild)
         return;
+    // The files' paths are not needed while the subtrees are walked: on a deep tree they would
+    // add up to every level's listing at once.
+    std::vector<File>().swap(listing.files);
     for (const Folder& child : listing.subFolders) {
         yield();
         if (AutoMirror) {
