@@ -129,6 +129,10 @@ void DataEnvironment::open(ConnectionRequest& request)
             // SQLite opens lazily: only a first read shows whether the file is a database.
             try {
                 sql::run(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+                // A table's changes stay in memory up to this size instead of spilling to the
+                // file (with a journal sync) in the middle of its transaction. This connection
+                // only; the file's own settings are not changed.
+                sql::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
             } catch (const DatabaseError& error) {
                 failure = error.description();
             }

@@ -21,12 +21,12 @@ Record readRecord(const QSqlQuery& query, const TablePlan& plan)
 {
     Record record;
     const int keyCount = int(plan.keys.size());
-    record.keys.reserve(keyCount);
+    record.keys.reserve(std::size_t(keyCount));
     for (int i = 0; i < keyCount; ++i)
-        record.keys.append(query.value(i));
-    record.values.reserve(qsizetype(plan.columns.size()));
+        record.keys.push_back(query.value(i));
+    record.values.reserve(plan.columns.size());
     for (int i = 0; i < int(plan.columns.size()); ++i)
-        record.values.append(query.value(keyCount + i));
+        record.values.push_back(query.value(keyCount + i));
     return record;
 }
 

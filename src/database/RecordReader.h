@@ -7,7 +7,7 @@
 #include "Dialect.h"
 
 #include <QSqlDatabase>
-#include <QVariantList>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +16,8 @@
 namespace korvane {
 
 struct Record {
-    QVariantList keys;
-    QVariantList values; // in the order of TablePlan::columns
+    std::vector<QVariant> keys;
+    std::vector<QVariant> values; // in the order of TablePlan::columns
 };
 
 class RecordReader {

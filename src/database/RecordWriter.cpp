@@ -17,11 +17,12 @@ bool isText(const QVariant& value)
     return !value.isNull() && value.typeId() == QMetaType::QString;
 }
 
-QByteArray fingerprint(const QVariantList& values)
+QByteArray fingerprint(const std::vector<QVariant>& values)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << values;
+    for (const QVariant& value : values)
+        stream << value;
     return bytes;
 }
 
@@ -45,28 +46,21 @@ RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, const 
 {
 }
 
-QSqlQuery& RecordWriter::statementFor(const std::vector<bool>& written, const QVariantList& originals)
+QSqlQuery& RecordWriter::statementFor(const std::string& shape, const Record& record)
 {
-    // The shape: one flag per column for "written", then (found by values) one per "Null".
-    std::vector<bool> shape = written;
-    const bool byValues = m_plan.keys.isEmpty();
-    if (byValues) {
-        for (const QVariant& value : originals)
-            shape.push_back(value.isNull());
-    }
     if (auto found = m_statements.find(shape); found != m_statements.end())
         return found->second;
 
     QStringList assignments;
     QStringList conditions;
     for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
-        if (written[i])
+        if (shape[i] == 'w')
             assignments.append(m_plan.columns[i].quoted + QStringLiteral(" = ?"));
     }
-    if (byValues) {
+    if (m_plan.keys.isEmpty()) {
         for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
-            conditions.append(originals[qsizetype(i)].isNull() ? m_plan.columns[i].quoted + QStringLiteral(" IS NULL")
-                                                               : m_dialect.matchExpression(m_plan.columns[i]));
+            conditions.append(record.values[i].isNull() ? m_plan.columns[i].quoted + QStringLiteral(" IS NULL")
+                                                        : m_dialect.matchExpression(m_plan.columns[i]));
         }
     } else {
         for (const QString& key : m_plan.keys)
@@ -77,35 +71,39 @@ QSqlQuery& RecordWriter::statementFor(const std::vector<bool>& written, const QV
     const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                   .arg(m_plan.quotedTable, assignments.join(QStringLiteral(", ")),
                                        conditions.join(QStringLiteral(" AND ")));
-    return m_statements.emplace(std::move(shape), sql::prepare(m_db, statement)).first->second;
+    return m_statements.emplace(shape, sql::prepare(m_db, statement)).first->second;
 }
 
 void RecordWriter::write(const Record& record)
 {
-    std::vector<bool> written(m_plan.columns.size(), false);
-    QVariantList values;
-    for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
-        const QVariant& value = record.values[qsizetype(i)];
-        if (m_plan.columns[i].convertible && isText(value)) {
-            written[i] = true;
-            values.append(convertText(m_way, value.toString()));
+    const std::size_t columnCount = m_plan.columns.size();
+    const bool byValues = m_plan.keys.isEmpty();
+    m_shape.assign(columnCount, '-');
+    std::size_t textCount = 0;
+    for (std::size_t i = 0; i < columnCount; ++i) {
+        if (m_plan.columns[i].convertible && isText(record.values[i])) {
+            m_shape[i] = 'w';
+            ++textCount;
         }
     }
-    if (values.isEmpty())
+    if (textCount == 0)
         return; // nothing in this record is text
 
-    const bool byValues = m_plan.keys.isEmpty();
     QByteArray copy;
     if (byValues) {
         copy = fingerprint(record.values);
         if (m_writtenCopies.contains(copy))
             return; // an identical record was written, and with it this one
+        for (const QVariant& value : record.values)
+            m_shape += value.isNull() ? 'n' : 'v';
     }
 
-    QSqlQuery& query = statementFor(written, record.values);
+    QSqlQuery& query = statementFor(m_shape, record);
     int position = 0;
-    for (const QVariant& value : values)
-        query.bindValue(position++, value);
+    for (std::size_t i = 0; i < columnCount; ++i) {
+        if (m_shape[i] == 'w')
+            query.bindValue(position++, convertText(m_way, record.values[i].toString()));
+    }
     if (byValues) {
         for (const QVariant& original : record.values) {
             if (!original.isNull())

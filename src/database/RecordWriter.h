@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 
 #include <map>
+#include <string>
 
 namespace korvane {
 
@@ -23,14 +24,16 @@ public:
     void write(const Record& record);
 
 private:
-    QSqlQuery& statementFor(const std::vector<bool>& written, const QVariantList& originals);
+    QSqlQuery& statementFor(const std::string& shape, const Record& record);
 
     QSqlDatabase m_db;
     const TablePlan& m_plan;
     const Dialect& m_dialect;
     int m_way;
-    // One prepared statement per shape (which columns are written, which originals are Null).
-    std::map<std::vector<bool>, QSqlQuery> m_statements;
+    // One prepared statement per shape: per column 'w' when written, then (found by values)
+    // per column 'n' when the original is Null.
+    std::map<std::string, QSqlQuery> m_statements;
+    std::string m_shape; // reused for every record
     // Found by values: identical records already written. The first write converts all copies.
     QSet<QByteArray> m_writtenCopies;
 };

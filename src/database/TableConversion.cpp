@@ -18,7 +18,7 @@ class TableConversion::Pass {
 public:
     Pass(TableConversion& owner, const TableRef& table, const TablePlan& plan, RecordReader& reader)
         : m_owner(owner)
-        , m_name(table.displayName().toStdString())
+        , m_statusPrefix("正在转换表:" + table.displayName().toStdString() + "(")
         , m_reader(reader)
         , m_writer(owner.m_db, plan, owner.m_dialect, owner.m_way)
     {
@@ -41,7 +41,12 @@ private:
         JobHost& host = m_owner.m_host;
         host.yield();
         const std::uint64_t total = std::max(m_reader.total(), position);
-        host.setStatus("正在转换表:" + m_name + "(" + std::to_string(position) + "/" + std::to_string(total) + ")");
+        std::string status = m_statusPrefix;
+        status += std::to_string(position);
+        status += '/';
+        status += std::to_string(total);
+        status += ')';
+        host.setStatus(status);
         host.setProgress(position, total);
     }
 
@@ -98,7 +103,7 @@ private:
     }
 
     TableConversion& m_owner;
-    std::string m_name;
+    std::string m_statusPrefix;
     RecordReader& m_reader;
     RecordWriter m_writer;
     std::uint64_t m_position = 0;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -403,13 +404,16 @@ private slots:
         FixedPrompt prompt(db.request());
         bool connectAccepted = true;
         bool secondJobRan = true;
+        bool tried = false;
         host.onYield = [&] {
-            host.onYield = nullptr;
+            if (std::exchange(tried, true))
+                return;
             QVERIFY(job.busy());
             connectAccepted = job.connectStep(prompt, host, host);
             secondJobRan = job.StartConData(1, host).ran;
         };
         convertCleanly(job, host, 1);
+        QVERIFY(tried);
         QVERIFY(!connectAccepted);
         QCOMPARE(prompt.asked, 0);
         QVERIFY(!secondJobRan);
