@@ -1,6 +1,7 @@
 #include "frmMain.h"
 #include "ui_frmMain.h"
 
+#include "ConnectionDialog.h"
 #include "FileSystem.h"
 #include "SavedPosition.h"
 #include "Twips.h"
@@ -43,6 +44,8 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
     connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::EnablingRule);
     connect(m_ui->cmdOpen, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text1); });
     connect(m_ui->cmdCnstr, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text2); });
+    m_connectionDialog = new ui::ConnectionDialog(this);
+    connect(m_ui->cmdopenData, &QToolButton::clicked, this, &frmMain::openDatabase);
 
     // Load: the walker, the saved place, the text-type list, the status line. Neither
     // ControlsRefresh nor the enabling rule runs here.
@@ -158,6 +161,11 @@ void frmMain::browseInto(QLineEdit* box)
         box->setText(QString::fromStdString(fso::GetParentFolderName(m_lastChosenPath.toStdString())));
     else
         box->setText(m_lastChosenPath);
+}
+
+void frmMain::openDatabase()
+{
+    m_database.connectStep(*m_connectionDialog, *this, *this);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

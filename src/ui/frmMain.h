@@ -15,13 +15,14 @@
 //   Text5           preview box of the text-type question; covers the result list when shown
 //   chkAll          checked = a whole folder tree, clear = one file
 //   cmdOpen         browse into Text1; cmdCnstr: browse into Text2
-//   cmdopenData     open a database connection (database mode)
+//   cmdopenData     open a database connection (database mode; DatabaseJob::connectStep)
 //   openDlg         the one file-open dialog both browse buttons share
 //   lvwResult       result list, columns "filename" and "result"
 //   sbStatusBar     panels "hint" (the status line), "date", "time"
 //   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode;
 //   EnablingRule    Text1's Change handler; InitSize: restore (true) or save the position
 
+#include "DatabaseJob.h"
 #include "JobHost.h"
 #include "Pictures.h"
 
@@ -42,8 +43,11 @@ class frmMain;
 namespace korvane {
 
 class Workbench;
+namespace ui {
+class ConnectionDialog;
+}
 
-class frmMain : public QMainWindow, public JobHost {
+class frmMain : public QMainWindow, public JobHost, public DirectionButtons {
     Q_OBJECT
 
 public:
@@ -64,6 +68,9 @@ public:
     Answer message(const Message& message) override;
     void showPreview(bool visible) override;
     void setPreviewText(const std::string& text) override;
+
+    // DirectionButtons: the connect step's verdict on both direction buttons.
+    void setDirectionButtonsEnabled(bool enabled) override;
 
     // Replaces the message boxes, for tests that run without a screen.
     using MessageAnswerer = std::function<Answer(const Message&)>;
@@ -90,6 +97,7 @@ private:
     void StartJob(int way);
     void showAbout();
     void browseInto(QLineEdit* box);
+    void openDatabase();
 
     QAction* button(const QString& key) const;
     bool isPressed(const QString& key) const;
@@ -114,6 +122,8 @@ private:
     bool m_big2gbWanted = false;
     bool m_jobRunning = false;
     std::unique_ptr<Workbench> m_workbench;
+    DatabaseJob m_database;
+    ui::ConnectionDialog* m_connectionDialog = nullptr;
 };
 
 } // namespace korvane

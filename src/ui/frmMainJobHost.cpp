@@ -133,6 +133,8 @@ void frmMain::StartJob(int way)
     try {
         if (isPressed(QStringLiteral("file")))
             m_workbench->Start(way);
+        if (isPressed(QStringLiteral("data")))
+            m_database.StartConData(way, *this);
         if (isPressed(QStringLiteral("conver")))
             m_workbench->StartConverOnly(way);
     } catch (const std::exception& failure) {
@@ -144,6 +146,11 @@ void frmMain::StartJob(int way)
         report.title = "有错发生";
         message(report);
     }
+}
+
+void frmMain::setDirectionButtonsEnabled(bool enabled)
+{
+    setDirectionEnabled(enabled, enabled);
 }
 
 void frmMain::setDirectionEnabled(bool gb2big, bool big2gb)

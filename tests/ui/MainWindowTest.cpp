@@ -1,0 +1,404 @@
+// The main window on the offscreen platform: its first appearance, the work modes, the enabling
+// rule, the browse buttons and jobs started by clicks.
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace korvane;
+using korvane::test::WindowFixture;
+
+namespace {
+
+const QStringList allControls{"Label1", "Label2", "Label3", "Label4", "Text1",
+                              "Text2",  "Text3",  "Text4",  "Text5",  "cmdOpen",
+                              "cmdCnstr", "chkAll", "cmdopenData"};
+
+QStringList visibleControls(const WindowFixture& f)
+{
+    QStringList shown;
+    for (const QString& name : allControls) {
+        if (f.window->findChild<QWidget*>(name)->isVisible())
+            shown << name;
+    }
+    return shown;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage listImage(const QString& key)
+{
+    return QImage(QStringLiteral(":/icons/list/%1.png").arg(key)).convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage shown(const QIcon& icon)
+{
+    return icon.pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// src/a.txt holds GB text, src/sub/b.png an extension the text-type list does not know yet.
+struct SourceTree {
+    explicit SourceTree(const QTemporaryDir& dir)
+        : source(dir.filePath(QStringLiteral("src")))
+        , destination(dir.filePath(QStringLiteral("out")))
+    {
+        writeFile(source + "/a.txt", QByteArray("\xD6\xD0\xCE\xC4\r\n"));
+        writeFile(source + "/sub/b.png", QByteArray("PNGDATA\r\n"));
+    }
+    QString source;
+    QString destination;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstAppearance();
+    void modeClick_data();
+    void modeClick();
+    void enablingRule_data();
+    void enablingRule();
+    void typingTheLastCharacterEnablesBothButtons();
+    void browse_data();
+    void browse();
+    void directionClickEmptiesTheListEvenWhenTheJobStopsAtAMessage();
+    void folderConversionByClicks();
+    void windowHoldsStillWhileAJobRuns();
+};
+
+void MainWindowTest::firstAppearance()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Korvane"));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(f.button("file")->isChecked());
+    QVERIFY(!f.button("data")->isChecked());
+    QVERIFY(!f.button("conver")->isChecked());
+    QCOMPARE(f.button("gb2big")->text(), QStringLiteral("GB->BIG"));
+    QCOMPARE(f.control<QLabel>("Label1")->text(), QStringLiteral("源文件"));
+    QCOMPARE(f.control<QLabel>("Label2")->text(), QStringLiteral("存放于"));
+    QCOMPARE(f.control<QLabel>("Label4")->text(), QStringLiteral("转换文件夹"));
+    QCOMPARE(f.status(), QStringLiteral("就绪"));
+    QCOMPARE(f.control<QTreeWidget>("lvwResult")->topLevelItemCount(), 0);
+    QVERIFY(f.control<QCheckBox>("chkAll")->isChecked());
+    QCOMPARE(visibleControls(f), (QStringList{"Label1", "Label2", "Label4", "Text1", "Text2",
+                                              "cmdOpen", "cmdCnstr", "chkAll"}));
+    for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
+        QVERIFY(f.control<QLineEdit>(box)->text().isEmpty());
+    // Nothing to convert yet, so nothing to start.
+    QVERIFY(!f.button("gb2big")->isEnabled());
+    QVERIFY(!f.button("big2gb")->isEnabled());
+    QVERIFY(!f.control<QProgressBar>("progress")->isVisible());
+    // The date and time panels are filled at once.
+    QVERIFY(!f.control<QLabel>("date")->text().isEmpty());
+    QVERIFY(!f.control<QLabel>("time")->text().isEmpty());
+}
+
+void MainWindowTest::modeClick_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("captions"); // Label1, Label2, Label3
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QString>("firstButton");
+
+    const QStringList fileFields{"Label1", "Label2", "Label4", "Text1", "Text2",
+                                 "cmdOpen", "cmdCnstr", "chkAll"};
+    const QStringList fileCaptions{"源文件夹:", "新文件夹:", "存放于"};
+    QTest::newRow("file, already pressed")
+        << QStringList{} << "file" << "转换文件" << fileCaptions << fileFields << "GB->BIG";
+    QTest::newRow("database")
+        << QStringList{} << "data" << "转换数据库" << QStringList{"连接字符串:", "存放于", "存放于"}
+        << QStringList{"Label1", "Text4", "cmdopenData"} << "GB->BIG";
+    QTest::newRow("replace")
+        << QStringList{} << "conver" << "在文件中查找替换字符串"
+        << QStringList{"文 件 夹:", "查找字符:", "替换字符:"}
+        << QStringList{"Label1", "Label2", "Label3", "Label4", "Text1", "Text2", "Text3",
+                       "cmdOpen", "chkAll"}
+        << "开始";
+    QTest::newRow("file after replace")
+        << QStringList{"conver"} << "file" << "转换文件"
+        << QStringList{"源文件夹:", "新文件夹:", "替换字符:"} << fileFields << "GB->BIG";
+    QTest::newRow("file after database")
+        << QStringList{"data"} << "file" << "转换文件"
+        << QStringList{"源文件夹:", "新文件夹:", "存放于"} << fileFields << "GB->BIG";
+}
+
+void MainWindowTest::modeClick()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, key);
+    QFETCH(QString, status);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, visible);
+    QFETCH(QString, firstButton);
+
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    for (const QString& earlier : before)
+        f.click(qPrintable(earlier));
+    f.control<QLineEdit>("Text2")->setText(QStringLiteral("typed"));
+    window.showPreview(true);
+    f.control<QTreeWidget>("lvwResult")->addTopLevelItem(new QTreeWidgetItem({"kept"}));
+
+    f.click(qPrintable(key));
+
+    QCOMPARE(f.status(), status);
+    for (const char* mode : {"file", "data", "conver"})
+        QCOMPARE(f.button(mode)->isChecked(), key == QLatin1String(mode));
+    QCOMPARE((QStringList{f.control<QLabel>("Label1")->text(), f.control<QLabel>("Label2")->text(),
+                          f.control<QLabel>("Label3")->text()}),
+             captions);
+    QCOMPARE(visibleControls(f), visible);
+    QCOMPARE(f.button("gb2big")->text(), firstButton);
+    QCOMPARE(f.button("big2gb")->text(), QStringLiteral("BIG->GB"));
+    // A mode change clears nothing.
+    QCOMPARE(f.control<QLineEdit>("Text2")->text(), QStringLiteral("typed"));
+    QCOMPARE(f.control<QTreeWidget>("lvwResult")->topLevelItemCount(), 1);
+    // Captions are never cut: each label is as wide as its text.
+    for (const char* label : {"Label1", "Label2", "Label3"}) {
+        QLabel* caption = f.control<QLabel>(label);
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+    }
+}
+
+void MainWindowTest::enablingRule_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("source"); // "folder", "file" or a literal text
+    QTest::addColumn<bool>("gb2big");
+    QTest::addColumn<bool>("big2gb");
+
+    QTest::newRow("file mode, empty") << "file" << "" << false << false;
+    QTest::newRow("file mode, missing path") << "file" << "/no/such/place" << false << false;
+    QTest::newRow("file mode, folder") << "file" << "folder" << true << true;
+    QTest::newRow("file mode, file") << "file" << "file" << true << true;
+    QTest::newRow("file mode, folder with a blank") << "file" << "folder " << false << false;
+    QTest::newRow("replace mode, folder") << "conver" << "folder" << true << false;
+    QTest::newRow("replace mode, missing") << "conver" << "/no/such/place" << false << false;
+    QTest::newRow("database mode, folder") << "data" << "folder" << false << false;
+}
+
+void MainWindowTest::enablingRule()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, source);
+    QFETCH(bool, gb2big);
+    QFETCH(bool, big2gb);
+
+    WindowFixture f;
+    f.openWindow();
+    const QString folder = f.dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    const QString file = f.dir.filePath(QStringLiteral("file.txt"));
+    writeFile(file, "x");
+    const QString text = source == "folder" ? folder
+                       : source == "file"   ? file
+                       : source == "folder " ? folder + " "
+                                            : source;
+    // The source is named in file mode first: the mode click alone must set the buttons.
+    f.control<QLineEdit>("Text1")->setText(text);
+    f.click(qPrintable(mode));
+
+    QCOMPARE(f.button("gb2big")->isEnabled(), gb2big);
+    QCOMPARE(f.button("big2gb")->isEnabled(), big2gb);
+}
+
+void MainWindowTest::typingTheLastCharacterEnablesBothButtons()
+{
+    WindowFixture f;
+    f.openWindow();
+    const QString folder = f.dir.filePath(QStringLiteral("docs"));
+    QDir().mkpath(folder);
+    QLineEdit* source = f.control<QLineEdit>("Text1");
+    source->setFocus();
+
+    QTest::keyClicks(source, folder.chopped(1));
+    QVERIFY(!f.button("gb2big")->isEnabled());
+    QVERIFY(!f.button("big2gb")->isEnabled());
+    QTest::keyClicks(source, folder.right(1));
+    QVERIFY(f.button("gb2big")->isEnabled());
+    QVERIFY(f.button("big2gb")->isEnabled());
+    QTest::keyClick(source, Qt::Key_Backspace);
+    QVERIFY(!f.button("gb2big")->isEnabled());
+}
+
+void MainWindowTest::browse_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::addColumn<QStringList>("choices"); // one per dialog; "" cancels it
+    QTest::addColumn<QString>("expected");    // "dir", "file" or ""
+
+    QTest::newRow("folder box checked: the file's folder")
+        << "cmdOpen" << true << QStringList{"a.txt"} << "dir";
+    QTest::newRow("folder box clear: the file itself")
+        << "cmdOpen" << false << QStringList{"a.txt"} << "file";
+    QTest::newRow("cancelled before any choice: emptied")
+        << "cmdCnstr" << false << QStringList{""} << "";
+    QTest::newRow("cancelled after a choice: the last choice again")
+        << "cmdCnstr" << false << QStringList{"a.txt", ""} << "file";
+}
+
+void MainWindowTest::browse()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, wholeFolder);
+    QFETCH(QStringList, choices);
+    QFETCH(QString, expected);
+
+    WindowFixture f;
+    f.openWindow();
+    const QString docs = f.dir.filePath(QStringLiteral("docs"));
+    const QString file = docs + QStringLiteral("/a.txt");
+    writeFile(file, "x");
+    f.control<QCheckBox>("chkAll")->setChecked(wholeFolder);
+    QLineEdit* box = f.control<QLineEdit>(button == "cmdOpen" ? "Text1" : "Text2");
+    box->setText(QStringLiteral("before"));
+    f.control<QLineEdit>("Text1")->setText(button == "cmdOpen" ? "before" : docs);
+
+    for (const QString& choice : choices) {
+        QTimer::singleShot(0, f.window.get(), [&] {
+            auto* dialog = f.window->findChild<QFileDialog*>(QStringLiteral("openDlg"));
+            if (choice.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(docs + "/" + choice);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(f.control<QToolButton>(qPrintable(button)), Qt::LeftButton);
+    }
+
+    QCOMPARE(box->text(), expected == "dir" ? docs : expected == "file" ? file : QString());
+    if (button == "cmdCnstr") {
+        QCOMPARE(f.control<QLineEdit>("Text1")->text(), docs);
+        QVERIFY(f.button("gb2big")->isEnabled());
+    }
+}
+
+void MainWindowTest::directionClickEmptiesTheListEvenWhenTheJobStopsAtAMessage()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    window.addRow("earlier", "happy", "OK!", "ok2");
+    window.addRow("rows", "sad", "Copied", "ok");
+    f.control<QLineEdit>("Text1")->setText(f.dir.path());
+
+    f.click("gb2big");
+
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QCOMPARE(f.messages.front().text, std::string("请指定存放位置!"));
+    QCOMPARE(f.control<QTreeWidget>("lvwResult")->topLevelItemCount(), 0);
+    QCOMPARE(f.status(), QStringLiteral("就绪"));
+}
+
+void MainWindowTest::folderConversionByClicks()
+{
+    WindowFixture f;
+    f.openWindow();
+    const SourceTree tree(f.dir);
+    QString previewDuringQuestion;
+    f.onMessage = [&](const Message& message) {
+        if (message.text == "扩展名:PNG 是文本文件吗?" && f.control<QPlainTextEdit>("Text5")->isVisible())
+            previewDuringQuestion = f.control<QPlainTextEdit>("Text5")->toPlainText();
+    };
+    QTest::keyClicks(f.control<QLineEdit>("Text1"), tree.source);
+    QTest::keyClicks(f.control<QLineEdit>("Text2"), tree.destination);
+
+    f.click("gb2big");
+
+    QCOMPARE(f.messages.size(), std::size_t(1)); // the one question: PNG is answered No
+    QVERIFY(previewDuringQuestion.startsWith(QStringLiteral("PNGDATA")));
+    QVERIFY(!f.control<QPlainTextEdit>("Text5")->isVisible());
+    QCOMPARE(f.status(), QStringLiteral("转换完成!"));
+
+    auto* list = f.control<QTreeWidget>("lvwResult");
+    const struct {
+        QString text, smallIcon, result, resultIcon;
+    } rows[] = {
+        {tree.destination + "/a.txt", "happy", "OK!", "ok2"},
+        {tree.destination + "/sub/b.png", "sad", "Copied", "ok"},
+    };
+    QCOMPARE(list->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        QCOMPARE(item->text(0), rows[i].text);
+        QCOMPARE(item->text(1), rows[i].result);
+        QCOMPARE(shown(item->icon(0)), listImage(rows[i].smallIcon));
+        QCOMPARE(shown(item->icon(1)), listImage(rows[i].resultIcon));
+    }
+    QCOMPARE(list->currentItem(), list->topLevelItem(1));
+    QCOMPARE(readFile(tree.destination + "/a.txt"), QByteArray("\xA4\xA4\xA4\xE5\r\n"));
+    QCOMPARE(readFile(tree.destination + "/sub/b.png"), QByteArray("PNGDATA\r\n"));
+}
+
+void MainWindowTest::windowHoldsStillWhileAJobRuns()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    const SourceTree tree(f.dir);
+    f.control<QLineEdit>("Text1")->setText(tree.source);
+    f.control<QLineEdit>("Text2")->setText(tree.destination);
+
+    bool checkedMidJob = false;
+    f.onMessage = [&](const Message& message) {
+        if (message.text != "扩展名:PNG 是文本文件吗?")
+            return;
+        checkedMidJob = true;
+        QVERIFY(window.jobRunning());
+        for (const char* key : {"gb2big", "big2gb", "file", "data", "conver"})
+            QVERIFY2(!f.button(key)->isEnabled(), key);
+        for (const char* name : {"Text1", "Text2", "Text3", "chkAll", "cmdOpen", "cmdCnstr"})
+            QVERIFY2(!f.control<QWidget>(name)->isEnabled(), name);
+        QVERIFY(f.control<QProgressBar>("progress")->isVisible());
+        // A second start and a mode change are refused; closing is refused with a message.
+        f.click("gb2big");
+        f.click("conver");
+        QVERIFY(f.button("file")->isChecked());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+    };
+
+    f.click("gb2big");
+
+    QVERIFY(checkedMidJob);
+    QCOMPARE(f.messages.size(), std::size_t(2));
+    QCOMPARE(f.messages.back().text, std::string("转换正在进行，请等它结束后再关闭窗口。"));
+    QCOMPARE(f.control<QTreeWidget>("lvwResult")->topLevelItemCount(), 2);
+    QCOMPARE(f.status(), QStringLiteral("转换完成!"));
+    // Afterwards everything is as the enabling rule leaves it, and the progress bar is gone.
+    QVERIFY(!window.jobRunning());
+    for (const char* key : {"gb2big", "big2gb", "file", "data", "conver"})
+        QVERIFY2(f.button(key)->isEnabled(), key);
+    for (const char* name : {"Text1", "Text2", "chkAll", "cmdOpen", "cmdCnstr"})
+        QVERIFY2(f.control<QWidget>(name)->isEnabled(), name);
+    QVERIFY(!f.control<QProgressBar>("progress")->isVisible());
+    QVERIFY(window.close());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
