@@ -18,7 +18,7 @@ constexpr std::array<Entry, 4> strings{{
     {StringId::VersionPrefix, {"版本:", "Version:", "版本:"}},
     {StringId::MakerLine, {"Korvane 项目组 制作", "Made by the Korvane project", "Korvane 專案組 製作"}},
     {StringId::ContactLine,
-     {"电子邮件: korvane@example.org", "E-mail: korvane@example.org", "電子郵件: korvane@example.org"}},
+     {"邮件: korvane@example.org", "Mail: korvane@example.org", "郵件: korvane@example.org"}},
 }};
 
 Table tableFor(const QLocale& locale)
