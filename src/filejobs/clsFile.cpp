@@ -126,6 +126,7 @@ std::uint64_t countFiles(const Folder& folder, bool withSubFolders)
         return 0;
     }
     std::uint64_t count = listing.files.size();
+    std::vector<File>().swap(listing.files); // not kept while the subtrees are counted
     if (withSubFolders) {
         for (const Folder& child : listing.subFolders)
             count += countFiles(child, true);
