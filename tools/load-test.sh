@@ -17,24 +17,25 @@ echo "building the tree..."
 # One chain 500 folders deep holding 200 files per level (100,000 files in all).
 python3 - "$src" "$line" <<'PY'
 import os, sys
-root, line = sys.argv[1], sys.argv[2].encode('latin-1', 'surrogateescape')
-path = root
+root, line = sys.argv[1], os.fsencode(sys.argv[2])
+os.makedirs(root, exist_ok=True)
+os.chdir(root)
 for level in range(500):
-    path = os.path.join(path, "d")
-    os.makedirs(path, exist_ok=True)
+    os.mkdir("d")
+    os.chdir("d")  # relative names keep the deep paths cheap
     for f in range(200):
-        with open(os.path.join(path, f"f{f}.txt"), "wb") as out:
+        with open(f"f{f}.txt", "wb") as out:
             out.write(line + b"\n")
 PY
 find "$src" -type f | wc -l | sed 's/^/files: /'
 
 /usr/bin/time -f "tree: %e s, peak memory %M KB" \
-  "$cli" convert --gb2big "$src" "$work/tree-out" --folder --yes --text txt >/dev/null
-[ "$(find "$work/tree-out" -type f | wc -l)" -eq 100000 ] || { echo "FAIL: files missing"; exit 1; }
-rm -rf "$src" "$work/tree-out"
+  "$cli" convert --gb2big "$src" "$work/converted" --folder --yes --text txt >/dev/null
+[ "$(find "$work/converted" -type f | wc -l)" -eq 100000 ] || { echo "FAIL: files missing"; exit 1; }
+rm -rf "$src" "$work/converted"
 
 echo "building the 2 GB file..."
-yes "$line" | head -c 2147483648 > "$work/big.txt"
+head -c 2147483648 < <(yes "$line") > "$work/big.txt"
 /usr/bin/time -f "2 GB file: %e s, peak memory %M KB" \
   "$cli" convert --gb2big "$work/big.txt" "$work/big-out.txt" >/dev/null
 ls -l "$work/big-out.txt"
