@@ -36,7 +36,10 @@ public:
             "COLUMN_KEY = 'PRI', "
             "DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint') "
             "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-            "ORDER BY ORDINAL_POSITION"), {table.name});
+            // The plain test finds the table fast; the binary one keeps out a table whose name
+            // differs only in case.
+            "AND BINARY TABLE_NAME = ? "
+            "ORDER BY ORDINAL_POSITION"), {table.name, table.name});
         bool integerKey = true;
         while (sql::next(columns)) {
             const QString quoted = quoteIdentifier(driver, columns.value(0).toString());
