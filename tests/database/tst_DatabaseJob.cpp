@@ -353,6 +353,51 @@ private slots:
         QCOMPARE(host.statuses.back(), std::string("转换完成!"));
     }
 
+    // A check that fails only at commit: the whole table stays as it was, and its row says so.
+    void failedCommitLeavesTheTableAsItWas()
+    {
+        TestDatabase db(QStringLiteral("postgresql"));
+        db.exec(QStringLiteral("CREATE TABLE d (id integer PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)"));
+        db.insertRows(QStringLiteral("INSERT INTO d VALUES (?, ?)"),
+                      {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}});
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{"d", "(happy,失败!,donot)"}));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
+                 QVariantList({QStringLiteral("简"), QStringLiteral("国"), QStringLiteral("國")}));
+    }
+
+    // A record that the engine silently skips (a trigger) is reported, not counted as written.
+    void recordNotWrittenIsReported_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    }
+    void recordNotWrittenIsReported()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE s (id integer PRIMARY KEY, v text)"));
+        db.insertRows(QStringLiteral("INSERT INTO s VALUES (?, ?)"), {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}});
+        if (engine == u"sqlite") {
+            db.exec(QStringLiteral("CREATE TRIGGER skip BEFORE UPDATE ON s WHEN OLD.id = 1 BEGIN SELECT RAISE(IGNORE); END"));
+        } else {
+            db.exec(QStringLiteral("CREATE FUNCTION skip_one() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$ BEGIN IF OLD.id = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$"));
+            db.exec(QStringLiteral("CREATE TRIGGER skip BEFORE UPDATE ON s FOR EACH ROW EXECUTE FUNCTION skip_one()"));
+        }
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM s ORDER BY id")),
+                 QVariantList({QStringLiteral("简"), QStringLiteral("國")}));
+        QCOMPARE(rowTexts(host), std::vector<std::string>{"s"});
+    }
+
     // More records than one chunk, with and without a key. 幺 turns into 么 once and into 麼
     // twice, so a record met twice shows.
     void everyRecordOfALargeTableConvertedOnce_data() { addEngines(); }
