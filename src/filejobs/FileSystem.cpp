@@ -92,6 +92,13 @@ File::File(std::string path) : m_path(std::move(path))
         throw FileError("File not found: " + m_path);
 }
 
+File File::listed(std::string path)
+{
+    File file;
+    file.m_path = std::move(path);
+    return file;
+}
+
 std::string File::Name() const
 {
     return stdfs::path(m_path).filename().string();
@@ -119,17 +126,15 @@ void File::Copy(const std::string& destination, bool overwrite) const
 {
     if (!overwrite && stdfs::exists(destination))
         throw FileError("File already exists: " + destination);
-    const Attributes bits = getAttributes();
     FdCloser in{::open(m_path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
+    struct stat st {};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
         throw errnoError("Cannot open", m_path);
-    const std::string temporary = createTemporaryFile(fso::GetParentFolderName(destination), Name());
+    std::string temporary;
+    FdCloser out{openTemporaryFile(fso::GetParentFolderName(destination), Name(), temporary)};
     try {
-        FdCloser out{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-        if (out.fd < 0)
-            throw errnoError("Cannot create", temporary);
         copyBytes(in.fd, out.fd, m_path, destination);
-        if (::fchmod(out.fd, bits) != 0)
+        if (::fchmod(out.fd, st.st_mode & 07777) != 0)
             throw errnoError("Cannot set the attributes of", destination);
         const int fd = out.fd;
         out.fd = -1;
@@ -148,22 +153,24 @@ Folder::Folder(std::string path) : m_path(std::move(path))
         throw FileError("Folder not found: " + m_path);
 }
 
+Folder Folder::listed(std::string path)
+{
+    Folder folder;
+    folder.m_path = std::move(path);
+    return folder;
+}
+
 namespace {
 
-// The entries of a listing, sorted by name so every run walks the same order. An entry that
-// was removed between the listing and now is left out.
+// The entries of a listing, sorted by name so every run walks the same order.
 template <typename Entry>
 std::vector<Entry> entriesOf(const std::string& folder, std::vector<std::string>& names)
 {
     std::sort(names.begin(), names.end());
     std::vector<Entry> entries;
     entries.reserve(names.size());
-    for (const std::string& name : names) {
-        try {
-            entries.emplace_back(fso::JoinPath(folder, name));
-        } catch (const FileError&) {
-        }
-    }
+    for (const std::string& name : names)
+        entries.push_back(Entry::listed(fso::JoinPath(folder, name)));
     return entries;
 }
 
@@ -203,19 +210,26 @@ std::vector<Folder> Folder::SubFolders() const
     return List().subFolders;
 }
 
-std::string createTemporaryFile(const std::string& folder, const std::string& nameHint)
+int openTemporaryFile(const std::string& folder, const std::string& nameHint, std::string& path)
 {
     // Keep the whole name within NAME_MAX, cutting the hint between UTF-8 characters.
     constexpr std::size_t MaxHint = 200;
     std::size_t length = std::min(nameHint.size(), MaxHint);
     while (length > 0 && length < nameHint.size() && (static_cast<unsigned char>(nameHint[length]) & 0xC0) == 0x80)
         --length;
-    std::string pattern = fso::JoinPath(folder.empty() ? "." : folder, "." + nameHint.substr(0, length) + ".korvane-XXXXXX");
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const std::string where = folder.empty() ? "." : folder;
+    path = fso::JoinPath(where, "." + nameHint.substr(0, length) + ".korvane-XXXXXX");
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
-        throw errnoError("Cannot create a temporary file in", folder.empty() ? "." : folder);
-    ::close(fd);
-    return pattern;
+        throw errnoError("Cannot create a temporary file in", where);
+    return fd;
+}
+
+std::string createTemporaryFile(const std::string& folder, const std::string& nameHint)
+{
+    std::string path;
+    ::close(openTemporaryFile(folder, nameHint, path));
+    return path;
 }
 
 bool sameFile(const std::string& a, const std::string& b)

@@ -24,6 +24,8 @@ class File {
 public:
     // GetFile: fails when no file exists at path.
     explicit File(std::string path);
+    // A file a folder listing has just seen: not looked up again.
+    static File listed(std::string path);
 
     const std::string& Path() const { return m_path; }
     std::string Name() const;
@@ -39,6 +41,8 @@ public:
     void Copy(const std::string& destination, bool overwrite = true) const;
 
 private:
+    File() = default;
+
     std::string m_path;
 };
 
@@ -48,6 +52,8 @@ class Folder {
 public:
     // GetFolder: fails when no folder exists at path.
     explicit Folder(std::string path);
+    // A folder a folder listing has just seen: not looked up again.
+    static Folder listed(std::string path);
 
     const std::string& Path() const { return m_path; }
     // The entries directly in the folder, each listed once, sorted by name so every run walks
@@ -59,6 +65,8 @@ public:
     FolderListing List() const;
 
 private:
+    Folder() = default;
+
     std::string m_path;
 };
 
@@ -70,6 +78,8 @@ struct FolderListing {
 // A new file in `folder` with a name no file has, created empty and readable only by its
 // owner. The name starts with "." and nameHint (shortened to fit). Returns its path.
 std::string createTemporaryFile(const std::string& folder, const std::string& nameHint);
+// The same, left open for writing: returns the descriptor and sets path.
+int openTemporaryFile(const std::string& folder, const std::string& nameHint, std::string& path);
 
 // True when both paths name the same existing file (after links, "." and "..").
 bool sameFile(const std::string& a, const std::string& b);

@@ -17,18 +17,27 @@ namespace korvane {
 namespace {
 
 // The temporary file beside the file NAME: "tmp" + NAME when no file has that name, otherwise a
-// fresh name. Created here, exclusively, so no existing file is ever opened or replaced.
-std::string createRewriteFile(const std::string& folder, const std::string& name)
+// fresh name. Created here, exclusively, so no existing file is ever opened or replaced. Returns
+// it open for writing and sets path.
+int createRewriteFile(const std::string& folder, const std::string& name, std::string& path)
 {
-    const std::string preferred = fso::JoinPath(folder, "tmp" + name);
-    const int fd = ::open(preferred.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return preferred;
-    }
+    path = fso::JoinPath(folder, "tmp" + name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
     if (errno != EEXIST && errno != ENAMETOOLONG)
-        throw FileError("Cannot create " + preferred + ": " + std::strerror(errno));
-    return createTemporaryFile(folder, "tmp" + name);
+        throw FileError("Cannot create " + path + ": " + std::strerror(errno));
+    return openTemporaryFile(folder, "tmp" + name, path);
+}
+
+// The file a path names: a link is followed, so the file it names is rewritten and the link
+// stays as it is.
+std::string fileBehind(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        return path;
+    return fso::ResolvePath(path);
 }
 
 LineReplacer::Characters charactersOf(const CodePage& codePage)
@@ -119,20 +128,18 @@ void Workbench::ConverStringInFile(const File& poSoufile)
 
 // Writes the replaced lines, every one ending CR LF, to a temporary file beside the file, then
 // puts it in the file's place by one rename: at no moment is the file missing or partly
-// written, and on failure the file is as it was and the temporary file is gone. A link is
-// followed, so the file it names is rewritten and the link stays.
+// written, and on failure the file is as it was and the temporary file is gone.
 void Workbench::ConverText(const File& poSoufile)
 {
-    const std::string file = fso::ResolvePath(poSoufile.Path());
-    struct stat original {};
-    if (::stat(file.c_str(), &original) != 0)
-        throw FileError("Cannot read the attributes of " + file + ": " + std::strerror(errno));
-    const std::string temporary = createRewriteFile(fso::GetParentFolderName(file), File(file).Name());
+    const std::string file = fileBehind(poSoufile.Path());
+    TextReader reader(file);
+    const struct stat original = reader.fileStatus();
+    std::string temporary;
+    const int fd = createRewriteFile(fso::GetParentFolderName(file), File::listed(file).Name(), temporary);
     std::int64_t changedLines = 0;
     try {
+        TextWriter writer(fd, temporary);
         const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));
-        TextReader reader(file);
-        TextWriter writer(temporary, TextWriter::Mode::Create);
         std::string_view line;
         std::string replaced;
         for (;;) {
@@ -148,13 +155,13 @@ void Workbench::ConverText(const File& poSoufile)
             }
         }
         reader.Close();
+        // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
+        static const uid_t user = ::geteuid();
+        static const gid_t group = ::getegid();
+        if (original.st_uid != user || original.st_gid != group)
+            writer.setOwner(original.st_uid, original.st_gid);
+        writer.setPermissions(original.st_mode & 07777);
         writer.Close();
-        // Owner first: changing it may clear the set-user-ID bits that chmod then puts back.
-        if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid())
-            && ::chown(temporary.c_str(), original.st_uid, original.st_gid) != 0 && errno != EPERM)
-            throw FileError("Cannot set the owner of " + file + ": " + std::strerror(errno));
-        if (::chmod(temporary.c_str(), original.st_mode & 07777) != 0)
-            throw FileError("Cannot set the attributes of " + file + ": " + std::strerror(errno));
         fso::RenameFile(temporary, file);
     } catch (...) {
         ::unlink(temporary.c_str());

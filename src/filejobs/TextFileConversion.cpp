@@ -8,37 +8,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <span>
 
 namespace korvane {
 
 void convertTextFile(const File& source, const std::string& destPath, int way, JobHost* host)
 {
-    if (sameFile(source.Path(), destPath))
+    TextReader reader(source.Path());
+    const struct stat& status = reader.fileStatus();
+    struct stat dest {};
+    if (::stat(destPath.c_str(), &dest) == 0 && dest.st_dev == status.st_dev && dest.st_ino == status.st_ino)
         throw FileError("The new file " + destPath + " is the source file itself");
-    const Attributes bits = source.getAttributes();
-    const std::string folder = fso::GetParentFolderName(destPath);
-    const std::string temporary = createTemporaryFile(folder, File(source.Path()).Name());
+    std::string temporary;
+    const int fd = openTemporaryFile(fso::GetParentFolderName(destPath), source.Name(), temporary);
     try {
-        TextReader reader(source.Path());
-        TextWriter writer(temporary, TextWriter::Mode::Create);
-        // Whole blocks of lines at a time: no byte of a line end is a lead or trail byte, so a
-        // block converts exactly as its lines would one by one.
-        std::string block;
+        TextWriter writer(fd, temporary);
+        // Whole blocks of lines at a time, converted in the reader's buffer: no byte of a line
+        // end is a lead or trail byte, so a block converts exactly as its lines would one by one.
+        std::span<char> block;
         while (true) {
             if (host)
                 host->yield();
             if (!reader.readLines(block))
                 break;
-            convertByWay(way, block, block.data());
-            writer.WriteLines(block);
+            const std::string_view bytes(block.data(), block.size());
+            convertByWay(way, bytes, block.data());
+            writer.WriteLines(bytes);
         }
         reader.Close();
+        writer.setPermissions(status.st_mode & 07777);
         writer.Close();
-        if (::chmod(temporary.c_str(), bits) != 0)
-            throw FileError("Cannot set the attributes of " + destPath + ": " + std::strerror(errno));
         fso::RenameFile(temporary, destPath);
     } catch (...) {
         ::unlink(temporary.c_str());

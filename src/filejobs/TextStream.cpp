@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -44,6 +45,40 @@ std::size_t findLineEnd(const char* p, std::size_t n)
     return i;
 }
 
+// Bit k set when p[k] is a CR or an LF, for k < size <= 64.
+std::uint64_t lineEndMask(const char* p, std::size_t size)
+{
+    std::uint64_t mask = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; k + 16 <= size; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        mask |= static_cast<std::uint64_t>(bits) << k;
+    }
+#endif
+    for (; k < size; ++k)
+        mask |= static_cast<std::uint64_t>(p[k] == '\r' || p[k] == '\n') << k;
+    return mask;
+}
+
+// Copies size <= 64 bytes. With `spare` set both sides have 64 bytes from the given positions, so
+// a fixed 64-byte copy does it without a call: lines are short, and there are millions.
+inline void copyUpTo64(char* out, const char* in, std::size_t size, bool spare)
+{
+#if defined(__SSE2__)
+    if (spare) {
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k)));
+        return;
+    }
+#endif
+    std::memcpy(out, in, size);
+}
+
 } // namespace
 
 TextReader::TextReader(const std::string& path) : m_path(path)
@@ -52,10 +87,15 @@ TextReader::TextReader(const std::string& path) : m_path(path)
     if (m_fd < 0)
         throw errnoError("Cannot open", path);
     // A small file gets a buffer of its size: a folder of many small files costs no megabytes.
+    if (::fstat(m_fd, &m_status) != 0) {
+        const int saved = errno;
+        ::close(m_fd);
+        errno = saved;
+        throw errnoError("Cannot read the attributes of", path);
+    }
     m_capacity = BufferSize;
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < BufferSize)
-        m_capacity = std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096);
+    if (S_ISREG(m_status.st_mode) && static_cast<std::size_t>(m_status.st_size) < BufferSize)
+        m_capacity = std::max<std::size_t>(static_cast<std::size_t>(m_status.st_size) + 1, 4096);
     m_buffer.reset(new char[m_capacity]);
 }
 
@@ -155,12 +195,12 @@ bool TextReader::readLine(std::string& line)
     return true;
 }
 
-bool TextReader::readLines(std::string& block)
+bool TextReader::readLines(std::span<char>& block)
 {
     if (AtEndOfStream())
         return false;
     for (;;) {
-        const char* start = m_buffer.get() + m_begin;
+        char* start = m_buffer.get() + m_begin;
         std::size_t available = m_end - m_begin;
         // A CR as the last byte read may be the first half of a CR LF still to come.
         if (!m_eof && available > 0 && start[available - 1] == '\r')
@@ -169,12 +209,12 @@ bool TextReader::readLines(std::string& block)
         while (cut > 0 && start[cut - 1] != '\n' && start[cut - 1] != '\r')
             --cut;
         if (cut > 0) {
-            block.assign(start, cut);
+            block = {start, cut};
             m_begin += cut;
             return true;
         }
         if (!fill()) { // the last line has no line end
-            block.assign(m_buffer.get() + m_begin, m_end - m_begin);
+            block = {m_buffer.get() + m_begin, m_end - m_begin};
             m_begin = m_end;
             return true;
         }
@@ -204,6 +244,26 @@ TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
     if (m_fd < 0)
         throw errnoError(mode == Mode::Create ? "Cannot create" : "Cannot open", path);
     reserve(BufferSize);
+}
+
+TextWriter::TextWriter(int fd, const std::string& path) : m_path(path), m_fd(fd)
+{
+    reserve(BufferSize);
+}
+
+void TextWriter::setPermissions(std::uint32_t bits)
+{
+    if (m_fd < 0 || ::fchmod(m_fd, bits) != 0)
+        throw errnoError("Cannot set the attributes of", m_path);
+}
+
+bool TextWriter::setOwner(uid_t owner, gid_t group)
+{
+    if (m_fd >= 0 && ::fchown(m_fd, owner, group) == 0)
+        return true;
+    if (errno == EPERM)
+        return false;
+    throw errnoError("Cannot set the owner of", m_path);
 }
 
 // Replaces the empty buffer by one of `capacity` bytes.
@@ -245,41 +305,43 @@ void TextWriter::WriteLine(std::string_view line)
 
 void TextWriter::WriteLines(std::string_view block)
 {
-    // Lines already ending CR LF are copied in runs; only other line ends break a run.
-    std::size_t runStart = 0;
-    std::size_t pos = 0;
-    while (pos < block.size()) {
-        const std::size_t end = pos + findLineEnd(block.data() + pos, block.size() - pos);
-        if (end + 1 < block.size() && block[end] == '\r' && block[end + 1] == '\n') {
-            pos = end + 2;
-            continue;
-        }
-        const std::size_t lineEnd = end; // LF alone, CR alone, or no line end at all
-        char* out = lineBuffer(lineEnd - runStart);
-        std::memcpy(out, block.data() + runStart, lineEnd - runStart);
-        endLine(lineEnd - runStart);
-        pos = end + 1;
-        runStart = pos;
-    }
-    if (runStart < block.size()) {
-        const std::size_t size = block.size() - runStart;
-        if (m_used + size > m_capacity) {
+    const char* p = block.data();
+    const std::size_t n = block.size();
+    // 64 bytes at a time; each byte gives at most two (a lone LF or CR becomes CR LF), and a
+    // copy may run 64 bytes past what it keeps.
+    constexpr std::size_t Chunk = 64;
+    for (std::size_t base = 0; base < n; base += Chunk) {
+        const std::size_t size = std::min(Chunk, n - base);
+        if (m_used + 3 * Chunk > m_capacity)
             flush();
-            if (size > m_capacity)
-                reserve(size);
+        char* out = m_buffer.get() + m_used;
+        std::size_t copied = base;
+        for (std::uint64_t ends = lineEndMask(p + base, size); ends != 0; ends &= ends - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+            const bool crLf = p[at] == '\r' ? at + 1 < n && p[at + 1] == '\n' : at > 0 && p[at - 1] == '\r';
+            if (crLf)
+                continue;
+            copyUpTo64(out, p + copied, at - copied, copied + Chunk <= n);
+            out += at - copied;
+            *out++ = '\r';
+            *out++ = '\n';
+            copied = at + 1;
         }
-        std::memcpy(m_buffer.get() + m_used, block.data() + runStart, size);
-        m_used += size;
+        copyUpTo64(out, p + copied, base + size - copied, copied + Chunk <= n);
+        out += base + size - copied;
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
     }
+    if (n > 0 && p[n - 1] != '\n' && p[n - 1] != '\r')
+        WriteLine({}); // the last line of the file had no line end
 }
 
-void TextWriter::flush()
+void TextWriter::writeOut(const char* data, std::size_t size)
 {
     if (m_fd < 0)
         throw FileError("Write to a closed file: " + m_path);
     std::size_t done = 0;
-    while (done < m_used) {
-        const ssize_t put = ::write(m_fd, m_buffer.get() + done, m_used - done);
+    while (done < size) {
+        const ssize_t put = ::write(m_fd, data + done, size - done);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -287,6 +349,11 @@ void TextWriter::flush()
         }
         done += static_cast<std::size_t>(put);
     }
+}
+
+void TextWriter::flush()
+{
+    writeOut(m_buffer.get(), m_used);
     m_used = 0;
     if (m_capacity > BufferSize)
         reserve(BufferSize); // give back what one long line took

@@ -79,7 +79,8 @@ private slots:
     }
 
     // Lines across the reader's block boundaries (a CR LF split between two reads, lines longer
-    // than a block) come out as a plain split gives them, through every way of reading.
+    // than a block) come out as a plain split gives them, through every way of reading, and
+    // written back block by block every one of them ends CR LF.
     void largeFileReadsLikeAPlainSplit()
     {
         std::mt19937 random(7);
@@ -101,13 +102,23 @@ private slots:
         QCOMPARE(readAllLines(path), expected);
 
         TextReader blocks(path);
-        std::string block, joined;
-        while (blocks.readLines(block)) {
+        const std::string written = m_dir.filePath("written.txt").toStdString();
+        TextWriter writer(written, TextWriter::Mode::Create);
+        std::span<char> view;
+        std::string joined;
+        while (blocks.readLines(view)) {
+            const std::string block(view.data(), view.size());
             QVERIFY(block.back() == '\n' || block.back() == '\r');
             QVERIFY2(joined.empty() || joined.back() != '\r' || block.front() != '\n', "a CR LF split between blocks");
             joined += block;
+            writer.WriteLines(block);
         }
+        writer.Close();
         QVERIFY(joined == text);
+        std::string crLfLines;
+        for (const std::string& line : expected)
+            crLfLines += line + "\r\n";
+        QVERIFY(readFile(written).toStdString() == crLfLines);
     }
 
     void longLineIsCutAtTheLimitAndSkipped()

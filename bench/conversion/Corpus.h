@@ -1,0 +1,23 @@
+#pragma once
+// Benchmark input made at run time from Debian's manpages-zh pages (real Chinese prose with
+// roff markup), turned into GB2312 or BIG5 by iconv, and plain ASCII text from the English
+// manual pages. Nothing of it is kept in the repository.
+
+#include <string>
+
+namespace korvane::bench {
+
+// The simplified Chinese pages in GB2312 (characters GB2312 lacks are left out).
+std::string chineseGB();
+// The traditional Chinese pages in BIG5.
+std::string chineseBIG5();
+// English manual pages, bytes of 0x80 and above left out.
+std::string asciiText();
+
+// Repeats text until it is `size` bytes long, cut after a line end.
+std::string repeatedTo(const std::string& text, std::size_t size);
+
+// Fraction of the bytes that are 0x80 or above.
+double highByteShare(const std::string& text);
+
+} // namespace korvane::bench
