@@ -11,7 +11,7 @@
 set -euo pipefail
 
 action=${1:?usage: db-servers.sh start|stop DIR PG_PORT MARIADB_PORT}
-dir=${2:?data folder missing}
+dir=$(realpath -m "${2:?data folder missing}")
 pg_port=${3:?PostgreSQL port missing}
 my_port=${4:?MariaDB port missing}
 
