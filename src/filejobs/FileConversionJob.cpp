@@ -109,10 +109,9 @@ void Workbench::ConvertFile(const File& poSoufile)
             m_host.addRow(target, "sad", "Copied", "ok");
         } else {
             // The user agreed to replace the file standing there; the replacement is refused.
-            if (fso::FileExists(target)) {
-                File(target).setAttributes(0);
+            // (Removing a file needs no write permission on it here, so its bits stay as they are.)
+            if (fso::FileExists(target))
                 fso::DeleteFile(target);
-            }
             m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
         }
         ++m_job.result.filesHandled;

@@ -18,6 +18,7 @@
 #include "TextTypeList.h"
 #include "clsFile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -82,7 +83,6 @@ private:
     };
 
     void BeforBrowsefile(const File& poSoufile);
-    void walkFailed(const std::string& path, const std::string& reason);
     void fileFailed(const std::string& rowText, const std::string& reason);
     void fileDone();
 
