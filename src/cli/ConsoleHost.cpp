@@ -64,15 +64,17 @@ void ConsoleHost::setStatus(const std::string& text)
 RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std::string& result,
                           const std::string&)
 {
-    m_rowTexts.push_back(text);
+    m_lastRowText = text;
     m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
-    return static_cast<RowId>(m_rowTexts.size() - 1);
+    return m_rowCount++;
 }
 
 void ConsoleHost::updateRow(RowId row, const std::string& result, const std::string&)
 {
-    if (row >= 0 && static_cast<std::size_t>(row) < m_rowTexts.size())
-        m_out << forConsole(m_rowTexts[static_cast<std::size_t>(row)]) << '\t' << forConsole(result) << '\n';
+    // Jobs update the row they added last; an older row is named by its number.
+    const std::string text = row == m_rowCount - 1 ? m_lastRowText : "#" + std::to_string(row + 1);
+    if (row >= 0 && row < m_rowCount)
+        m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
 }
 
 void ConsoleHost::setProgress(std::uint64_t, std::uint64_t)

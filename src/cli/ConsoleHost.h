@@ -64,7 +64,9 @@ private:
     std::map<Field, std::string> m_fields;
     bool m_wholeFolder = false;
     WorkMode m_workMode = WorkMode::File;
-    std::vector<std::string> m_rowTexts;
+    // Only the last row's text is kept: a job over 100,000 files must not hold every path.
+    std::string m_lastRowText;
+    RowId m_rowCount = 0;
     std::string m_preview;
 };
 
