@@ -27,43 +27,37 @@ std::uint16_t packed(std::uint8_t lead, std::uint8_t trail)
     return static_cast<std::uint16_t>(lead | trail << 8);
 }
 
-std::unique_ptr<FlatTable> flattenBigToGB()
+// Every pair value gets its cell: the table's for a pair the direction converts (lead 0xA1 or
+// more, trail from minTrail to 0xFE), the pair itself for any other, column 255 included.
+template <typename Lookup>
+std::unique_ptr<FlatTable> flatten(std::uint8_t minTrail, Lookup lookup)
 {
     auto flat = std::make_unique<FlatTable>();
-    flat->minTrail = modBig2GB::BigFirstTrail;
-    const auto& table = modBig2GB::BigToGBTable();
+    flat->minTrail = minTrail;
     for (unsigned lead = 0; lead < 256; ++lead) {
         for (unsigned trail = 0; trail < 256; ++trail) {
-            auto& cell = flat->cell[lead << 8 | trail];
-            if (lead >= modBig2GB::BigFirstLead && trail >= modBig2GB::BigFirstTrail && trail < 255) {
-                const CodePair pair = table[lead - modBig2GB::BigFirstLead][trail - modBig2GB::BigFirstTrail];
-                cell = packed(pair.Lead, pair.Trail);
-            } else {
-                cell = packed(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-            }
+            const bool converted = lead >= 0xA1 && trail >= minTrail && trail < 255;
+            const CodePair pair = converted ? lookup(lead, trail)
+                                            : CodePair{static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
+            flat->cell[lead << 8 | trail] = packed(pair.Lead, pair.Trail);
         }
     }
     return flat;
 }
 
+std::unique_ptr<FlatTable> flattenBigToGB()
+{
+    return flatten(modBig2GB::BigFirstTrail, [&table = modBig2GB::BigToGBTable()](unsigned lead, unsigned trail) {
+        return table[lead - modBig2GB::BigFirstLead][trail - modBig2GB::BigFirstTrail];
+    });
+}
+
 std::unique_ptr<FlatTable> flattenGBToBig()
 {
-    auto flat = std::make_unique<FlatTable>();
-    flat->minTrail = modBig2GB::GBFirstTrail;
-    const auto& table = modBig2GB::GBToBigTable();
-    for (unsigned lead = 0; lead < 256; ++lead) {
-        for (unsigned trail = 0; trail < 256; ++trail) {
-            auto& cell = flat->cell[lead << 8 | trail];
-            if (lead >= 0xA1 && trail >= modBig2GB::GBFirstTrail && trail < 255) {
-                const unsigned row = lead < 0xB0 ? lead + 6 : lead;
-                const CodePair pair = table[row - modBig2GB::GBFirstRow][trail - modBig2GB::GBFirstTrail];
-                cell = packed(pair.Lead, pair.Trail);
-            } else {
-                cell = packed(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-            }
-        }
-    }
-    return flat;
+    return flatten(modBig2GB::GBFirstTrail, [&table = modBig2GB::GBToBigTable()](unsigned lead, unsigned trail) {
+        const unsigned row = lead < 0xB0 ? lead + 6 : lead; // leads 0xAA-0xAF share rows 176-181
+        return table[row - modBig2GB::GBFirstRow][trail - modBig2GB::GBFirstTrail];
+    });
 }
 
 const FlatTable& flatTable(Direction direction)
