@@ -1,7 +1,7 @@
 // The file jobs through a headless host, against the shell tools on the same input in the same
 // run: converting one 100 MB GB2312 file (goal: within 1.5 x cp) and a tree of 2,000 small
 // files in 50 folders (goal: within 3 x cp -r); replacing in the same file and tree (goal: no
-// slower than sed -i). The ratios are printed after the runs.
+// slower than sed -i). The counter job_per_tool is the ratio.
 #include "Corpus.h"
 #include "Workbench.h"
 
@@ -13,7 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -109,16 +109,43 @@ void run(const std::vector<std::string>& args)
         throw std::runtime_error("failed: " + args.front());
 }
 
-// Times `work` in each iteration, after `prepare` (not timed).
-template <typename Prepare, typename Work>
-void timed(benchmark::State& state, Prepare prepare, Work work)
-{
-    for (auto _ : state) {
+// One timed step: its preparation (not timed) and its work.
+struct Step {
+    std::function<void()> prepare;
+    std::function<void()> work;
+
+    double seconds() const
+    {
         prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+};
+
+// Times the job and the tool on the same input in every iteration, taking turns at going first
+// so that neither always meets the other's write-back. The iteration time is the job's; the
+// tool's mean time and the ratio of the totals are counters.
+void jobAgainstTool(benchmark::State& state, const Step& job, const Step& tool)
+{
+    double jobTotal = 0;
+    double toolTotal = 0;
+    bool jobFirst = true;
+    for (auto _ : state) {
+        double jobTime = 0;
+        if (jobFirst) {
+            jobTime = job.seconds();
+            toolTotal += tool.seconds();
+        } else {
+            toolTotal += tool.seconds();
+            jobTime = job.seconds();
+        }
+        jobFirst = !jobFirst;
+        jobTotal += jobTime;
+        state.SetIterationTime(jobTime);
+    }
+    state.counters["tool_ms"] = 1000 * toolTotal / static_cast<double>(state.iterations());
+    state.counters["job_per_tool"] = jobTotal / toolTotal;
 }
 
 // A workbench as the window holds it, knowing .txt files as text.
@@ -137,142 +164,95 @@ const std::string FindText = "文件";    // as typed; GBK CE C4 BC FE
 const std::string ReplaceText = "档案"; // GBK B5 B5 B0 B8
 const std::string SedScript = "s/\xCE\xC4\xBC\xFE/\xB5\xB5\xB0\xB8/g";
 
+// A fresh copy of the tree at `to`.
+void copyTree(const stdfs::path& to)
+{
+    stdfs::remove_all(to);
+    stdfs::copy(input().tree, to, stdfs::copy_options::recursive);
+}
+
+// (a) One 100 MB GB2312 file: the job against cp. Goal: at most 1.5 x.
 void convertLargeFile(benchmark::State& state)
 {
     Job job;
     const stdfs::path out = input().root / "converted.txt";
+    const stdfs::path copied = input().root / "copied.txt";
     job.host.fields = {{Field::Text1, input().largeFile.string()}, {Field::Text2, out.string()}};
-    timed(state, [&] { stdfs::remove(out); }, [&] {
-        if (job.workbench.Start(1).filesHandled != 1)
-            state.SkipWithError("the conversion failed");
-    });
+    jobAgainstTool(state,
+                   {[&] { stdfs::remove(out); },
+                    [&] {
+                        if (job.workbench.Start(1).filesHandled != 1)
+                            state.SkipWithError("the conversion failed");
+                    }},
+                   {[&] { stdfs::remove(copied); }, [&] { run({"cp", input().largeFile.string(), copied.string()}); }});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
 }
 
-void cpLargeFile(benchmark::State& state)
-{
-    const stdfs::path out = input().root / "copied.txt";
-    timed(state, [&] { stdfs::remove(out); }, [&] { run({"cp", input().largeFile.string(), out.string()}); });
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
-}
-
+// (b) 2,000 small files in 50 folders: the job against cp -r. Goal: at most 3 x.
 void convertTree(benchmark::State& state)
 {
     Job job;
     const stdfs::path out = input().root / "converted-tree";
+    const stdfs::path copied = input().root / "copied-tree";
     job.host.folderCase = true;
     job.host.fields = {{Field::Text1, input().tree.string()}, {Field::Text2, out.string()}};
-    timed(state, [&] { stdfs::remove_all(out); }, [&] {
-        if (job.workbench.Start(1).filesHandled != input().treeFiles.size())
-            state.SkipWithError("the conversion failed");
-    });
+    jobAgainstTool(state,
+                   {[&] { stdfs::remove_all(out); },
+                    [&] {
+                        if (job.workbench.Start(1).filesHandled != input().treeFiles.size())
+                            state.SkipWithError("the conversion failed");
+                    }},
+                   {[&] { stdfs::remove_all(copied); },
+                    [&] { run({"cp", "-r", input().tree.string(), copied.string()}); }});
 }
 
-void cpTree(benchmark::State& state)
-{
-    const stdfs::path out = input().root / "copied-tree";
-    timed(state, [&] { stdfs::remove_all(out); }, [&] { run({"cp", "-r", input().tree.string(), out.string()}); });
-}
-
+// Replacing in the 100 MB file against sed -i on a copy of it. Goal: no slower than sed.
 void replaceInLargeFile(benchmark::State& state)
 {
     Job job;
     const stdfs::path work = input().root / "replace.txt";
+    const stdfs::path sedWork = input().root / "sed.txt";
+    const auto fresh = [](const stdfs::path& to) {
+        stdfs::copy_file(input().largeFile, to, stdfs::copy_options::overwrite_existing);
+    };
     job.host.mode = WorkMode::Replace;
     job.host.fields = {{Field::Text1, work.string()}, {Field::Text2, FindText}, {Field::Text3, ReplaceText}};
-    timed(state, [&] { stdfs::copy_file(input().largeFile, work, stdfs::copy_options::overwrite_existing); }, [&] {
-        if (job.workbench.StartConverOnly(1).filesHandled != 1)
-            state.SkipWithError("the replace failed");
-    });
+    jobAgainstTool(state,
+                   {[&] { fresh(work); },
+                    [&] {
+                        if (job.workbench.StartConverOnly(1).filesHandled != 1)
+                            state.SkipWithError("the replace failed");
+                    }},
+                   {[&] { fresh(sedWork); }, [&] { run({"sed", "-i", SedScript, sedWork.string()}); }});
     state.counters["changed_lines"] = static_cast<double>(job.workbench.replacementCount());
 }
 
-void sedLargeFile(benchmark::State& state)
-{
-    const stdfs::path work = input().root / "sed.txt";
-    timed(state, [&] { stdfs::copy_file(input().largeFile, work, stdfs::copy_options::overwrite_existing); },
-          [&] { run({"sed", "-i", SedScript, work.string()}); });
-}
-
+// Replacing in the tree against one sed -i over every file of a copy of it. Goal: no slower.
 void replaceInTree(benchmark::State& state)
 {
     Job job;
     const stdfs::path work = input().root / "replace-tree";
+    const stdfs::path sedWork = input().root / "sed-tree";
+    std::vector<std::string> sed{"sed", "-i", SedScript};
+    for (const std::string& file : input().treeFiles)
+        sed.push_back((sedWork / stdfs::relative(file, input().tree)).string());
     job.host.mode = WorkMode::Replace;
     job.host.folderCase = true;
     job.host.fields = {{Field::Text1, work.string()}, {Field::Text2, FindText}, {Field::Text3, ReplaceText}};
-    timed(state, [&] {
-        stdfs::remove_all(work);
-        stdfs::copy(input().tree, work, stdfs::copy_options::recursive);
-    }, [&] {
-        if (job.workbench.StartConverOnly(1).filesHandled != input().treeFiles.size())
-            state.SkipWithError("the replace failed");
-    });
+    jobAgainstTool(state,
+                   {[&] { copyTree(work); },
+                    [&] {
+                        if (job.workbench.StartConverOnly(1).filesHandled != input().treeFiles.size())
+                            state.SkipWithError("the replace failed");
+                    }},
+                   {[&] { copyTree(sedWork); }, [&] { run(sed); }});
     state.counters["changed_lines"] = static_cast<double>(job.workbench.replacementCount());
 }
 
-void sedTree(benchmark::State& state)
-{
-    const stdfs::path work = input().root / "sed-tree";
-    std::vector<std::string> command{"sed", "-i", SedScript};
-    for (const std::string& file : input().treeFiles)
-        command.push_back((work / stdfs::relative(file, input().tree)).string());
-    timed(state, [&] {
-        stdfs::remove_all(work);
-        stdfs::copy(input().tree, work, stdfs::copy_options::recursive);
-    }, [&] { run(command); });
-}
-
-BENCHMARK(convertLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(cpLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(convertLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(convertTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(cpTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(replaceInLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(sedLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(replaceInLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(replaceInTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(sedTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Keeps each run's time, to print every job against its tool at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_time[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void printRatios() const
-    {
-        struct Goal {
-            const char* job;
-            const char* tool;
-            double limit;
-        };
-        const Goal goals[] = {{"convertLargeFile", "cpLargeFile", 1.5},
-                              {"convertTree", "cpTree", 3.0},
-                              {"replaceInLargeFile", "sedLargeFile", 1.0},
-                              {"replaceInTree", "sedTree", 1.0}};
-        std::cout << "\nJob time against the tool's time on the same input\n";
-        for (const Goal& goal : goals) {
-            for (const char* statistic : {"/manual_time", "/manual_time_median"}) {
-                const auto job = m_time.find(std::string(goal.job) + "/iterations:" + iterationsOf(goal.job) + statistic);
-                const auto tool = m_time.find(std::string(goal.tool) + "/iterations:" + iterationsOf(goal.tool) + statistic);
-                if (job != m_time.end() && tool != m_time.end() && tool->second > 0)
-                    std::cout << "  " << job->first << ": " << job->second / tool->second << " x " << goal.tool
-                              << " (goal: at most " << goal.limit << ")\n";
-            }
-        }
-    }
-
-private:
-    static std::string iterationsOf(const std::string& name)
-    {
-        return name.find("Tree") != std::string::npos ? "10" : "5";
-    }
-
-    std::map<std::string, double> m_time;
-};
 
 } // namespace
 
@@ -280,9 +260,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     input(); // make the input before the clock runs
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
