@@ -299,7 +299,8 @@ void TextWriter::endLine(std::size_t size)
 void TextWriter::WriteLine(std::string_view line)
 {
     char* out = lineBuffer(line.size());
-    std::memcpy(out, line.data(), line.size());
+    if (!line.empty()) // an empty view may hold no pointer at all
+        std::memcpy(out, line.data(), line.size());
     endLine(line.size());
 }
 
