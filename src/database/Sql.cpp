@@ -2,23 +2,31 @@
 
 #include "DatabaseError.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 
 namespace korvane::sql {
+
+DatabaseError failure(const QSqlError& error, const QSqlDriver* driver)
+{
+    if (error.text().trimmed().isEmpty() && driver && !driver->isOpen())
+        return DatabaseError(QStringLiteral("数据库连接已断开"));
+    return DatabaseError(error);
+}
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        throw DatabaseError(query.lastError());
+        throw failure(query.lastError(), query.driver());
     return query;
 }
 
 void exec(QSqlQuery& query)
 {
     if (!query.exec())
-        throw DatabaseError(query.lastError());
+        throw failure(query.lastError(), query.driver());
 }
 
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
@@ -27,7 +35,7 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!query.exec(statement))
-            throw DatabaseError(query.lastError());
+            throw failure(query.lastError(), query.driver());
         return query;
     }
     QSqlQuery query = prepare(db, statement);
@@ -42,7 +50,7 @@ bool next(QSqlQuery& query)
     if (query.next())
         return true;
     if (query.lastError().isValid())
-        throw DatabaseError(query.lastError());
+        throw failure(query.lastError(), query.driver());
     return false;
 }
 

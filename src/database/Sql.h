@@ -2,6 +2,8 @@
 // Statement helpers that turn every failure into a DatabaseError. Values are always bound,
 // never pasted into the statement text.
 
+#include "DatabaseError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -17,6 +19,10 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 
 // Executes a prepared statement whose values have been bound.
 void exec(QSqlQuery& query);
+
+// The failure of the last statement. A driver that has lost its connection refuses every further
+// statement without saying why; the description then says that the connection is gone.
+DatabaseError failure(const QSqlError& error, const QSqlDriver* driver);
 
 // Moves to the next row, telling a failed fetch apart from the end of the rows.
 bool next(QSqlQuery& query);

@@ -127,7 +127,7 @@ bool TableConversion::run(const TableRef& table)
         const TablePlan plan = m_dialect.plan(m_db, table);
         if (transactions) {
             if (!m_db.transaction())
-                throw DatabaseError(m_db.lastError());
+                throw sql::failure(m_db.lastError(), m_db.driver());
             inTransaction = true;
         }
         {
@@ -137,10 +137,10 @@ bool TableConversion::run(const TableRef& table)
         if (inTransaction && !m_db.commit()) {
             // Some engines keep the transaction open after a failed commit; end it here so
             // that the next table starts clean.
-            const QSqlError error = m_db.lastError();
+            const DatabaseError failure = sql::failure(m_db.lastError(), m_db.driver());
             m_db.rollback();
             inTransaction = false;
-            throw DatabaseError(error);
+            throw failure;
         }
         return true;
     } catch (const DatabaseError& error) {

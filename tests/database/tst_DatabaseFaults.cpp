@@ -1,0 +1,257 @@
+// The database job under faults, against real engines: a record whose converted text breaks a
+// constraint, and a server stopped hard in the middle of a job. The PostgreSQL and MariaDB
+// servers here belong to these tests alone, since one of them stops them.
+#include "DatabaseJob.h"
+#include "ScriptedHost.h"
+#include "ServerControl.h"
+#include "TestDatabase.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+class RequestPrompt : public ConnectionPrompt {
+public:
+    explicit RequestPrompt(ConnectionRequest request)
+        : m_request(std::move(request))
+    {
+    }
+    std::optional<ConnectionRequest> askConnection() override { return m_request; }
+
+private:
+    ConnectionRequest m_request;
+};
+
+bool connectTo(DatabaseJob& job, ScriptedHost& host, const ConnectionRequest& request)
+{
+    RequestPrompt prompt(request);
+    return job.connectStep(prompt, host, host);
+}
+
+QString joined(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list.append(QString::fromStdString(text));
+    return list.join(QStringLiteral(" | "));
+}
+
+// Every row of a table as id -> its two text columns.
+using Texts = std::map<int, std::pair<QString, QString>>;
+
+Texts readTexts(const QSqlDatabase& db, const QString& query)
+{
+    QSqlQuery q(db);
+    if (!q.exec(query))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(query, q.lastError().text()).toStdString());
+    Texts texts;
+    while (q.next())
+        texts[q.value(0).toInt()] = {q.value(1).toString(), q.value(2).toString()};
+    return texts;
+}
+
+// The position in a status line "正在转换表:name(position/total)" of the given table, if it is one.
+std::optional<int> positionIn(const std::string& status, const std::string& table)
+{
+    const std::string prefix = "正在转换表:" + table + "(";
+    if (status.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    return std::stoi(status.substr(prefix.size()));
+}
+
+} // namespace
+
+class DatabaseFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Two different texts that convert to the same one, in a unique column, in the second chunk
+    // of a table: the second of them to be written is refused. That record keeps all its fields
+    // as they were; every other record, including those written before it in its chunk, is
+    // converted.
+    void convertedTextBreakingAConstraint_data()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
+            QTest::newRow(engine) << QString::fromLatin1(engine);
+    }
+    void convertedTextBreakingAConstraint()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const QString text = db.type(ColumnType::Text);
+        db.exec(QStringLiteral("CREATE TABLE u (id %1 PRIMARY KEY, v %2 UNIQUE, note %2)")
+                    .arg(db.type(ColumnType::Integer), text));
+        const int count = 2500;
+        const int hair = 1500; // 髮 -> 发
+        const int issue = 1700; // 發 -> 发
+        QList<QVariantList> rows;
+        for (int id = 1; id <= count; ++id) {
+            const QString v = id == hair ? QStringLiteral("髮") : id == issue ? QStringLiteral("發") : QStringLiteral("國%1").arg(id);
+            rows.append({id, v, QStringLiteral("臺灣%1").arg(id)});
+        }
+        db.insertRows(QStringLiteral("INSERT INTO u VALUES (?, ?, ?)"), rows);
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db.request()));
+        const ConversionSummary summary = job.StartConData(2, host);
+        QCOMPARE(summary.failures, std::size_t(1));
+        QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
+        QCOMPARE(host.rows.size(), std::size_t(1));
+        QCOMPARE(host.rows[0].result, std::string("OK!"));
+        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+
+        QList<QVariantList> stored = db.rows(QStringLiteral("SELECT id, v, note FROM u ORDER BY id"));
+        QCOMPARE(stored.size(), count);
+        int refused = 0;
+        for (const QVariantList& row : stored) {
+            const int id = row[0].toInt();
+            const QString v = row[1].toString();
+            const QString note = row[2].toString();
+            if (id == hair || id == issue) {
+                if (v == u"发") {
+                    QCOMPARE(note, QStringLiteral("台湾%1").arg(id));
+                } else {
+                    QCOMPARE(v, rows[id - 1][1].toString());
+                    QCOMPARE(note, QStringLiteral("臺灣%1").arg(id)); // not half written
+                    ++refused;
+                }
+                continue;
+            }
+            QCOMPARE(v, QStringLiteral("国%1").arg(id));
+            QCOMPARE(note, QStringLiteral("台湾%1").arg(id));
+        }
+        QCOMPARE(refused, 1);
+    }
+
+    // The server goes down while the job is in the middle of table b (the stop is sent from the
+    // job's yield between two records): the job reports it, ends (a hang runs into the test's
+    // time limit), and leaves every record either converted or as it was. After a restart the
+    // job is run again and converts from where each record stood.
+    //
+    // The job keeps no memory of earlier runs: a rerun converts once more what the stopped run
+    // had committed. So each record holds two texts: 简体字国家 turns into 簡體字國家 and stays so
+    // when converted again, as most text does, while 幺 turns into 么 and, converted again,
+    // into 麼. After the stop a record must hold both first conversions or neither; after the
+    // rerun, the 幺 column shows that each record was converted exactly once per run that
+    // committed it.
+    void serverStoppedDuringAJob_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+        QTest::newRow("mariadb") << QStringLiteral("mariadb");
+    }
+    void serverStoppedDuringAJob()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const ConnectionRequest request = db.request();
+        const QStringList tables = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 300}, {QStringLiteral("b"), 6000}, {QStringLiteral("c"), 300}};
+        for (const QString& table : tables) {
+            const QString text = db.type(ColumnType::Text);
+            db.exec(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, words %3, small %3)")
+                        .arg(table, db.type(ColumnType::Integer), text));
+            QList<QVariantList> rows;
+            for (int id = 1; id <= sizes.at(table); ++id)
+                rows.append({id, QStringLiteral("简体字国家%1").arg(id), QStringLiteral("幺%1").arg(id)});
+            db.insertRows(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(table), rows);
+        }
+        ServerControl server(request);
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const int stopAt = 1500;
+        std::optional<int> stoppedAt;
+        QElapsedTimer sinceStop;
+        qint64 stopCommandMs = 0;
+        host.onYield = [&] {
+            if (stoppedAt || host.statuses.empty())
+                return;
+            const std::optional<int> position = positionIn(host.statuses.back(), "b");
+            if (position && *position >= stopAt) {
+                stoppedAt = position;
+                sinceStop.start();
+                server.stopHard();
+                stopCommandMs = sinceStop.elapsed();
+            }
+        };
+        const ConversionSummary summary = job.StartConData(1, host);
+        const qint64 endedAfterMs = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+        host.onYield = nullptr;
+        QVERIFY2(stoppedAt, "the job never reached the point where the server was to be stopped");
+        qInfo("%s: stop sent at record %d of b in %lld ms; the job ended %lld ms after the stop with %zu boxes: %s",
+              qPrintable(engine), *stoppedAt, stopCommandMs, endedAfterMs, summary.failures,
+              qPrintable(joined(host.messagesTitled("有错发生"))));
+        QVERIFY(summary.ran);
+        QVERIFY(summary.failures >= 1);
+        QCOMPARE(host.messagesTitled("有错发生").size(), summary.failures);
+        for (const std::string& text : host.messagesTitled("有错发生")) // what failed, not only that something did
+            QVERIFY2(text != "数据库操作失败", qPrintable(joined(host.messagesTitled("有错发生"))));
+        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+        QCOMPARE(host.rows.size(), std::size_t(3));
+        QCOMPARE(host.rows[0].result, std::string("OK!"));
+        for (std::size_t i = 1; i < 3; ++i) {
+            QCOMPARE(host.rows[i].result, std::string("失败!"));
+            QCOMPARE(host.rows[i].resultIcon, std::string("donot"));
+        }
+
+        server.restart();
+        // Whether each record was converted by the stopped run.
+        std::map<QString, std::map<int, bool>> converted;
+        {
+            QSqlDatabase check = openConnection(request, QStringLiteral("fault-check"));
+            for (const QString& table : tables) {
+                const Texts texts = readTexts(check, QStringLiteral("SELECT id, words, small FROM %1").arg(table));
+                QCOMPARE(int(texts.size()), sizes.at(table));
+                for (const auto& [id, values] : texts) {
+                    const std::pair<QString, QString> before = {QStringLiteral("简体字国家%1").arg(id), QStringLiteral("幺%1").arg(id)};
+                    const std::pair<QString, QString> after = {QStringLiteral("簡體字國家%1").arg(id), QStringLiteral("么%1").arg(id)};
+                    QVERIFY2(values == before || values == after,
+                             qPrintable(QStringLiteral("%1 record %2 half written: %3, %4")
+                                            .arg(table).arg(id).arg(values.first, values.second)));
+                    converted[table][id] = values == after;
+                }
+            }
+            // Table a was committed and reported done before the stop; a committed table survives it.
+            for (const auto& [id, done] : converted[QStringLiteral("a")])
+                QVERIFY2(done, qPrintable(QStringLiteral("a record %1 lost its conversion").arg(id)));
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fault-check"));
+
+        // The rerun, after a new connect as the user would do.
+        ScriptedHost again;
+        QVERIFY(connectTo(job, again, request));
+        QCOMPARE(job.StartConData(1, again).failures, std::size_t(0));
+        QCOMPARE(again.statuses.back(), std::string("转换完成!"));
+        {
+            QSqlDatabase check = openConnection(request, QStringLiteral("fault-check"));
+            for (const QString& table : tables) {
+                const Texts texts = readTexts(check, QStringLiteral("SELECT id, words, small FROM %1").arg(table));
+                QCOMPARE(int(texts.size()), sizes.at(table));
+                for (const auto& [id, values] : texts) {
+                    QCOMPARE(values.first, QStringLiteral("簡體字國家%1").arg(id));
+                    QCOMPARE(values.second, (converted[table][id] ? QStringLiteral("麼%1") : QStringLiteral("么%1")).arg(id));
+                }
+            }
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fault-check"));
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseFaultsTest)
+#include "tst_DatabaseFaults.moc"
