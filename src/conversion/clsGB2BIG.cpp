@@ -130,12 +130,11 @@ void clsGB2BIG::convert(Direction direction, std::string_view in, char* out)
         straddling = (starts >> 63) != 0;
         while (starts != 0) {
             const auto k = static_cast<std::size_t>(__builtin_ctzll(starts));
-            const std::uint16_t cell = table.cell[static_cast<std::size_t>(src[i + k] << 8 | src[i + k + 1])];
-            storeCell(dst + i + k, cell);
-            if (k == 63)
-                straddlingTrail = static_cast<unsigned char>(cell >> 8);
+            storeCell(dst + i + k, table.cell[static_cast<std::size_t>(src[i + k] << 8 | src[i + k + 1])]);
             starts &= starts - 1;
         }
+        if (straddling)
+            straddlingTrail = dst[i + 64]; // the next block's copy would overwrite it
         i += 64;
     }
     if (straddling)
