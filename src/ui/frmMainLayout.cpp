@@ -122,16 +122,16 @@ void frmMain::buildToolbar()
     toolbar->setFixedHeight(ui::twipsToPixels(toolbarHeight, ui::screenDpi(this).y));
     auto* modes = new QActionGroup(toolbar);
     modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    for (const ToolbarButton& spec : toolbarButtons) {
-        if (spec.kind == ButtonKind::Separator) {
+    for (const ToolbarButton& entry : toolbarButtons) {
+        if (entry.kind == ButtonKind::Separator) {
             toolbar->addSeparator();
             continue;
         }
-        QAction* action = toolbar->addAction(m_toolbarImages.icon(QString::fromLatin1(spec.image)),
-                                             QString::fromUtf8(spec.caption));
-        action->setObjectName(QString::fromLatin1(spec.key));
-        action->setToolTip(QString::fromUtf8(spec.toolTip));
-        if (spec.kind == ButtonKind::Group) {
+        QAction* action = toolbar->addAction(m_toolbarImages.icon(QString::fromLatin1(entry.image)),
+                                             QString::fromUtf8(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.key));
+        action->setToolTip(QString::fromUtf8(entry.toolTip));
+        if (entry.kind == ButtonKind::Group) {
             action->setCheckable(true);
             modes->addAction(action);
         }
