@@ -11,6 +11,7 @@
 //   Text5: preview box of the text-type question
 //   chkAll: checked = a whole folder tree, clear = one file
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -70,11 +71,22 @@ public:
     // 15 ms have passed since it last did.
     void yield();
 
+    // Stopping: the window's stop control, Esc, or a signal on the console asks the running job
+    // to stop; the job checks stopRequested() where it yields and ends at the next point where
+    // nothing is left half done (the file in progress abandoned, the table in progress rolled
+    // back). requestStop only sets an atomic flag, so a signal handler may call it. The front end
+    // clears the request before it starts a job.
+    void requestStop() noexcept { m_stopRequested.store(true, std::memory_order_relaxed); }
+    void clearStopRequest() noexcept { m_stopRequested.store(false, std::memory_order_relaxed); }
+    bool stopRequested() const noexcept { return m_stopRequested.load(std::memory_order_relaxed); }
+
 protected:
     virtual void processEvents() = 0;
 
 private:
     std::chrono::steady_clock::time_point m_lastYield{};
+    std::atomic<bool> m_stopRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "requestStop must be signal-safe");
 };
 
 } // namespace korvane
