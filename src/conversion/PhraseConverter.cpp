@@ -2,6 +2,7 @@
 
 #include "UserMappings.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 extern const unsigned char korvane_GBToBig_phr[];
@@ -68,13 +69,17 @@ std::size_t PhraseConverter::convertHead(std::u32string_view text, std::u32strin
 
 std::size_t PhraseConverter::run(std::u32string_view text, std::u32string& out, bool whole) const
 {
-    out.reserve(out.size() + text.size()); // outputs are mostly as long as their keys
+    // Room for the text as long as it is: only an output longer than its key needs more.
+    std::size_t used = out.size();
+    out.resize(used + text.size());
+    char32_t* w = out.data() + used;
     const char32_t* const end = text.data() + text.size();
-    const char32_t* copied = text.data(); // what lies before it is in `out` already
     const char32_t* p = text.data();
     while (p < end) {
         if (m_asciiInert && *p < 0x80) {
-            p = skipAscii(p, end);
+            const char32_t* const run = skipAscii(p, end);
+            w = std::copy(p, run, w);
+            p = run;
             continue;
         }
         const PhraseTable* table = m_first;
@@ -90,18 +95,24 @@ std::size_t PhraseConverter::run(std::u32string_view text, std::u32string& out, 
             if (match.reachedEnd && !whole)
                 break;
             if (match.length == 0) {
-                ++p;
+                *w++ = *p++;
                 continue;
             }
         }
-        if (match.value != PhraseTable::KeyItself) {
-            out.append(copied, p);
-            out.append(table->output(match, p));
-            copied = p + match.length;
-        }
+        const std::u32string_view output = table->output(match, p);
         p += match.length;
+        if (output.size() > match.length) {
+            used = static_cast<std::size_t>(w - out.data());
+            const std::size_t needed = used + output.size() + static_cast<std::size_t>(end - p);
+            if (needed > out.size()) {
+                out.resize(std::max(needed, 2 * out.size()));
+                w = out.data() + used;
+            }
+        }
+        for (const char32_t c : output)
+            *w++ = c;
     }
-    out.append(copied, p);
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return static_cast<std::size_t>(p - text.data());
 }
 

@@ -41,7 +41,7 @@ public:
     // Any dictionary, after `first` when given; both must outlive the converter.
     explicit PhraseConverter(const PhraseTable& dictionary, const PhraseTable* first = nullptr);
 
-    // Appends the conversion of the whole of `text` to `out`.
+    // Appends the conversion of the whole of `text` to `out`; `text` must not lie inside `out`.
     void convert(std::u32string_view text, std::u32string& out) const;
 
     // For text that arrives in parts: appends the conversion of the longest start of `text`

@@ -86,4 +86,57 @@ inline constexpr std::size_t MaxOutputLength = 255;
 inline constexpr std::string_view Magic = "KVPHRASE";
 } // namespace phrasetable
 
+// The search is defined here so the converter's loop can inline it.
+
+inline std::uint32_t PhraseTable::rootNode(char32_t c) const
+{
+    if (c >= phrasetable::CodePointEnd)
+        return 0;
+    return m_pages[std::size_t(m_directory[c >> 8]) * phrasetable::PageSize + (c & 0xFF)];
+}
+
+inline std::uint32_t PhraseTable::child(std::uint32_t node, char32_t c) const
+{
+    const std::uint32_t first = m_nodes[node].firstChild;
+    std::uint32_t count = m_nodes[node + 1].firstChild - first;
+    if (count == 0)
+        return 0;
+    // A search without branches on the labels (they become conditional moves): the children of
+    // the common first characters number in the hundreds, and mispredicted branches would cost
+    // more than the comparisons.
+    const char32_t* low = m_labels.data() + first;
+    while (count > 1) {
+        const std::uint32_t half = count / 2;
+        low = low[half] <= c ? low + half : low;
+        count -= half;
+    }
+    return *low == c ? static_cast<std::uint32_t>(low - m_labels.data()) : 0;
+}
+
+inline PhraseTable::Match PhraseTable::longestMatch(const char32_t* at, const char32_t* end) const
+{
+    Match match;
+    std::uint32_t node = rootNode(*at);
+    const char32_t* p = at + 1;
+    while (node != 0) {
+        if (m_nodes[node].value != 0) {
+            match.length = static_cast<std::size_t>(p - at);
+            match.value = m_nodes[node].value;
+        }
+        if (p == end) {
+            match.reachedEnd = m_nodes[node].firstChild != m_nodes[node + 1].firstChild;
+            break;
+        }
+        node = child(node, *p++);
+    }
+    return match;
+}
+
+inline std::u32string_view PhraseTable::output(const Match& match, const char32_t* at) const
+{
+    if (match.value == KeyItself)
+        return {at, match.length};
+    return std::u32string_view(m_pool.data() + (match.value >> 8), match.value & 0xFF);
+}
+
 } // namespace korvane
