@@ -97,7 +97,7 @@ PhraseTable PhraseTable::fromBinary(std::span<const std::uint8_t> bytes)
     require(firstChild[nodeCount] == nodeCount, "last range open");
     for (std::uint32_t i = 0; i < nodeCount; ++i) {
         const std::uint32_t first = firstChild[i], next = firstChild[i + 1];
-        require(first <= next && (first == next || first > i), "child ranges out of order");
+        require(first <= next && next <= nodeCount && (first == next || first > i), "child ranges out of order");
         for (std::uint32_t c = first; c < next; ++c)
             require(isScalarValue(table.m_labels[c]) && (c == first || table.m_labels[c - 1] < table.m_labels[c]),
                     "labels not ascending code points");
