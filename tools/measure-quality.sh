@@ -93,20 +93,16 @@ print(summary)
 PY
 }
 
-prepare zh_CN GB2312 gb
-opencc -c s2tw.json -i "$work/gb.utf8" -o "$work/gb.ref"
-"$cli" convert --gb2big "$work/gb.src" "$work/gb.out" --text src --list-file "$work/types.txt"
-iconv -c -f BIG5 -t UTF-8 "$work/gb.out" > "$work/gb.out.utf8" || true
-compare "$work/gb.ref" "$work/gb.out.utf8" "GB2312 -> BIG5, tables"
-repertoire BIG5 "$work/big5.chars"
-"$phrases" --gb2big "$work/gb.utf8" "$work/gb.phrases"
-compare "$work/gb.ref" "$work/gb.phrases" "GB2312 -> BIG5, phrases" "$work/big5.chars"
+measure() { # LANG_DIR SOURCE_CHARSET TARGET_CHARSET NAME OPENCC_CONFIG DIRECTION_OPTION LABEL
+  prepare "$1" "$2" "$4"
+  opencc -c "$5" -i "$work/$4.utf8" -o "$work/$4.ref"
+  "$cli" convert "$6" "$work/$4.src" "$work/$4.out" --text src --list-file "$work/types.txt"
+  iconv -c -f "$3" -t UTF-8 "$work/$4.out" > "$work/$4.out.utf8" || true
+  compare "$work/$4.ref" "$work/$4.out.utf8" "$7, tables"
+  repertoire "$3" "$work/$3.chars"
+  "$phrases" "$6" "$work/$4.utf8" "$work/$4.phrases"
+  compare "$work/$4.ref" "$work/$4.phrases" "$7, phrases" "$work/$3.chars"
+}
 
-prepare zh_TW BIG5 big
-opencc -c t2s.json -i "$work/big.utf8" -o "$work/big.ref"
-"$cli" convert --big2gb "$work/big.src" "$work/big.out" --text src --list-file "$work/types.txt"
-iconv -c -f GB2312 -t UTF-8 "$work/big.out" > "$work/big.out.utf8" || true
-compare "$work/big.ref" "$work/big.out.utf8" "BIG5 -> GB2312, tables"
-repertoire GB2312 "$work/gb2312.chars"
-"$phrases" --big2gb "$work/big.utf8" "$work/big.phrases"
-compare "$work/big.ref" "$work/big.phrases" "BIG5 -> GB2312, phrases" "$work/gb2312.chars"
+measure zh_CN GB2312 BIG5 gb s2tw.json --gb2big "GB2312 -> BIG5"
+measure zh_TW BIG5 GB2312 big t2s.json --big2gb "BIG5 -> GB2312"

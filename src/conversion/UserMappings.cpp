@@ -85,6 +85,23 @@ void forEachLine(std::string_view text, Visit visit)
     }
 }
 
+const char* reasonOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::NotUtf8: return "not valid UTF-8";
+    case Kind::NoTab: return "no TAB between source and target";
+    case Kind::ExtraTab: return "more than one TAB";
+    case Kind::EmptySource: return "nothing before the TAB";
+    case Kind::EmptyTarget: return "nothing after the TAB";
+    case Kind::SpaceAround: return "a space at the start or end of the source or the target";
+    case Kind::ControlCharacter: return "a control character in the source or the target";
+    case Kind::TargetTooLong: return "a target longer than 255 characters";
+    case Kind::Repeated: return "the source is mapped already";
+    case Kind::UnknownSection: return "unknown section (known: [gb2big], [big2gb])";
+    }
+    return "unknown problem";
+}
+
 } // namespace
 
 UserMappings UserMappings::parse(std::string_view fileText)
@@ -179,39 +196,9 @@ const PhraseTable& UserMappings::table(Direction direction) const
 
 std::string describe(const UserMappings::Problem& problem)
 {
-    std::string what;
-    switch (problem.kind) {
-    case Kind::NotUtf8:
-        what = "not valid UTF-8";
-        break;
-    case Kind::NoTab:
-        what = "no TAB between source and target";
-        break;
-    case Kind::ExtraTab:
-        what = "more than one TAB";
-        break;
-    case Kind::EmptySource:
-        what = "nothing before the TAB";
-        break;
-    case Kind::EmptyTarget:
-        what = "nothing after the TAB";
-        break;
-    case Kind::SpaceAround:
-        what = "a space at the start or end of the source or the target";
-        break;
-    case Kind::ControlCharacter:
-        what = "a control character in the source or the target";
-        break;
-    case Kind::TargetTooLong:
-        what = "a target longer than 255 characters";
-        break;
-    case Kind::Repeated:
-        what = "the source is mapped already on line " + std::to_string(problem.earlierLine);
-        break;
-    case Kind::UnknownSection:
-        what = "unknown section (known: [gb2big], [big2gb])";
-        break;
-    }
+    std::string what = reasonOf(problem.kind);
+    if (problem.kind == Kind::Repeated)
+        what += " on line " + std::to_string(problem.earlierLine);
     return "line " + std::to_string(problem.line) + ": " + what + "; line skipped";
 }
 

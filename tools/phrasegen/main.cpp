@@ -21,10 +21,10 @@
 // later steps have single-character keys only; the program checks this and refuses otherwise.
 
 #include "Dictionary.h"
+#include "GeneratedFile.h"
 #include "PhraseTableBuilder.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -36,6 +36,7 @@ namespace {
 
 using namespace korvane;
 using namespace korvane::phrasegen;
+using korvane::generated::writeFile;
 
 struct Options {
     std::filesystem::path segmentation, out;
@@ -111,22 +112,6 @@ std::u32string convertChain(const std::vector<std::vector<const Dictionary*>>& c
     for (const auto& group : chain)
         text = convertStep(group, text);
     return text;
-}
-
-// Writes beside the target and renames, so a failed run leaves no half-written file.
-void writeFile(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes)
-{
-    const std::filesystem::path temporary = target.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary);
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
-    }
-    std::filesystem::rename(temporary, target);
 }
 
 } // namespace
