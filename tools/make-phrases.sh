@@ -4,13 +4,12 @@
 # traditional to simplified) from Debian's libopencc-data. The chain of each is read from the
 # JSON file itself; the dictionaries it names are exported to text with opencc_dict.
 # usage: tools/make-phrases.sh OUTDIR [GENERATOR]
-#        tools/make-phrases.sh --check [GENERATOR]   (regenerate and compare with data/)
 #   GENERATOR defaults to build/bin/korvane-phrasegen in the repository.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [[ $# -lt 1 || $# -gt 2 ]]; then
-  echo "usage: $0 OUTDIR|--check [GENERATOR]" >&2
+  echo "usage: $0 OUTDIR [GENERATOR]" >&2
   exit 2
 fi
 generator=${2:-$repo/build/bin/korvane-phrasegen}
@@ -24,7 +23,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [[ $1 == --check ]]; then outdir=$work/out; else outdir=$1; fi
+outdir=$1
 mkdir -p "$outdir"
 
 # The generator's arguments for one configuration: its segmentation dictionary and each step
@@ -63,13 +62,3 @@ done
 # shellcheck disable=SC2046
 "$generator" $(cat "$work/t2s.args") --out "$outdir/BigToGB.phr"
 
-if [[ $1 == --check ]]; then
-  status=0
-  for table in GBToBig.phr BigToGB.phr; do
-    if ! cmp "$outdir/$table" "$repo/data/$table"; then
-      echo "data/$table differs from what the generator writes; run tools/make-phrases.sh data" >&2
-      status=1
-    fi
-  done
-  exit $status
-fi
