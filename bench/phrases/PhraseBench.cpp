@@ -110,7 +110,8 @@ void measure(const char* label, Direction direction, const char* config, const s
         throw std::runtime_error("corpus is not UTF-8");
     const PhraseConverter converter(direction);
 
-    std::u32string converted;
+    // Buffers are kept from round to round, as a job converting block after block keeps them.
+    std::u32string converted, decoded;
     std::string encoded;
     std::vector<double> core, viaUtf8, opencc;
     for (int round = 0; round < rounds; ++round) {
@@ -127,11 +128,12 @@ void measure(const char* label, Direction direction, const char* config, const s
             converter.convert(text, converted);
         }));
         viaUtf8.push_back(secondsOf([&] {
-            std::u32string decoded, out;
-            decodeUtf8(utf8, decoded);
-            converter.convert(decoded, out);
+            decoded.clear();
+            converted.clear();
             encoded.clear();
-            encodeUtf8(out, encoded);
+            decodeUtf8(utf8, decoded);
+            converter.convert(decoded, converted);
+            encodeUtf8(converted, encoded);
         }));
         if (round % 2 == 0)
             runOpencc();
