@@ -1,4 +1,5 @@
 // The byte-pair converter and the Unicode path over the shipped tables.
+#include "PairKernel.h"
 #include "UnicodeConversion.h"
 #include "clsGB2BIG.h"
 #include "ReferenceConverter.h"
@@ -33,6 +34,9 @@ private slots:
     void agreesWithReferenceOnRandomText();
     void unicode_data();
     void unicode();
+
+private:
+    void agreeWithReference();
 };
 
 void ConverterTest::samples_data()
@@ -127,8 +131,23 @@ void ConverterTest::convertsInPlace()
 }
 
 // Random texts of every length up to a few blocks, dense in lead bytes so that pairs straddle
-// the converter's 64-byte blocks in every way; converted into a new buffer and in place.
+// the converter's 64-byte blocks in every way (and texts end inside a pair); converted into a
+// new buffer and in place, with every vector width this CPU has.
 void ConverterTest::agreesWithReferenceOnRandomText()
+{
+    using korvane::kernel::VectorWidth;
+    const VectorWidth chosen = korvane::kernel::vectorWidth();
+    for (const VectorWidth width : {VectorWidth::Sse2, VectorWidth::Avx2, VectorWidth::Avx512}) {
+        if (!korvane::kernel::forceVectorWidth(width)) {
+            qInfo("vector width %d: not on this CPU", static_cast<int>(width));
+            continue;
+        }
+        agreeWithReference();
+    }
+    QVERIFY(korvane::kernel::forceVectorWidth(chosen));
+}
+
+void ConverterTest::agreeWithReference()
 {
     std::mt19937 random(12345);
     for (const auto direction : {korvane::Direction::GBToBig, korvane::Direction::BigToGB}) {

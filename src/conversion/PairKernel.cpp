@@ -1,0 +1,400 @@
+#include "PairKernel.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start some results from an "undefined" vector, which
+// -Wmaybe-uninitialized reports at every use (GCC bug 105593).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define KORVANE_X86 1
+#endif
+
+namespace korvane::kernel {
+namespace {
+
+// Which of 64 positions start a pair. A position can start one (bit set in `candidates`) when
+// its byte is a lead and the next a trail; in a run of such positions the run's first one
+// starts a pair, the next is its trail, and so on: pairs start at even distances from the run's
+// start. Adding a run's start bit to the mask clears exactly that run, which separates the runs
+// that start at even positions from those that start at odd ones.
+std::uint64_t pairStarts(std::uint64_t candidates)
+{
+    constexpr std::uint64_t even = 0x5555555555555555ULL;
+    const std::uint64_t runStarts = candidates & ~(candidates << 1);
+    const std::uint64_t evenRuns = candidates & ~(candidates + (runStarts & even));
+    return (evenRuns & even) | (candidates & ~evenRuns & ~even);
+}
+
+std::uint32_t cellOf(const PairTable& table, const std::uint8_t* pair)
+{
+    return table.cell[static_cast<std::size_t>(pair[0] << 8 | pair[1])];
+}
+
+void storeCell(std::uint8_t* dst, std::uint32_t cell)
+{
+    dst[0] = static_cast<std::uint8_t>(cell);
+    dst[1] = static_cast<std::uint8_t>(cell >> 8);
+}
+
+// Bits for 64 positions: lead (byte >= minLead), trail (the next byte >= minTrail) and high
+// (byte >= 0x80).
+struct Masks {
+    std::uint64_t lead, trail, high;
+};
+
+// What converting one 64-byte chunk found.
+struct ChunkResult {
+    std::uint32_t validAll; // ValidCell set when every pair's cell had it
+    std::uint64_t fills;
+    std::uint8_t heldTrail; // the trail byte of a pair starting at position 63
+};
+
+// The chunk's pairs looked up one by one. The chunk's bytes are already copied to dst; a pair
+// at position 63 writes its trail one past the chunk, where the next chunk's copy will
+// overwrite it, so it is also handed back to be put in place then.
+inline ChunkResult lookUpPairs(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
+{
+    ChunkResult result{ValidCell, 0, 0};
+    while (starts != 0) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(starts));
+        const std::uint32_t cell = cellOf(table, src + k);
+        result.validAll &= cell;
+        result.fills += cell >> 17 & 1;
+        storeCell(dst + k, cell);
+        if (k == 63)
+            result.heldTrail = dst[64];
+        starts &= starts - 1;
+    }
+    return result;
+}
+
+// Plain C++: the reference shape of a width, for CPUs without x86 vectors.
+struct Portable {
+    static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
+    {
+        Masks m{0, 0, 0};
+        for (int k = 0; k < 64; ++k) {
+            m.lead |= std::uint64_t{p[k] >= minLead} << k;
+            m.trail |= std::uint64_t{p[k + 1] >= minTrail} << k;
+            m.high |= std::uint64_t{p[k] >= 0x80} << k;
+        }
+        return m;
+    }
+    static ChunkResult convert(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
+    {
+        if (dst != src)
+            std::memcpy(dst, src, 64);
+        return lookUpPairs(table, src, dst, starts);
+    }
+};
+
+#if KORVANE_X86
+struct Sse2 {
+    static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
+    {
+        const __m128i leadFloor = _mm_set1_epi8(static_cast<char>(minLead));
+        const __m128i trailFloor = _mm_set1_epi8(static_cast<char>(minTrail));
+        Masks m{0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+            const auto shift = 16 * k;
+            m.lead |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, leadFloor), v)))} << shift;
+            m.trail |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(next, trailFloor), next)))} << shift;
+            m.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
+        }
+        return m;
+    }
+    static ChunkResult convert(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
+    {
+        return Portable::convert(table, src, dst, starts);
+    }
+};
+
+struct Avx2 {
+    __attribute__((target("avx2"))) static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
+    {
+        const __m256i leadFloor = _mm256_set1_epi8(static_cast<char>(minLead));
+        const __m256i trailFloor = _mm256_set1_epi8(static_cast<char>(minTrail));
+        Masks m{0, 0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
+            const auto shift = 32 * k;
+            m.lead |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, leadFloor), v)))} << shift;
+            m.trail |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(next, trailFloor), next)))} << shift;
+            m.high |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))} << shift;
+        }
+        return m;
+    }
+    __attribute__((target("avx2"))) static ChunkResult convert(const PairTable& table, const std::uint8_t* src,
+                                                               std::uint8_t* dst, std::uint64_t starts)
+    {
+        if (dst != src) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
+        }
+        return lookUpPairs(table, src, dst, starts);
+    }
+};
+
+#define KORVANE_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,bmi2,popcnt"
+
+// AVX-512: the masks come straight from byte compares, and the cells of all pair starts are
+// gathered sixteen at a time and blended into the chunk, which is stored once.
+struct Avx512 {
+    __attribute__((target(KORVANE_AVX512))) static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
+    {
+        const __m512i v = _mm512_loadu_si512(p);
+        const __m512i next = _mm512_loadu_si512(p + 1);
+        return Masks{_mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(minLead))),
+                     _mm512_cmpge_epu8_mask(next, _mm512_set1_epi8(static_cast<char>(minTrail))),
+                     _mm512_movepi8_mask(v)};
+    }
+
+    // The cells of the sixteen positions of group `group` that start a pair.
+    __attribute__((target(KORVANE_AVX512))) static __m512i gather(const PairTable& table, __m512i v, __m512i next,
+                                                                  __mmask16 starts, int group)
+    {
+        __m128i leads, trails;
+        switch (group) { // the lane index must be a constant
+        case 0: leads = _mm512_extracti32x4_epi32(v, 0); trails = _mm512_extracti32x4_epi32(next, 0); break;
+        case 1: leads = _mm512_extracti32x4_epi32(v, 1); trails = _mm512_extracti32x4_epi32(next, 1); break;
+        case 2: leads = _mm512_extracti32x4_epi32(v, 2); trails = _mm512_extracti32x4_epi32(next, 2); break;
+        default: leads = _mm512_extracti32x4_epi32(v, 3); trails = _mm512_extracti32x4_epi32(next, 3); break;
+        }
+        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(leads), 8), _mm512_cvtepu8_epi32(trails));
+        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), starts, index, table.cell.data(), 4);
+    }
+
+    __attribute__((target(KORVANE_AVX512))) static __m512i joinGroups(__m128i a, __m128i b, __m128i c, __m128i d)
+    {
+        const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+        const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(c), d, 1);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    }
+
+    __attribute__((target(KORVANE_AVX512))) static ChunkResult convert(const PairTable& table, const std::uint8_t* src,
+                                                                       std::uint8_t* dst, std::uint64_t starts)
+    {
+        ChunkResult result{ValidCell, 0, 0};
+        const __m512i v = _mm512_loadu_si512(src);
+        if (starts == 0) {
+            // Stored as a whole so that a trail held from the previous chunk, which the caller
+            // puts at dst[0] afterwards, survives.
+            _mm512_storeu_si512(dst, v);
+            return result;
+        }
+        const __m512i next = _mm512_loadu_si512(src + 1);
+        const __m512i validBit = _mm512_set1_epi32(static_cast<int>(ValidCell));
+        const __m512i fillBit = _mm512_set1_epi32(static_cast<int>(FillCell));
+        __m128i leads[4], trails[4];
+        for (int group = 0; group < 4; ++group) {
+            const auto groupStarts = static_cast<__mmask16>(starts >> (16 * group));
+            const __m512i cells = gather(table, v, next, groupStarts, group);
+            if (_mm512_mask_test_epi32_mask(groupStarts, cells, validBit) != groupStarts)
+                result.validAll = 0;
+            result.fills += static_cast<std::uint64_t>(std::popcount(
+                static_cast<unsigned>(_mm512_mask_test_epi32_mask(groupStarts, cells, fillBit))));
+            leads[group] = _mm512_cvtepi32_epi8(cells);
+            trails[group] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(cells, 8));
+        }
+        const __m512i resultLeads = joinGroups(leads[0], leads[1], leads[2], leads[3]);
+        const __m512i resultTrails = joinGroups(trails[0], trails[1], trails[2], trails[3]);
+        // Each trail moves one position up, to follow its lead.
+        alignas(64) static constexpr std::uint8_t previous[64] = {
+            0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+            21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+            43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
+        const __m512i shiftedTrails = _mm512_permutexvar_epi8(_mm512_load_si512(previous), resultTrails);
+        __m512i out = _mm512_mask_blend_epi8(starts, v, resultLeads);
+        out = _mm512_mask_blend_epi8(starts << 1, out, shiftedTrails);
+        _mm512_storeu_si512(dst, out);
+        result.heldTrail = static_cast<std::uint8_t>(_mm_extract_epi8(trails[3], 15));
+        return result;
+    }
+};
+#endif
+
+// The first invalid position of a chunk that has one: a high byte in no pair (`loose`), or the
+// first pair whose cell is not valid.
+std::size_t firstInvalidInChunk(const PairTable& table, const std::uint8_t* src, std::uint64_t starts, std::uint64_t loose)
+{
+    std::uint64_t invalidStarts = 0;
+    for (std::uint64_t s = starts; s != 0; s &= s - 1) {
+        const int k = std::countr_zero(s);
+        if ((cellOf(table, src + k) & ValidCell) == 0)
+            invalidStarts |= std::uint64_t{1} << k;
+    }
+    return static_cast<std::size_t>(std::countr_zero(loose | invalidStarts));
+}
+
+template <typename Width>
+std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, std::uint8_t* dst, bool holdLastLead,
+                Tally& tally)
+{
+    std::size_t i = 0;
+    // Chunks of 64 bytes, while the byte after the chunk (a possible trail) exists. A pair that
+    // straddles two chunks is converted with the first; the second then keeps its trail.
+    bool straddling = false;
+    std::uint8_t heldTrail = 0;
+    while (i + 65 <= n) {
+        const Masks m = Width::masks(src + i, table.minLead, table.minTrail);
+        std::uint64_t candidates = m.lead & m.trail;
+        const std::uint64_t straddled = straddling ? 1 : 0;
+        candidates &= ~straddled;
+        const std::uint64_t starts = pairStarts(candidates);
+        const ChunkResult chunk = Width::convert(table, src + i, dst + i, starts);
+        if (straddling)
+            dst[i] = heldTrail;
+        tally.fills += chunk.fills;
+        const std::uint64_t loose = m.high & ~(starts | starts << 1 | straddled);
+        if ((loose != 0 || chunk.validAll == 0) && tally.firstInvalid == NoPosition)
+            tally.firstInvalid = i + firstInvalidInChunk(table, src + i, starts, loose);
+        straddling = (starts >> 63) != 0;
+        heldTrail = chunk.heldTrail;
+        i += 64;
+    }
+    if (straddling)
+        dst[i++] = heldTrail;
+
+    // The tail, byte by byte.
+    const auto invalidAt = [&tally](std::size_t position) {
+        if (tally.firstInvalid == NoPosition)
+            tally.firstInvalid = position;
+    };
+    while (i + 1 < n) {
+        const std::uint8_t lead = src[i];
+        if (lead >= table.minLead && src[i + 1] >= table.minTrail) {
+            const std::uint32_t cell = cellOf(table, src + i);
+            if ((cell & ValidCell) == 0)
+                invalidAt(i);
+            tally.fills += cell >> 17 & 1;
+            storeCell(dst + i, cell);
+            i += 2;
+        } else {
+            if (lead >= 0x80)
+                invalidAt(i);
+            dst[i++] = lead;
+        }
+    }
+    if (i + 1 == n) { // a last byte that no pair consumed
+        if (holdLastLead && src[i] >= table.minLead)
+            return i;
+        if (src[i] >= 0x80)
+            invalidAt(i);
+        dst[i] = src[i];
+        ++i;
+    }
+    return i;
+}
+
+using RunFunction = std::size_t (*)(const PairTable&, const std::uint8_t*, std::size_t, std::uint8_t*, bool, Tally&);
+
+#if KORVANE_X86
+std::size_t runSse2(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally& y)
+{
+    return run<Sse2>(t, s, n, d, h, y);
+}
+
+__attribute__((target("avx2"), flatten)) std::size_t runAvx2(const PairTable& t, const std::uint8_t* s, std::size_t n,
+                                                              std::uint8_t* d, bool h, Tally& y)
+{
+    return run<Avx2>(t, s, n, d, h, y);
+}
+
+__attribute__((target(KORVANE_AVX512), flatten)) std::size_t runAvx512(const PairTable& t, const std::uint8_t* s,
+                                                                        std::size_t n, std::uint8_t* d, bool h, Tally& y)
+{
+    return run<Avx512>(t, s, n, d, h, y);
+}
+#else
+std::size_t runPortable(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally& y)
+{
+    return run<Portable>(t, s, n, d, h, y);
+}
+#endif
+
+RunFunction functionFor(VectorWidth width)
+{
+#if KORVANE_X86
+    switch (width) {
+    case VectorWidth::Avx512:
+        return runAvx512;
+    case VectorWidth::Avx2:
+        return runAvx2;
+    case VectorWidth::Sse2:
+        break;
+    }
+    return runSse2;
+#else
+    (void)width;
+    return runPortable;
+#endif
+}
+
+VectorWidth widestOnThisCpu()
+{
+    for (const VectorWidth width : {VectorWidth::Avx512, VectorWidth::Avx2}) {
+        if (cpuHas(width))
+            return width;
+    }
+    return VectorWidth::Sse2;
+}
+
+struct Selection {
+    std::atomic<VectorWidth> width{widestOnThisCpu()};
+    std::atomic<RunFunction> function{functionFor(width.load())};
+};
+
+Selection& selection()
+{
+    static Selection chosen;
+    return chosen;
+}
+
+} // namespace
+
+bool cpuHas(VectorWidth width)
+{
+#if KORVANE_X86
+    switch (width) {
+    case VectorWidth::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+            && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    case VectorWidth::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case VectorWidth::Sse2:
+        return true;
+    }
+    return false;
+#else
+    return width == VectorWidth::Sse2; // the portable path stands in for it
+#endif
+}
+
+VectorWidth vectorWidth()
+{
+    return selection().width.load(std::memory_order_relaxed);
+}
+
+bool forceVectorWidth(VectorWidth width)
+{
+    if (!cpuHas(width))
+        return false;
+    selection().width.store(width, std::memory_order_relaxed);
+    selection().function.store(functionFor(width), std::memory_order_relaxed);
+    return true;
+}
+
+std::size_t convertRun(const PairTable& table, const std::uint8_t* src, std::size_t n, std::uint8_t* dst,
+                       bool holdLastLead, Tally& tally)
+{
+    return selection().function.load(std::memory_order_relaxed)(table, src, n, dst, holdLastLead, tally);
+}
+
+} // namespace korvane::kernel
