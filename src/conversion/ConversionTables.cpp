@@ -41,6 +41,7 @@ std::unique_ptr<PairTable> buildStrict(Direction direction)
 {
     auto table = std::make_unique<PairTable>();
     table->minLead = 0xA1;
+    table->countsFills = false;
     table->minTrail = direction == Direction::BigToGB ? modBig2GB::BigFirstTrail : modBig2GB::GBFirstTrail;
     for (unsigned lead = 0; lead < 256; ++lead) {
         for (unsigned trail = 0; trail < 256; ++trail) {
@@ -62,6 +63,7 @@ std::unique_ptr<PairTable> buildWider(Direction direction)
     auto table = std::make_unique<PairTable>();
     table->minLead = 0x81;
     table->minTrail = 0x40;
+    table->countsFills = true;
     for (unsigned code = 0; code < 65536; ++code) {
         const auto lead = static_cast<std::uint8_t>(code >> 8);
         const auto trail = static_cast<std::uint8_t>(code & 0xFF);

@@ -45,6 +45,9 @@ struct Masks {
     std::uint64_t lead, trail, high;
 };
 
+// How much a run keeps account of: nothing (plain conversion), validity, or validity and fills.
+enum class Books { None, Validity, Fills };
+
 // What converting one 64-byte chunk found.
 struct ChunkResult {
     std::uint32_t validAll; // ValidCell set when every pair's cell had it
@@ -55,14 +58,17 @@ struct ChunkResult {
 // The chunk's pairs looked up one by one. The chunk's bytes are already copied to dst; a pair
 // at position 63 writes its trail one past the chunk, where the next chunk's copy will
 // overwrite it, so it is also handed back to be put in place then.
-inline ChunkResult lookUpPairs(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
+template <Books books>
+ChunkResult lookUpPairs(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
 {
     ChunkResult result{ValidCell, 0, 0};
     while (starts != 0) {
         const auto k = static_cast<std::size_t>(std::countr_zero(starts));
         const std::uint32_t cell = cellOf(table, src + k);
-        result.validAll &= cell;
-        result.fills += cell >> 17 & 1;
+        if constexpr (books != Books::None)
+            result.validAll &= cell;
+        if constexpr (books == Books::Fills)
+            result.fills += cell >> 17 & 1;
         storeCell(dst + k, cell);
         if (k == 63)
             result.heldTrail = dst[64];
@@ -83,11 +89,12 @@ struct Portable {
         }
         return m;
     }
+    template <Books books>
     static ChunkResult convert(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
     {
         if (dst != src)
             std::memcpy(dst, src, 64);
-        return lookUpPairs(table, src, dst, starts);
+        return lookUpPairs<books>(table, src, dst, starts);
     }
 };
 
@@ -108,9 +115,10 @@ struct Sse2 {
         }
         return m;
     }
+    template <Books books>
     static ChunkResult convert(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
     {
-        return Portable::convert(table, src, dst, starts);
+        return Portable::convert<books>(table, src, dst, starts);
     }
 };
 
@@ -130,6 +138,7 @@ struct Avx2 {
         }
         return m;
     }
+    template <Books books>
     __attribute__((target("avx2"))) static ChunkResult convert(const PairTable& table, const std::uint8_t* src,
                                                                std::uint8_t* dst, std::uint64_t starts)
     {
@@ -137,14 +146,15 @@ struct Avx2 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
         }
-        return lookUpPairs(table, src, dst, starts);
+        return lookUpPairs<books>(table, src, dst, starts);
     }
 };
 
-#define KORVANE_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,bmi2,popcnt"
+#define KORVANE_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt"
 
-// AVX-512: the masks come straight from byte compares, and the cells of all pair starts are
-// gathered sixteen at a time and blended into the chunk, which is stored once.
+// AVX-512: the masks come straight from byte compares; the chunk's pairs are compressed to the
+// front (at most 32 of them), their cells gathered sixteen at a time, and the results expanded
+// back into the pairs' places, so the chunk is stored once.
 struct Avx512 {
     __attribute__((target(KORVANE_AVX512))) static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
     {
@@ -155,28 +165,7 @@ struct Avx512 {
                      _mm512_movepi8_mask(v)};
     }
 
-    // The cells of the sixteen positions of group `group` that start a pair.
-    __attribute__((target(KORVANE_AVX512))) static __m512i gather(const PairTable& table, __m512i v, __m512i next,
-                                                                  __mmask16 starts, int group)
-    {
-        __m128i leads, trails;
-        switch (group) { // the lane index must be a constant
-        case 0: leads = _mm512_extracti32x4_epi32(v, 0); trails = _mm512_extracti32x4_epi32(next, 0); break;
-        case 1: leads = _mm512_extracti32x4_epi32(v, 1); trails = _mm512_extracti32x4_epi32(next, 1); break;
-        case 2: leads = _mm512_extracti32x4_epi32(v, 2); trails = _mm512_extracti32x4_epi32(next, 2); break;
-        default: leads = _mm512_extracti32x4_epi32(v, 3); trails = _mm512_extracti32x4_epi32(next, 3); break;
-        }
-        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(leads), 8), _mm512_cvtepu8_epi32(trails));
-        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), starts, index, table.cell.data(), 4);
-    }
-
-    __attribute__((target(KORVANE_AVX512))) static __m512i joinGroups(__m128i a, __m128i b, __m128i c, __m128i d)
-    {
-        const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-        const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(c), d, 1);
-        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-    }
-
+    template <Books books>
     __attribute__((target(KORVANE_AVX512))) static ChunkResult convert(const PairTable& table, const std::uint8_t* src,
                                                                        std::uint8_t* dst, std::uint64_t starts)
     {
@@ -189,31 +178,43 @@ struct Avx512 {
             return result;
         }
         const __m512i next = _mm512_loadu_si512(src + 1);
-        const __m512i validBit = _mm512_set1_epi32(static_cast<int>(ValidCell));
-        const __m512i fillBit = _mm512_set1_epi32(static_cast<int>(FillCell));
-        __m128i leads[4], trails[4];
-        for (int group = 0; group < 4; ++group) {
-            const auto groupStarts = static_cast<__mmask16>(starts >> (16 * group));
-            const __m512i cells = gather(table, v, next, groupStarts, group);
-            if (_mm512_mask_test_epi32_mask(groupStarts, cells, validBit) != groupStarts)
+        const __m512i leads = _mm512_maskz_compress_epi8(starts, v);
+        const __m512i trails = _mm512_maskz_compress_epi8(starts, next);
+        const int pairs = std::popcount(starts);
+        const auto firstGroup = static_cast<__mmask16>(pairs >= 16 ? 0xFFFF : (1u << pairs) - 1);
+        const auto secondGroup = static_cast<__mmask16>(pairs >= 32 ? 0xFFFF : pairs <= 16 ? 0 : (1u << (pairs - 16)) - 1);
+        const __m512i index0 = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(leads)), 8),
+                                               _mm512_cvtepu8_epi32(_mm512_castsi512_si128(trails)));
+        const __m512i index1 = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(leads, 1)), 8),
+                                               _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(trails, 1)));
+        const __m512i cells0 = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), firstGroup, index0, table.cell.data(), 4);
+        const __m512i cells1 = secondGroup == 0 ? _mm512_setzero_si512()
+            : _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), secondGroup, index1, table.cell.data(), 4);
+        if constexpr (books != Books::None) {
+            const __m512i validBit = _mm512_set1_epi32(static_cast<int>(ValidCell));
+            if (_mm512_mask_test_epi32_mask(firstGroup, cells0, validBit) != firstGroup
+                || _mm512_mask_test_epi32_mask(secondGroup, cells1, validBit) != secondGroup)
                 result.validAll = 0;
-            result.fills += static_cast<std::uint64_t>(std::popcount(
-                static_cast<unsigned>(_mm512_mask_test_epi32_mask(groupStarts, cells, fillBit))));
-            leads[group] = _mm512_cvtepi32_epi8(cells);
-            trails[group] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(cells, 8));
         }
-        const __m512i resultLeads = joinGroups(leads[0], leads[1], leads[2], leads[3]);
-        const __m512i resultTrails = joinGroups(trails[0], trails[1], trails[2], trails[3]);
-        // Each trail moves one position up, to follow its lead.
-        alignas(64) static constexpr std::uint8_t previous[64] = {
-            0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-            21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
-            43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
-        const __m512i shiftedTrails = _mm512_permutexvar_epi8(_mm512_load_si512(previous), resultTrails);
-        __m512i out = _mm512_mask_blend_epi8(starts, v, resultLeads);
-        out = _mm512_mask_blend_epi8(starts << 1, out, shiftedTrails);
+        if constexpr (books == Books::Fills) {
+            const __m512i fillBit = _mm512_set1_epi32(static_cast<int>(FillCell));
+            result.fills = static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(_mm512_test_epi32_mask(cells0, fillBit)))
+                                                      + std::popcount(static_cast<unsigned>(_mm512_test_epi32_mask(cells1, fillBit))));
+        }
+        // The results' leads and trails, 32 each, in the order of the pairs.
+        const __m512i resultLeads = _mm512_castsi256_si512(_mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm512_cvtepi32_epi8(cells0)), _mm512_cvtepi32_epi8(cells1), 1));
+        const __m512i resultTrails = _mm512_castsi256_si512(_mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm512_cvtepi32_epi8(_mm512_srli_epi32(cells0, 8))),
+            _mm512_cvtepi32_epi8(_mm512_srli_epi32(cells1, 8)), 1));
+        __m512i out = _mm512_mask_expand_epi8(v, starts, resultLeads);
+        out = _mm512_mask_expand_epi8(out, starts << 1, resultTrails);
         _mm512_storeu_si512(dst, out);
-        result.heldTrail = static_cast<std::uint8_t>(_mm_extract_epi8(trails[3], 15));
+        if ((starts >> 63) != 0) { // the last pair's trail belongs to the next chunk
+            alignas(64) std::uint8_t trailBytes[64];
+            _mm512_store_si512(trailBytes, resultTrails);
+            result.heldTrail = trailBytes[pairs - 1];
+        }
         return result;
     }
 };
@@ -232,9 +233,9 @@ std::size_t firstInvalidInChunk(const PairTable& table, const std::uint8_t* src,
     return static_cast<std::size_t>(std::countr_zero(loose | invalidStarts));
 }
 
-template <typename Width>
+template <typename Width, Books books>
 std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, std::uint8_t* dst, bool holdLastLead,
-                Tally& tally)
+                Tally* tally)
 {
     std::size_t i = 0;
     // Chunks of 64 bytes, while the byte after the chunk (a possible trail) exists. A pair that
@@ -247,13 +248,15 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
         const std::uint64_t straddled = straddling ? 1 : 0;
         candidates &= ~straddled;
         const std::uint64_t starts = pairStarts(candidates);
-        const ChunkResult chunk = Width::convert(table, src + i, dst + i, starts);
+        const ChunkResult chunk = Width::template convert<books>(table, src + i, dst + i, starts);
         if (straddling)
             dst[i] = heldTrail;
-        tally.fills += chunk.fills;
-        const std::uint64_t loose = m.high & ~(starts | starts << 1 | straddled);
-        if ((loose != 0 || chunk.validAll == 0) && tally.firstInvalid == NoPosition)
-            tally.firstInvalid = i + firstInvalidInChunk(table, src + i, starts, loose);
+        if constexpr (books != Books::None) {
+            tally->fills += chunk.fills;
+            const std::uint64_t loose = m.high & ~(starts | starts << 1 | straddled);
+            if ((loose != 0 || chunk.validAll == 0) && tally->firstInvalid == NoPosition)
+                tally->firstInvalid = i + firstInvalidInChunk(table, src + i, starts, loose);
+        }
         straddling = (starts >> 63) != 0;
         heldTrail = chunk.heldTrail;
         i += 64;
@@ -262,9 +265,9 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
         dst[i++] = heldTrail;
 
     // The tail, byte by byte.
-    const auto invalidAt = [&tally](std::size_t position) {
-        if (tally.firstInvalid == NoPosition)
-            tally.firstInvalid = position;
+    const auto invalidAt = [tally](std::size_t position) {
+        if (books != Books::None && tally->firstInvalid == NoPosition)
+            tally->firstInvalid = position;
     };
     while (i + 1 < n) {
         const std::uint8_t lead = src[i];
@@ -272,7 +275,8 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
             const std::uint32_t cell = cellOf(table, src + i);
             if ((cell & ValidCell) == 0)
                 invalidAt(i);
-            tally.fills += cell >> 17 & 1;
+            if constexpr (books == Books::Fills)
+                tally->fills += cell >> 17 & 1;
             storeCell(dst + i, cell);
             i += 2;
         } else {
@@ -292,29 +296,38 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
     return i;
 }
 
-using RunFunction = std::size_t (*)(const PairTable&, const std::uint8_t*, std::size_t, std::uint8_t*, bool, Tally&);
+using RunFunction = std::size_t (*)(const PairTable&, const std::uint8_t*, std::size_t, std::uint8_t*, bool, Tally*);
+
+// One entry point per width, each compiled for its instruction set with the whole loop inlined.
+template <typename Width>
+std::size_t dispatchBooks(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally* y)
+{
+    if (y == nullptr)
+        return run<Width, Books::None>(t, s, n, d, h, y);
+    return t.countsFills ? run<Width, Books::Fills>(t, s, n, d, h, y) : run<Width, Books::Validity>(t, s, n, d, h, y);
+}
 
 #if KORVANE_X86
-std::size_t runSse2(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally& y)
+std::size_t runSse2(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally* y)
 {
-    return run<Sse2>(t, s, n, d, h, y);
+    return dispatchBooks<Sse2>(t, s, n, d, h, y);
 }
 
 __attribute__((target("avx2"), flatten)) std::size_t runAvx2(const PairTable& t, const std::uint8_t* s, std::size_t n,
-                                                              std::uint8_t* d, bool h, Tally& y)
+                                                              std::uint8_t* d, bool h, Tally* y)
 {
-    return run<Avx2>(t, s, n, d, h, y);
+    return dispatchBooks<Avx2>(t, s, n, d, h, y);
 }
 
 __attribute__((target(KORVANE_AVX512), flatten)) std::size_t runAvx512(const PairTable& t, const std::uint8_t* s,
-                                                                        std::size_t n, std::uint8_t* d, bool h, Tally& y)
+                                                                        std::size_t n, std::uint8_t* d, bool h, Tally* y)
 {
-    return run<Avx512>(t, s, n, d, h, y);
+    return dispatchBooks<Avx512>(t, s, n, d, h, y);
 }
 #else
-std::size_t runPortable(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally& y)
+std::size_t runPortable(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally* y)
 {
-    return run<Portable>(t, s, n, d, h, y);
+    return dispatchBooks<Portable>(t, s, n, d, h, y);
 }
 #endif
 
@@ -365,6 +378,7 @@ bool cpuHas(VectorWidth width)
     case VectorWidth::Avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
             && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+            && __builtin_cpu_supports("avx512vbmi2")
             && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     case VectorWidth::Avx2:
         return __builtin_cpu_supports("avx2");
@@ -392,7 +406,7 @@ bool forceVectorWidth(VectorWidth width)
 }
 
 std::size_t convertRun(const PairTable& table, const std::uint8_t* src, std::size_t n, std::uint8_t* dst,
-                       bool holdLastLead, Tally& tally)
+                       bool holdLastLead, Tally* tally)
 {
     return selection().function.load(std::memory_order_relaxed)(table, src, n, dst, holdLastLead, tally);
 }

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t FillCell = 1u << 17;  // the pair is written as a
 struct PairTable {
     std::uint8_t minLead;
     std::uint8_t minTrail;
+    bool countsFills; // some cell has FillCell
     std::array<std::uint32_t, 65536> cell;
 };
 
@@ -35,9 +36,10 @@ struct Tally {
 
 // Converts src[0, n) into dst (dst == src allowed; otherwise no overlap). When holdLastLead is
 // set and the last byte is a possible lead that no pair consumed, that byte is neither written
-// nor judged, and n - 1 is returned; otherwise n.
+// nor judged, and n - 1 is returned; otherwise n. Without a tally nothing is checked or
+// counted, which is a little faster; fills are counted only for a table that has them.
 std::size_t convertRun(const PairTable& table, const std::uint8_t* src, std::size_t n, std::uint8_t* dst,
-                       bool holdLastLead, Tally& tally);
+                       bool holdLastLead, Tally* tally);
 
 // The vector width the kernel uses: the widest this CPU has, unless a test forced another.
 enum class VectorWidth { Sse2, Avx2, Avx512 };

@@ -56,7 +56,7 @@ std::size_t TextConverter::convertLegacy(const std::uint8_t* in, std::size_t n, 
         if (in[0] >= m_table->minTrail) {
             const std::uint8_t pair[2] = {lead, in[0]};
             kernel::Tally tally;
-            kernel::convertRun(*m_table, pair, 2, out, false, tally);
+            kernel::convertRun(*m_table, pair, 2, out, false, &tally);
             m_fills += tally.fills;
             if (tally.firstInvalid != kernel::NoPosition)
                 invalidAt(base - 1);
@@ -68,7 +68,7 @@ std::size_t TextConverter::convertLegacy(const std::uint8_t* in, std::size_t n, 
         }
     }
     kernel::Tally tally;
-    const std::size_t done = kernel::convertRun(*m_table, in + start, n - start, out + written, true, tally);
+    const std::size_t done = kernel::convertRun(*m_table, in + start, n - start, out + written, true, &tally);
     m_fills += tally.fills;
     if (tally.firstInvalid != kernel::NoPosition)
         invalidAt(base + start + tally.firstInvalid);

@@ -8,9 +8,8 @@ namespace korvane {
 
 void clsGB2BIG::convert(Direction direction, std::string_view in, char* out)
 {
-    kernel::Tally unused;
     kernel::convertRun(strictPairTable(direction), reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
-                       reinterpret_cast<std::uint8_t*>(out), false, unused);
+                       reinterpret_cast<std::uint8_t*>(out), false, nullptr);
 }
 
 std::string clsGB2BIG::BigToGB(std::string_view BigStr) const
