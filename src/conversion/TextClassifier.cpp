@@ -2,7 +2,6 @@
 
 #include "Utf8.h"
 
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -69,34 +68,36 @@ void TextClassifier::startWider(std::optional<char> heldLead, std::string_view r
     m_widerValid = m_wider->valid();
 }
 
-// Line ends: every LF and every CR, less the CRs that an LF follows.
+// A line ends at every CR and at every LF that no CR comes right before.
 void TextClassifier::countLineEnds(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::uint64_t ends = 0;
-    unsigned previousCR = m_lastWasCR ? 1 : 0;
-    std::size_t i = 0;
+    if (n == 0)
+        return;
+    std::uint64_t ends = p[0] == '\r' || (p[0] == '\n' && !m_lastWasCR) ? 1 : 0;
+    std::size_t i = 1;
 #if defined(__SSE2__)
+    // Sixteen byte counters, each taking 0 or 1 per step, summed before they can overflow.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        ends += static_cast<std::uint64_t>(std::popcount(lfs) + std::popcount(crs) - std::popcount((crs << 1 | previousCR) & lfs));
-        previousCR = crs >> 15 & 1;
+    while (i + 16 <= n) {
+        __m128i counters = _mm_setzero_si128();
+        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+            const __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                             _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
+            counters = _mm_sub_epi8(counters, end); // an end compares as -1
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        ends += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
-    for (; i < n; ++i) {
-        if (p[i] == '\n')
-            ends += previousCR ? 0 : 1;
-        else if (p[i] == '\r')
-            ++ends;
-        previousCR = p[i] == '\r' ? 1 : 0;
-    }
+    for (; i < n; ++i)
+        ends += p[i] == '\r' || (p[i] == '\n' && p[i - 1] != '\r') ? 1 : 0;
     m_lineEnds += ends;
-    m_lastWasCR = previousCR != 0;
+    m_lastWasCR = p[n - 1] == '\r';
 }
 
 void TextClassifier::feedUtf8(std::string_view bytes)

@@ -111,6 +111,7 @@ private slots:
     void strictCodesAreTheChartsCharacters();
     void classify_data();
     void classify();
+    void classifyLongText();
     void convert_data();
     void convert();
     void strictStreamAgreesWithReference();
@@ -186,6 +187,37 @@ void EncodingClassTest::classify()
         QCOMPARE(classifier.finish(), expected);
         QCOMPARE(classifier.firstNonStrictLine(), static_cast<std::uint64_t>(line));
         QCOMPARE(classifier.decided(), expected == EncodingClass::Undecodable);
+    }
+}
+
+// Long strict texts with every kind of line end, cut into random blocks, with one undecodable
+// byte somewhere: its line is counted right across 16-byte steps, blocks and pieces.
+void EncodingClassTest::classifyLongText()
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const std::size_t size = random() % 40000;
+        while (text.size() < size) {
+            const auto kind = static_cast<unsigned>(random() % 6);
+            text += kind == 0 ? "\n" : kind == 1 ? "\r" : kind == 2 ? "\r\n" : kind == 3 ? "\xD6\xD0" : "ab";
+        }
+        const std::size_t bad = text.empty() ? 0 : random() % text.size();
+        if (bad > 0 && text[bad - 1] == '\xD6')
+            text.insert(bad - 1, 1, 'x'); // keep the pair whole, so the bad byte stands alone
+        text.insert(bad, 1, '\x80');
+        std::uint64_t line = 1;
+        for (std::size_t i = 0; i < bad; ++i)
+            line += text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
+        TextClassifier classifier(GB);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t length = 1 + random() % 20000;
+            classifier.feed(std::string_view(text).substr(at, length));
+            at += length;
+        }
+        QCOMPARE(classifier.finish(), EncodingClass::Undecodable);
+        QCOMPARE(classifier.firstNonStrictOffset(), static_cast<std::uint64_t>(bad));
+        QCOMPARE(classifier.firstNonStrictLine(), line);
     }
 }
 
