@@ -4,9 +4,7 @@
 #include <stdexcept>
 
 namespace korvane::bench {
-namespace {
 
-// The output of a fixed shell pipeline (no outside input reaches it).
 std::string outputOf(const char* pipeline)
 {
     FILE* pipe = ::popen(pipeline, "r");
@@ -22,8 +20,6 @@ std::string outputOf(const char* pipeline)
         throw std::runtime_error(std::string("too little text from ") + pipeline + " (is manpages-zh installed?)");
     return out;
 }
-
-} // namespace
 
 std::string chineseGB()
 {

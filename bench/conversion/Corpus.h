@@ -14,6 +14,10 @@ std::string chineseBIG5();
 // English manual pages, bytes of 0x80 and above left out.
 std::string asciiText();
 
+// The output of a fixed shell pipeline (no outside input reaches it); throws when it gives
+// too little text (manpages-zh missing).
+std::string outputOf(const char* pipeline);
+
 // Repeats text until it is `size` bytes long, cut after a line end.
 std::string repeatedTo(const std::string& text, std::size_t size);
 
