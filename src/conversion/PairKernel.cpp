@@ -39,10 +39,9 @@ void storeCell(std::uint8_t* dst, std::uint32_t cell)
     dst[1] = static_cast<std::uint8_t>(cell >> 8);
 }
 
-// Bits for 64 positions: lead (byte >= minLead), trail (the next byte >= minTrail) and high
-// (byte >= 0x80).
+// Bits for 64 positions: lead (byte >= minLead) and trail (the next byte >= minTrail).
 struct Masks {
-    std::uint64_t lead, trail, high;
+    std::uint64_t lead, trail;
 };
 
 // How much a run keeps account of: nothing (plain conversion), validity, or validity and fills.
@@ -79,16 +78,24 @@ ChunkResult lookUpPairs(const PairTable& table, const std::uint8_t* src, std::ui
 
 // Plain C++: the reference shape of a width, for CPUs without x86 vectors.
 struct Portable {
+    // Bit k set when p[k] >= 0x80.
+    static std::uint64_t high(const std::uint8_t* p)
+    {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 64; ++k)
+            bits |= std::uint64_t{p[k] >= 0x80} << k;
+        return bits;
+    }
     static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
     {
-        Masks m{0, 0, 0};
+        Masks m{0, 0};
         for (int k = 0; k < 64; ++k) {
             m.lead |= std::uint64_t{p[k] >= minLead} << k;
             m.trail |= std::uint64_t{p[k + 1] >= minTrail} << k;
-            m.high |= std::uint64_t{p[k] >= 0x80} << k;
         }
         return m;
     }
+    static void copy(const std::uint8_t* src, std::uint8_t* dst) { std::memcpy(dst, src, 64); }
     template <Books books>
     static ChunkResult convert(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
     {
@@ -100,20 +107,33 @@ struct Portable {
 
 #if KORVANE_X86
 struct Sse2 {
+    static std::uint64_t high(const std::uint8_t* p)
+    {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+        }
+        return bits;
+    }
     static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
     {
         const __m128i leadFloor = _mm_set1_epi8(static_cast<char>(minLead));
         const __m128i trailFloor = _mm_set1_epi8(static_cast<char>(minTrail));
-        Masks m{0, 0, 0};
+        Masks m{0, 0};
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
             const auto shift = 16 * k;
             m.lead |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, leadFloor), v)))} << shift;
             m.trail |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(next, trailFloor), next)))} << shift;
-            m.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
         }
         return m;
+    }
+    static void copy(const std::uint8_t* src, std::uint8_t* dst)
+    {
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * k)));
     }
     template <Books books>
     static ChunkResult convert(const PairTable& table, const std::uint8_t* src, std::uint8_t* dst, std::uint64_t starts)
@@ -123,29 +143,38 @@ struct Sse2 {
 };
 
 struct Avx2 {
+    __attribute__((target("avx2"))) static std::uint64_t high(const std::uint8_t* p)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(a))}
+            | std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+    }
     __attribute__((target("avx2"))) static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
     {
         const __m256i leadFloor = _mm256_set1_epi8(static_cast<char>(minLead));
         const __m256i trailFloor = _mm256_set1_epi8(static_cast<char>(minTrail));
-        Masks m{0, 0, 0};
+        Masks m{0, 0};
         for (int k = 0; k < 2; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
             const auto shift = 32 * k;
             m.lead |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, leadFloor), v)))} << shift;
             m.trail |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(next, trailFloor), next)))} << shift;
-            m.high |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))} << shift;
         }
         return m;
+    }
+    __attribute__((target("avx2"))) static void copy(const std::uint8_t* src, std::uint8_t* dst)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
     }
     template <Books books>
     __attribute__((target("avx2"))) static ChunkResult convert(const PairTable& table, const std::uint8_t* src,
                                                                std::uint8_t* dst, std::uint64_t starts)
     {
-        if (dst != src) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
-        }
+        if (dst != src)
+            copy(src, dst);
         return lookUpPairs<books>(table, src, dst, starts);
     }
 };
@@ -156,13 +185,20 @@ struct Avx2 {
 // front (at most 32 of them), their cells gathered sixteen at a time, and the results expanded
 // back into the pairs' places, so the chunk is stored once.
 struct Avx512 {
+    __attribute__((target(KORVANE_AVX512))) static std::uint64_t high(const std::uint8_t* p)
+    {
+        return _mm512_movepi8_mask(_mm512_loadu_si512(p));
+    }
     __attribute__((target(KORVANE_AVX512))) static Masks masks(const std::uint8_t* p, std::uint8_t minLead, std::uint8_t minTrail)
     {
         const __m512i v = _mm512_loadu_si512(p);
         const __m512i next = _mm512_loadu_si512(p + 1);
         return Masks{_mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(minLead))),
-                     _mm512_cmpge_epu8_mask(next, _mm512_set1_epi8(static_cast<char>(minTrail))),
-                     _mm512_movepi8_mask(v)};
+                     _mm512_cmpge_epu8_mask(next, _mm512_set1_epi8(static_cast<char>(minTrail)))};
+    }
+    __attribute__((target(KORVANE_AVX512))) static void copy(const std::uint8_t* src, std::uint8_t* dst)
+    {
+        _mm512_storeu_si512(dst, _mm512_loadu_si512(src));
     }
 
     template <Books books>
@@ -243,6 +279,13 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
     bool straddling = false;
     std::uint8_t heldTrail = 0;
     while (i + 65 <= n) {
+        const std::uint64_t high = Width::high(src + i);
+        if (high == 0 && !straddling) { // ASCII: nothing to convert or check
+            if (dst != src)
+                Width::copy(src + i, dst + i);
+            i += 64;
+            continue;
+        }
         const Masks m = Width::masks(src + i, table.minLead, table.minTrail);
         std::uint64_t candidates = m.lead & m.trail;
         const std::uint64_t straddled = straddling ? 1 : 0;
@@ -253,7 +296,7 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
             dst[i] = heldTrail;
         if constexpr (books != Books::None) {
             tally->fills += chunk.fills;
-            const std::uint64_t loose = m.high & ~(starts | starts << 1 | straddled);
+            const std::uint64_t loose = high & ~(starts | starts << 1 | straddled);
             if ((loose != 0 || chunk.validAll == 0) && tally->firstInvalid == NoPosition)
                 tally->firstInvalid = i + firstInvalidInChunk(table, src + i, starts, loose);
         }

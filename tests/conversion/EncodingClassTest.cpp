@@ -89,14 +89,22 @@ void forEveryWidth(Body body)
     korvane::kernel::forceVectorWidth(chosen);
 }
 
-// Random text, dense in the bytes that matter: leads, trails, line ends, UTF-8-like runs.
+// Random text, dense in the bytes that matter (leads, trails, line ends, UTF-8-like runs), with
+// ASCII stretches long enough to fill whole 64-byte chunks.
 std::string randomText(std::mt19937& random, std::size_t size)
 {
-    std::string text(size, '\0');
-    for (char& c : text) {
-        const unsigned kind = random() % 8;
-        c = static_cast<char>(kind == 0 ? "\n\rA@"[random() % 4] : kind == 1 ? random() % 0x80 : 0x80 + random() % 0x80);
+    std::string text;
+    while (text.size() < size) {
+        if (random() % 3 == 0) {
+            text.append(random() % 150, 'a');
+            continue;
+        }
+        for (std::size_t n = random() % 40; n > 0; --n) {
+            const auto kind = static_cast<unsigned>(random() % 8);
+            text += static_cast<char>(kind == 0 ? "\n\rA@"[random() % 4] : kind == 1 ? random() % 0x80 : 0x80 + random() % 0x80);
+        }
     }
+    text.resize(size);
     return text;
 }
 
