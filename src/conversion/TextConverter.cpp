@@ -11,16 +11,20 @@ namespace korvane {
 TextConverter::TextConverter(Direction direction, EncodingClass encodingClass)
     : m_direction(direction), m_class(encodingClass)
 {
-    switch (encodingClass) {
+}
+
+void TextConverter::lookUpTables()
+{
+    switch (m_class) {
     case EncodingClass::Strict:
     case EncodingClass::Undecodable:
-        m_table = &strictPairTable(direction);
+        m_table = &strictPairTable(m_direction);
         break;
     case EncodingClass::Wider:
-        m_table = &widerPairTable(direction);
+        m_table = &widerPairTable(m_direction);
         break;
     case EncodingClass::Utf8:
-        m_map = &CharacterMap::forDirection(direction);
+        m_map = &CharacterMap::forDirection(m_direction);
         break;
     }
 }
@@ -38,6 +42,10 @@ void TextConverter::invalidAt(std::uint64_t offset)
 
 std::size_t TextConverter::convert(std::string_view in, char* out)
 {
+    if (in.empty())
+        return 0;
+    if (!m_table && !m_map)
+        lookUpTables();
     const auto* src = reinterpret_cast<const std::uint8_t*>(in.data());
     auto* dst = reinterpret_cast<std::uint8_t*>(out);
     return m_table ? convertLegacy(src, in.size(), dst) : convertUtf8(src, in.size(), dst);
@@ -45,8 +53,6 @@ std::size_t TextConverter::convert(std::string_view in, char* out)
 
 std::size_t TextConverter::convertLegacy(const std::uint8_t* in, std::size_t n, std::uint8_t* out)
 {
-    if (n == 0)
-        return 0;
     std::size_t written = 0;
     std::size_t start = 0;
     const std::uint64_t base = m_consumed; // offset of in[0]

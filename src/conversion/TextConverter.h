@@ -35,8 +35,9 @@ class TextConverter {
 public:
     static constexpr std::uint64_t NoOffset = ~std::uint64_t{0};
 
-    // Looks up what the class needs: the strict tables (built on first use from the tables
-    // compiled in), or for Wider and Utf8 the charts and the Unicode path (built on first use).
+    // Costs nothing: what the class needs is looked up at the first non-empty block (the strict
+    // tables, built once from the tables compiled in; for Wider and Utf8 the charts and the
+    // Unicode path, built once when a text first needs them).
     TextConverter(Direction direction, EncodingClass encodingClass);
 
     Direction direction() const { return m_direction; }
@@ -69,6 +70,7 @@ public:
     }
 
 private:
+    void lookUpTables();
     std::size_t convertLegacy(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
     std::size_t convertUtf8(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
     void invalidAt(std::uint64_t offset);
