@@ -7,7 +7,9 @@
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics start some results from an "undefined" vector, which
 // -Wmaybe-uninitialized reports at every use (GCC bug 105593).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define KORVANE_X86 1
 #endif

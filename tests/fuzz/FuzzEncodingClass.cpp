@@ -1,8 +1,9 @@
 // Any bytes, both directions: the classifier and the streaming converters of every class give
 // the same results whether the text comes whole or cut into blocks (the first input byte picks
-// the cuts), never write more than they promise, and the fused strict pass agrees with the plain
+// the cuts and the vector width), never write more than they promise, and the fused strict pass agrees with the plain
 // byte-by-byte conversion and strictness walk.
 #include "FuzzCheck.h"
+#include "PairKernel.h"
 #include "ReferenceConverter.h"
 #include "TextClassifier.h"
 #include "TextConverter.h"
@@ -62,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const unsigned step = data[0] % 37 + 1;
+    using korvane::kernel::VectorWidth;
+    const VectorWidth widths[] = {VectorWidth::Sse2, VectorWidth::Avx2, VectorWidth::Avx512};
+    korvane::kernel::forceVectorWidth(widths[data[0] / 37 % 3]); // stays as it was where the CPU lacks it
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::vector<std::string_view> whole{text};
     std::vector<std::string_view> cut;
