@@ -86,26 +86,28 @@ std::unique_ptr<PairTable> buildWider(Direction direction)
     return table;
 }
 
+// The table of each direction, built at its first use.
+template <std::unique_ptr<PairTable> (*build)(Direction)>
+const PairTable& builtOnce(Direction direction)
+{
+    if (direction == Direction::GBToBig) {
+        static const std::unique_ptr<const PairTable> gbToBig = build(Direction::GBToBig);
+        return *gbToBig;
+    }
+    static const std::unique_ptr<const PairTable> bigToGB = build(Direction::BigToGB);
+    return *bigToGB;
+}
+
 } // namespace
 
 const PairTable& strictPairTable(Direction direction)
 {
-    if (direction == Direction::GBToBig) {
-        static const std::unique_ptr<const PairTable> gbToBig = buildStrict(Direction::GBToBig);
-        return *gbToBig;
-    }
-    static const std::unique_ptr<const PairTable> bigToGB = buildStrict(Direction::BigToGB);
-    return *bigToGB;
+    return builtOnce<buildStrict>(direction);
 }
 
 const PairTable& widerPairTable(Direction direction)
 {
-    if (direction == Direction::GBToBig) {
-        static const std::unique_ptr<const PairTable> gbToBig = buildWider(Direction::GBToBig);
-        return *gbToBig;
-    }
-    static const std::unique_ptr<const PairTable> bigToGB = buildWider(Direction::BigToGB);
-    return *bigToGB;
+    return builtOnce<buildWider>(direction);
 }
 
 } // namespace korvane

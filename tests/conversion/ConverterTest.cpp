@@ -1,8 +1,8 @@
 // The byte-pair converter and the Unicode path over the shipped tables.
-#include "PairKernel.h"
 #include "UnicodeConversion.h"
 #include "clsGB2BIG.h"
 #include "ReferenceConverter.h"
+#include "VectorWidths.h"
 
 #include <QtTest>
 
@@ -135,16 +135,7 @@ void ConverterTest::convertsInPlace()
 // new buffer and in place, with every vector width this CPU has.
 void ConverterTest::agreesWithReferenceOnRandomText()
 {
-    using korvane::kernel::VectorWidth;
-    const VectorWidth chosen = korvane::kernel::vectorWidth();
-    for (const VectorWidth width : {VectorWidth::Sse2, VectorWidth::Avx2, VectorWidth::Avx512}) {
-        if (!korvane::kernel::forceVectorWidth(width)) {
-            qInfo("vector width %d: not on this CPU", static_cast<int>(width));
-            continue;
-        }
-        agreeWithReference();
-    }
-    QVERIFY(korvane::kernel::forceVectorWidth(chosen));
+    korvane::testing::forEveryVectorWidth([this] { agreeWithReference(); });
 }
 
 void ConverterTest::agreeWithReference()

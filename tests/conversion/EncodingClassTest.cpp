@@ -6,6 +6,7 @@
 #include "StrictChart.h"
 #include "TextClassifier.h"
 #include "TextConverter.h"
+#include "VectorWidths.h"
 
 #include <QtTest>
 
@@ -15,7 +16,6 @@ using korvane::Direction;
 using korvane::EncodingClass;
 using korvane::TextClassifier;
 using korvane::TextConverter;
-using korvane::kernel::VectorWidth;
 
 Q_DECLARE_METATYPE(Direction)
 Q_DECLARE_METATYPE(EncodingClass)
@@ -70,23 +70,6 @@ std::vector<std::vector<std::string_view>> everySplit(std::string_view text)
         bytes.push_back(text.substr(i, 1));
     splits.push_back(bytes);
     return splits;
-}
-
-// Runs `body` once with every vector width this CPU has, then restores the widest.
-template <typename Body>
-void forEveryWidth(Body body)
-{
-    const VectorWidth chosen = korvane::kernel::vectorWidth();
-    for (const VectorWidth width : {VectorWidth::Sse2, VectorWidth::Avx2, VectorWidth::Avx512}) {
-        if (!korvane::kernel::forceVectorWidth(width)) {
-            qInfo("vector width %d: not on this CPU", static_cast<int>(width));
-            continue;
-        }
-        body();
-        if (QTest::currentTestFailed())
-            qWarning("failed with vector width %d", static_cast<int>(width));
-    }
-    korvane::kernel::forceVectorWidth(chosen);
 }
 
 // Random text, dense in the bytes that matter (leads, trails, line ends, UTF-8-like runs), with
@@ -273,7 +256,7 @@ void EncodingClassTest::convert()
     QFETCH(int, fills);
     QFETCH(bool, valid);
     const std::string text = QByteArray::fromHex(input).toStdString();
-    forEveryWidth([&] {
+    korvane::testing::forEveryVectorWidth([&] {
         for (const auto& parts : everySplit(text)) {
             const Converted result = convertInBlocks(direction, encodingClass, parts);
             QCOMPARE(hexOf(result.bytes), expected);
@@ -287,7 +270,7 @@ void EncodingClassTest::convert()
 // conversion and finds exactly the first non-strict byte.
 void EncodingClassTest::strictStreamAgreesWithReference()
 {
-    forEveryWidth([] {
+    korvane::testing::forEveryVectorWidth([] {
         std::mt19937 random(777);
         for (const Direction direction : {GB, BIG}) {
             for (int round = 0; round < 3000; ++round) {
@@ -317,7 +300,7 @@ void EncodingClassTest::strictStreamAgreesWithReference()
 
 void EncodingClassTest::widerStreamAgreesWithReference()
 {
-    forEveryWidth([] {
+    korvane::testing::forEveryVectorWidth([] {
         std::mt19937 random(4242);
         for (const Direction direction : {GB, BIG}) {
             for (int round = 0; round < 3000; ++round) {
