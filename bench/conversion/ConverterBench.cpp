@@ -40,6 +40,8 @@ const std::string& input(const std::string& text, const std::string& size)
         {"chinese-gb", korvane::bench::chineseGB()},
         {"chinese-big5", korvane::bench::chineseBIG5()},
         {"ascii", korvane::bench::asciiText()},
+        {"gbk", korvane::bench::chineseGBK()},
+        {"utf8", korvane::bench::chineseUtf8()},
     };
     std::string bytes = made.at(text);
     for (const auto& [name, length] : sizes) {
@@ -99,6 +101,27 @@ void classify(benchmark::State& state, Direction direction, const std::string& i
     setBytes(state, in);
 }
 
+// A text of another class, block by block, as a file job converts it once it knows the class.
+void convertClass(benchmark::State& state, korvane::EncodingClass encodingClass, const std::string& in)
+{
+    korvane::TextConverter probe(Direction::GBToBig, encodingClass);
+    char scratch[8];
+    probe.convert("a", scratch); // builds the class's tables before the timing
+    std::string out(probe.maxOutputSize(StreamBlock) * (in.size() / StreamBlock + 1), '\0');
+    for (auto _ : state) {
+        korvane::TextConverter converter(Direction::GBToBig, encodingClass);
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < in.size(); at += StreamBlock)
+            written += converter.convert(std::string_view(in).substr(at, StreamBlock), out.data() + written);
+        written += converter.finish(out.data() + written);
+        if (!converter.valid())
+            state.SkipWithError("the benchmark text is not of its class");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, in);
+}
+
 void copy(benchmark::State& state, const std::string& in)
 {
     std::string out(in.size(), '\0');
@@ -135,6 +158,12 @@ void registerAll()
             benchmark::RegisterBenchmark(("classify/" + suffix).c_str(), classify, text.direction, std::cref(in),
                                          korvane::kernel::vectorWidth());
         }
+    }
+    // The other classes, for their throughput alone (their tables are built before timing).
+    for (const auto& [name, encodingClass] : {std::pair{"gbk", korvane::EncodingClass::Wider}, std::pair{"utf8", korvane::EncodingClass::Utf8}}) {
+        const std::string& in = input(name, "made");
+        benchmark::RegisterBenchmark(("memcpy/" + std::string(name) + "/made").c_str(), copy, std::cref(in));
+        benchmark::RegisterBenchmark(("class/GBToBig/" + std::string(name) + "/made").c_str(), convertClass, encodingClass, std::cref(in));
     }
 }
 
@@ -174,6 +203,12 @@ public:
                     classified > 0 && copied > 0)
                     std::cout << "  " << suffix << ": classify alone " << classified / copied << " x memcpy\n";
             }
+        }
+        for (const char* name : {"gbk", "utf8"}) {
+            const double converted = find(std::string("class/GBToBig/") + name + "/made");
+            const double copied = find(std::string("memcpy/") + name + "/made");
+            if (converted > 0 && copied > 0)
+                std::cout << "  GBToBig/" << name << "/made: " << converted / copied << " x memcpy\n";
         }
     }
 

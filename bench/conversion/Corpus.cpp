@@ -31,6 +31,16 @@ std::string chineseBIG5()
     return outputOf("zcat /usr/share/man/zh_TW/man*/*.gz | iconv -c -f UTF-8 -t BIG5 2>/dev/null");
 }
 
+std::string chineseGBK()
+{
+    return outputOf("zcat /usr/share/man/zh_TW/man*/*.gz | iconv -c -f UTF-8 -t GBK 2>/dev/null");
+}
+
+std::string chineseUtf8()
+{
+    return outputOf("zcat /usr/share/man/zh_CN/man*/*.gz 2>/dev/null");
+}
+
 std::string asciiText()
 {
     std::string text = outputOf("zcat /usr/share/man/man1/*.gz 2>/dev/null | head -c 8000000");

@@ -11,6 +11,10 @@ namespace korvane::bench {
 std::string chineseGB();
 // The traditional Chinese pages in BIG5.
 std::string chineseBIG5();
+// The traditional Chinese pages in GBK (a wider-class text for GB->BIG5).
+std::string chineseGBK();
+// The simplified Chinese pages as they come, in UTF-8.
+std::string chineseUtf8();
 // English manual pages, bytes of 0x80 and above left out.
 std::string asciiText();
 

@@ -124,6 +124,12 @@ std::size_t TextConverter::convertUtf8(const std::uint8_t* in, std::size_t n, st
         written += ascii;
         i += ascii;
         while (i < n && in[i] >= 0x80) {
+            // Most Chinese characters: three bytes that need no range check past the lead's.
+            if (in[i] >= 0xE1 && in[i] <= 0xEC && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+                putCharacter(static_cast<char32_t>((in[i] & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F)));
+                i += 3;
+                continue;
+            }
             char32_t ch = 0;
             const int length = utf8::decode(in + i, n - i, ch);
             if (length > 0) {
