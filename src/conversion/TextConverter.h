@@ -50,7 +50,9 @@ public:
 
     // Converts the next block into `out` (maxOutputSize(in.size()) bytes, not overlapping
     // `in`) and returns how many bytes it wrote. A character cut by the block's end is held
-    // back and written by the next call or by finish().
+    // back and written by the next call or by finish(). For the legacy classes `out` may also
+    // be in.data() itself while heldBack() is empty, as it always is between blocks of whole
+    // lines (no line end is a lead byte): each byte's result then lands in its own place.
     std::size_t convert(std::string_view in, char* out);
     // Ends the text: writes a held-back incomplete character as it came (at most 3 bytes) and
     // returns how many bytes it wrote. A new text needs a new converter.

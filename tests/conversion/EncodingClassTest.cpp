@@ -106,6 +106,7 @@ private slots:
     void convert_data();
     void convert();
     void strictStreamAgreesWithReference();
+    void convertsWholeLinesInPlace();
     void widerStreamAgreesWithReference();
     void strictValue_data();
     void strictValue();
@@ -296,6 +297,39 @@ void EncodingClassTest::strictStreamAgreesWithReference()
             }
         }
     });
+}
+
+// Blocks of whole lines converted in their own buffer, as a file job may: the same bytes as
+// converting into a separate one.
+void EncodingClassTest::convertsWholeLinesInPlace()
+{
+    std::mt19937 random(31);
+    for (const EncodingClass encodingClass : {EncodingClass::Strict, EncodingClass::Wider, EncodingClass::Undecodable}) {
+        for (int round = 0; round < 300; ++round) {
+            const std::string text = randomText(random, random() % 600);
+            std::uint64_t fills = 0;
+            const std::string expected = encodingClass == EncodingClass::Wider
+                ? korvane::testing::referenceConvertWider(GB, text, fills)
+                : korvane::testing::referenceConvert(GB, text);
+            std::string buffer = text;
+            TextConverter converter(GB, encodingClass);
+            std::size_t from = 0;
+            while (from < buffer.size()) {
+                const std::size_t end = buffer.find('\n', from);
+                const std::size_t next = end == std::string::npos ? buffer.size() : end + 1;
+                QVERIFY(converter.heldBack().empty());
+                if (next < buffer.size() || buffer.back() == '\n')
+                    QCOMPARE(converter.convert(std::string_view(buffer).substr(from, next - from), buffer.data() + from), next - from);
+                else // the last line, without a line end, may end in a held lead
+                    converter.convert(std::string_view(buffer).substr(from), buffer.data() + from);
+                from = next;
+            }
+            buffer.resize(buffer.size() - converter.heldBack().size());
+            char tail[4];
+            buffer.append(tail, converter.finish(tail));
+            QCOMPARE(hexOf(buffer), hexOf(expected));
+        }
+    }
 }
 
 void EncodingClassTest::widerStreamAgreesWithReference()
