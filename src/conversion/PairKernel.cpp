@@ -419,6 +419,7 @@ Selection& selection()
 bool cpuHas(VectorWidth width)
 {
 #if KORVANE_X86
+    __builtin_cpu_init(); // the answer may be wanted while static objects are still being made
     switch (width) {
     case VectorWidth::Avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
