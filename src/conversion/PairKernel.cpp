@@ -293,6 +293,12 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
         const std::uint64_t straddled = straddling ? 1 : 0;
         candidates &= ~straddled;
         const std::uint64_t starts = pairStarts(candidates);
+        // Converting in place overwrites the pairs that finding an invalid one would look at
+        // again: until one is found, keep the chunk's bytes.
+        std::uint8_t original[65];
+        const bool keep = books != Books::None && dst == src && tally->firstInvalid == NoPosition;
+        if (keep)
+            std::memcpy(original, src + i, sizeof original);
         const ChunkResult chunk = Width::template convert<books>(table, src + i, dst + i, starts);
         if (straddling)
             dst[i] = heldTrail;
@@ -300,7 +306,7 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
             tally->fills += chunk.fills;
             const std::uint64_t loose = high & ~(starts | starts << 1 | straddled);
             if ((loose != 0 || chunk.validAll == 0) && tally->firstInvalid == NoPosition)
-                tally->firstInvalid = i + firstInvalidInChunk(table, src + i, starts, loose);
+                tally->firstInvalid = i + firstInvalidInChunk(table, keep ? original : src + i, starts, loose);
         }
         straddling = (starts >> 63) != 0;
         heldTrail = chunk.heldTrail;

@@ -111,6 +111,9 @@ private slots:
     void strictValue_data();
     void strictValue();
     void targetEncoders();
+
+private:
+    static void convertWholeLinesInPlace();
 };
 
 // The bitmaps compiled in at build time against the charts read at run time, every code.
@@ -299,9 +302,14 @@ void EncodingClassTest::strictStreamAgreesWithReference()
     });
 }
 
-// Blocks of whole lines converted in their own buffer, as a file job may: the same bytes as
-// converting into a separate one.
+// Blocks of whole lines converted in their own buffer, as a file job may: the same bytes, first
+// invalid byte and fill count as converting into a separate one.
 void EncodingClassTest::convertsWholeLinesInPlace()
+{
+    korvane::testing::forEveryVectorWidth([] { convertWholeLinesInPlace(); });
+}
+
+void EncodingClassTest::convertWholeLinesInPlace()
 {
     std::mt19937 random(31);
     for (const EncodingClass encodingClass : {EncodingClass::Strict, EncodingClass::Wider, EncodingClass::Undecodable}) {
@@ -328,6 +336,9 @@ void EncodingClassTest::convertsWholeLinesInPlace()
             char tail[4];
             buffer.append(tail, converter.finish(tail));
             QCOMPARE(hexOf(buffer), hexOf(expected));
+            const Converted separate = convertInBlocks(GB, encodingClass, {text});
+            QCOMPARE(converter.firstInvalidOffset(), separate.firstInvalid);
+            QCOMPARE(converter.fillCount(), separate.fills);
         }
     }
 }
