@@ -29,8 +29,8 @@ public:
     // Ends the text and gives its class. Call once, after the last block.
     EncodingClass finish();
 
-    // True once the text is certainly Undecodable, so that the rest need not be read (the
-    // first non-strict line is known by then).
+    // True once the text is certainly Undecodable, so that the rest need not be read: finish()
+    // may be called at once (the first non-strict line is known by then).
     bool decided() const;
 
     // Where the first byte that is not valid strict source text lies: its offset and its
