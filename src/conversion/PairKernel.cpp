@@ -275,6 +275,16 @@ template <typename Width, Books books>
 std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, std::uint8_t* dst, bool holdLastLead,
                 Tally* tally)
 {
+    // The books are kept in locals while running: byte stores through dst could alias *tally.
+    std::uint64_t fills = 0;
+    std::size_t firstInvalid = books != Books::None ? tally->firstInvalid : NoPosition;
+    const auto close = [&](std::size_t done) {
+        if constexpr (books != Books::None) {
+            tally->fills += fills;
+            tally->firstInvalid = firstInvalid;
+        }
+        return done;
+    };
     std::size_t i = 0;
     // Chunks of 64 bytes, while the byte after the chunk (a possible trail) exists. A pair that
     // straddles two chunks is converted with the first; the second then keeps its trail.
@@ -296,17 +306,17 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
         // Converting in place overwrites the pairs that finding an invalid one would look at
         // again: until one is found, keep the chunk's bytes.
         std::uint8_t original[65];
-        const bool keep = books != Books::None && dst == src && tally->firstInvalid == NoPosition;
+        const bool keep = books != Books::None && dst == src && firstInvalid == NoPosition;
         if (keep)
             std::memcpy(original, src + i, sizeof original);
         const ChunkResult chunk = Width::template convert<books>(table, src + i, dst + i, starts);
         if (straddling)
             dst[i] = heldTrail;
         if constexpr (books != Books::None) {
-            tally->fills += chunk.fills;
+            fills += chunk.fills;
             const std::uint64_t loose = high & ~(starts | starts << 1 | straddled);
-            if ((loose != 0 || chunk.validAll == 0) && tally->firstInvalid == NoPosition)
-                tally->firstInvalid = i + firstInvalidInChunk(table, keep ? original : src + i, starts, loose);
+            if ((loose != 0 || chunk.validAll == 0) && firstInvalid == NoPosition)
+                firstInvalid = i + firstInvalidInChunk(table, keep ? original : src + i, starts, loose);
         }
         straddling = (starts >> 63) != 0;
         heldTrail = chunk.heldTrail;
@@ -316,9 +326,9 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
         dst[i++] = heldTrail;
 
     // The tail, byte by byte.
-    const auto invalidAt = [tally](std::size_t position) {
-        if (books != Books::None && tally->firstInvalid == NoPosition)
-            tally->firstInvalid = position;
+    const auto invalidAt = [&firstInvalid](std::size_t position) {
+        if (books != Books::None && firstInvalid == NoPosition)
+            firstInvalid = position;
     };
     while (i + 1 < n) {
         const std::uint8_t lead = src[i];
@@ -327,7 +337,7 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
             if ((cell & ValidCell) == 0)
                 invalidAt(i);
             if constexpr (books == Books::Fills)
-                tally->fills += cell >> 17 & 1;
+                fills += cell >> 17 & 1;
             storeCell(dst + i, cell);
             i += 2;
         } else {
@@ -338,13 +348,13 @@ std::size_t run(const PairTable& table, const std::uint8_t* src, std::size_t n, 
     }
     if (i + 1 == n) { // a last byte that no pair consumed
         if (holdLastLead && src[i] >= table.minLead)
-            return i;
+            return close(i);
         if (src[i] >= 0x80)
             invalidAt(i);
         dst[i] = src[i];
         ++i;
     }
-    return i;
+    return close(i);
 }
 
 using RunFunction = std::size_t (*)(const PairTable&, const std::uint8_t*, std::size_t, std::uint8_t*, bool, Tally*);
@@ -359,7 +369,8 @@ std::size_t dispatchBooks(const PairTable& t, const std::uint8_t* s, std::size_t
 }
 
 #if KORVANE_X86
-std::size_t runSse2(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d, bool h, Tally* y)
+__attribute__((flatten)) std::size_t runSse2(const PairTable& t, const std::uint8_t* s, std::size_t n, std::uint8_t* d,
+                                             bool h, Tally* y)
 {
     return dispatchBooks<Sse2>(t, s, n, d, h, y);
 }

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane::utf8 {
 
 inline constexpr int Incomplete = 0; // a valid start, cut short by the end of the bytes
@@ -75,6 +79,13 @@ inline std::size_t encode(char32_t ch, std::uint8_t* out)
 inline std::size_t asciiRun(const std::uint8_t* p, std::size_t n)
 {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const auto high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (high != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         __builtin_memcpy(&word, p + i, 8);
