@@ -1,7 +1,13 @@
 // The converter in both directions on real Chinese text and on ASCII text, against memcpy of
-// the same buffer in the same run. Goals: at least 0.15 x memcpy's throughput on Chinese text
-// and 0.5 x on ASCII text; the ratios are printed after the runs.
+// the same buffer in the same run, with every vector width this CPU has; and the fused
+// convert-and-check pass against the plain conversion, which is what classifying costs a strict
+// text. Goals: at least 0.15 x memcpy's throughput on Chinese text and 0.5 x on ASCII text at
+// 64 MB; the fused pass at most 10 % slower than the plain one. The ratios are printed after
+// the runs.
 #include "Corpus.h"
+#include "PairKernel.h"
+#include "TextClassifier.h"
+#include "TextConverter.h"
 #include "clsGB2BIG.h"
 
 #include <benchmark/benchmark.h>
@@ -9,67 +15,159 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <vector>
 
 using korvane::Direction;
-using korvane::clsGB2BIG;
+using korvane::kernel::VectorWidth;
 
 namespace {
 
-// Each text as made (about 5 MB, which the caches hold) and repeated to 64 MB (which they do
-// not, so memory bandwidth limits memcpy and the converter alike).
-const std::string& input(const std::string& name)
+// Each text in cache (256 KB), as made (about 5 MB, which the last-level cache may hold) and
+// repeated to 64 MB (which no cache holds, so memory bandwidth limits memcpy and the converter
+// alike).
+const std::vector<std::pair<std::string, std::size_t>> sizes{{"256K", 256 << 10}, {"made", 0}, {"64M", 64 << 20}};
+const std::vector<std::pair<std::string, VectorWidth>> widths{
+    {"sse2", VectorWidth::Sse2}, {"avx2", VectorWidth::Avx2}, {"avx512", VectorWidth::Avx512}};
+constexpr std::size_t StreamBlock = 64 << 10; // what a file job hands over at a time
+
+const std::string& input(const std::string& text, const std::string& size)
 {
-    static const std::map<std::string, std::string> inputs = [] {
-        std::map<std::string, std::string> made{
-            {"chinese-gb", korvane::bench::chineseGB()},
-            {"chinese-big5", korvane::bench::chineseBIG5()},
-            {"ascii", korvane::bench::asciiText()},
-        };
-        for (const char* text : {"chinese-gb", "chinese-big5", "ascii"})
-            made[std::string(text) + "-64M"] = korvane::bench::repeatedTo(made[text], 64 << 20);
-        return made;
-    }();
-    return inputs.at(name);
+    static std::map<std::string, std::string> inputs;
+    const std::string key = text + "/" + size;
+    if (auto found = inputs.find(key); found != inputs.end())
+        return found->second;
+    static const std::map<std::string, std::string> made{
+        {"chinese-gb", korvane::bench::chineseGB()},
+        {"chinese-big5", korvane::bench::chineseBIG5()},
+        {"ascii", korvane::bench::asciiText()},
+        {"gbk", korvane::bench::chineseGBK()},
+        {"utf8", korvane::bench::chineseUtf8()},
+    };
+    std::string bytes = made.at(text);
+    for (const auto& [name, length] : sizes) {
+        if (name == size && length != 0)
+            bytes = korvane::bench::repeatedTo(bytes.substr(0, std::min(bytes.size(), length)), length);
+    }
+    return inputs[key] = std::move(bytes);
 }
 
-void convert(benchmark::State& state, Direction direction, const std::string& name)
+void setBytes(benchmark::State& state, const std::string& in)
 {
-    const std::string& in = input(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
+void convert(benchmark::State& state, Direction direction, const std::string& in, VectorWidth width)
+{
+    korvane::kernel::forceVectorWidth(width);
     std::string out(in.size(), '\0');
     for (auto _ : state) {
-        clsGB2BIG::convert(direction, in, out.data());
+        korvane::clsGB2BIG::convert(direction, in, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    state.counters["high_bytes"] = korvane::bench::highByteShare(in);
+    setBytes(state, in);
 }
 
-void copy(benchmark::State& state, const std::string& name)
+// The fused pass as a file job runs it: block by block into the write buffer, checking.
+void fused(benchmark::State& state, Direction direction, const std::string& in, VectorWidth width)
 {
-    const std::string& in = input(name);
+    korvane::kernel::forceVectorWidth(width);
+    std::string out(in.size() + in.size() / StreamBlock + 2, '\0');
+    for (auto _ : state) {
+        korvane::TextConverter converter(direction, korvane::EncodingClass::Strict);
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < in.size(); at += StreamBlock)
+            written += converter.convert(std::string_view(in).substr(at, StreamBlock), out.data() + written);
+        written += converter.finish(out.data() + written);
+        if (!converter.valid() || written != in.size())
+            state.SkipWithError("the benchmark text is not strict");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, in);
+}
+
+// Classifying alone (what a job that does not convert, such as replace, pays).
+void classify(benchmark::State& state, Direction direction, const std::string& in, VectorWidth width)
+{
+    korvane::kernel::forceVectorWidth(width);
+    for (auto _ : state) {
+        korvane::TextClassifier classifier(direction);
+        for (std::size_t at = 0; at < in.size(); at += StreamBlock)
+            classifier.feed(std::string_view(in).substr(at, StreamBlock));
+        if (classifier.finish() != korvane::EncodingClass::Strict)
+            state.SkipWithError("the benchmark text is not strict");
+    }
+    setBytes(state, in);
+}
+
+// A text of another class, block by block, as a file job converts it once it knows the class.
+void convertClass(benchmark::State& state, korvane::EncodingClass encodingClass, const std::string& in)
+{
+    korvane::TextConverter probe(Direction::GBToBig, encodingClass);
+    char scratch[8];
+    probe.convert("a", scratch); // builds the class's tables before the timing
+    std::string out(probe.maxOutputSize(StreamBlock) * (in.size() / StreamBlock + 1), '\0');
+    for (auto _ : state) {
+        korvane::TextConverter converter(Direction::GBToBig, encodingClass);
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < in.size(); at += StreamBlock)
+            written += converter.convert(std::string_view(in).substr(at, StreamBlock), out.data() + written);
+        written += converter.finish(out.data() + written);
+        if (!converter.valid())
+            state.SkipWithError("the benchmark text is not of its class");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, in);
+}
+
+void copy(benchmark::State& state, const std::string& in)
+{
     std::string out(in.size(), '\0');
     for (auto _ : state) {
         std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    setBytes(state, in);
 }
 
-#define KORVANE_CONVERTER_BENCHMARKS(suffix, size)                                                 \
-    BENCHMARK_CAPTURE(convert, GBToBig_chinese##suffix, Direction::GBToBig, "chinese-gb" size);    \
-    BENCHMARK_CAPTURE(copy, memcpy_chinese_gb##suffix, "chinese-gb" size);                         \
-    BENCHMARK_CAPTURE(convert, BigToGB_chinese##suffix, Direction::BigToGB, "chinese-big5" size);  \
-    BENCHMARK_CAPTURE(copy, memcpy_chinese_big5##suffix, "chinese-big5" size);                     \
-    BENCHMARK_CAPTURE(convert, GBToBig_ascii##suffix, Direction::GBToBig, "ascii" size);           \
-    BENCHMARK_CAPTURE(convert, BigToGB_ascii##suffix, Direction::BigToGB, "ascii" size);           \
-    BENCHMARK_CAPTURE(copy, memcpy_ascii##suffix, "ascii" size)
+struct Text {
+    std::string name;
+    Direction direction;
+    std::string directionName;
+};
+const std::vector<Text> texts{{"chinese-gb", Direction::GBToBig, "GBToBig"},
+                              {"chinese-big5", Direction::BigToGB, "BigToGB"},
+                              {"ascii", Direction::GBToBig, "GBToBig"}};
 
-KORVANE_CONVERTER_BENCHMARKS(, "");
-KORVANE_CONVERTER_BENCHMARKS(_64M, "-64M");
+void registerAll()
+{
+    for (const auto& [size, length] : sizes) {
+        for (const Text& text : texts) {
+            const std::string& in = input(text.name, size);
+            const std::string suffix = text.directionName + "/" + text.name + "/" + size;
+            benchmark::RegisterBenchmark(("memcpy/" + text.name + "/" + size).c_str(), copy, std::cref(in));
+            for (const auto& [widthName, width] : widths) {
+                if (!korvane::kernel::cpuHas(width))
+                    continue;
+                benchmark::RegisterBenchmark(("convert/" + suffix + "/" + widthName).c_str(), convert, text.direction, std::cref(in), width);
+                benchmark::RegisterBenchmark(("fused/" + suffix + "/" + widthName).c_str(), fused, text.direction, std::cref(in), width);
+            }
+            benchmark::RegisterBenchmark(("classify/" + suffix).c_str(), classify, text.direction, std::cref(in),
+                                         korvane::kernel::vectorWidth());
+        }
+    }
+    // The other classes, for their throughput alone (their tables are built before timing).
+    for (const auto& [name, encodingClass] : {std::pair{"gbk", korvane::EncodingClass::Wider}, std::pair{"utf8", korvane::EncodingClass::Utf8}}) {
+        const std::string& in = input(name, "made");
+        benchmark::RegisterBenchmark(("memcpy/" + std::string(name) + "/made").c_str(), copy, std::cref(in));
+        benchmark::RegisterBenchmark(("class/GBToBig/" + std::string(name) + "/made").c_str(), convertClass, encodingClass, std::cref(in));
+    }
+}
 
-// Keeps each run's throughput, to print every conversion against its memcpy at the end.
+// Keeps each run's throughput, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -77,34 +175,54 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end())
+            if (found != run.counters.end() && !run.error_occurred)
                 m_throughput[run.benchmark_name()] = found->second.value;
         }
     }
 
     void printRatios() const
     {
-        const std::pair<std::string, std::string> pairs[] = {
-            {"convert/GBToBig_chinese", "copy/memcpy_chinese_gb"},
-            {"convert/BigToGB_chinese", "copy/memcpy_chinese_big5"},
-            {"convert/GBToBig_ascii", "copy/memcpy_ascii"},
-            {"convert/BigToGB_ascii", "copy/memcpy_ascii"},
-        };
-        std::cout << "\nThroughput against memcpy of the same buffer (goal: 0.15 Chinese, 0.5 ASCII)\n";
-        for (const char* suffix : {"", "_64M"}) {
-            for (const auto& [conversion, memcpy] : pairs) {
-                // With repetitions, compare the medians.
-                for (const char* statistic : {"", "_median"}) {
-                    const auto a = m_throughput.find(conversion + suffix + statistic);
-                    const auto b = m_throughput.find(memcpy + suffix + statistic);
-                    if (a != m_throughput.end() && b != m_throughput.end() && b->second > 0)
-                        std::cout << "  " << a->first << ": " << a->second / b->second << " x memcpy\n";
+        std::cout << "\nThroughput against memcpy of the same buffer (goal at 64M: 0.15 Chinese, 0.5 ASCII),"
+                     "\nand the fused convert-and-check pass against the plain conversion (goal: at most 1.10 x its time)\n";
+        for (const auto& [size, length] : sizes) {
+            for (const Text& text : texts) {
+                const std::string suffix = text.directionName + "/" + text.name + "/" + size;
+                for (const auto& [widthName, width] : widths) {
+                    const double plain = find("convert/" + suffix + "/" + widthName);
+                    const double copied = find("memcpy/" + text.name + "/" + size);
+                    const double checked = find("fused/" + suffix + "/" + widthName);
+                    if (plain <= 0 || copied <= 0)
+                        continue;
+                    std::cout << "  " << suffix << "/" << widthName << ": convert " << plain / copied << " x memcpy";
+                    if (checked > 0)
+                        std::cout << ", fused " << checked / copied << " x memcpy, fused time " << plain / checked
+                                  << " x convert's";
+                    std::cout << "\n";
                 }
+                if (const double classified = find("classify/" + suffix), copied = find("memcpy/" + text.name + "/" + size);
+                    classified > 0 && copied > 0)
+                    std::cout << "  " << suffix << ": classify alone " << classified / copied << " x memcpy\n";
             }
+        }
+        for (const char* name : {"gbk", "utf8"}) {
+            const double converted = find(std::string("class/GBToBig/") + name + "/made");
+            const double copied = find(std::string("memcpy/") + name + "/made");
+            if (converted > 0 && copied > 0)
+                std::cout << "  GBToBig/" << name << "/made: " << converted / copied << " x memcpy\n";
         }
     }
 
 private:
+    // With repetitions, the median.
+    double find(const std::string& name) const
+    {
+        for (const char* statistic : {"_median", ""}) {
+            if (const auto it = m_throughput.find(name + statistic); it != m_throughput.end())
+                return it->second;
+        }
+        return 0;
+    }
+
     std::map<std::string, double> m_throughput;
 };
 
@@ -113,6 +231,7 @@ private:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    registerAll();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -4,9 +4,7 @@
 #include <stdexcept>
 
 namespace korvane::bench {
-namespace {
 
-// The output of a fixed shell pipeline (no outside input reaches it).
 std::string outputOf(const char* pipeline)
 {
     FILE* pipe = ::popen(pipeline, "r");
@@ -22,8 +20,6 @@ std::string outputOf(const char* pipeline)
         throw std::runtime_error(std::string("too little text from ") + pipeline + " (is manpages-zh installed?)");
     return out;
 }
-
-} // namespace
 
 std::string chineseGB()
 {
@@ -43,6 +39,16 @@ std::string simplifiedUtf8()
 std::string traditionalUtf8()
 {
     return outputOf("zcat /usr/share/man/zh_TW/man*/*.gz | iconv -c -f UTF-8 -t BIG5 2>/dev/null | iconv -f BIG5 -t UTF-8");
+}
+
+std::string chineseGBK()
+{
+    return outputOf("zcat /usr/share/man/zh_TW/man*/*.gz | iconv -c -f UTF-8 -t GBK 2>/dev/null");
+}
+
+std::string chineseUtf8()
+{
+    return outputOf("zcat /usr/share/man/zh_CN/man*/*.gz 2>/dev/null");
 }
 
 std::string asciiText()

@@ -6,45 +6,43 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace korvane {
 namespace {
 
 struct Chart {
-    std::array<char16_t, 65536> decode{}; // index: lead << 8 | trail
+    std::array<char32_t, 65536> decode{}; // index: lead << 8 | trail
     std::array<DoubleByteCode, 65536> encode{};
 };
 
-// Asks iconv for every lead/trail combination once. Double-byte codes that decode to one BMP
-// character are kept; the first code found for a character is its encoding.
-Chart buildChart(const char* iconvName)
+// Asks iconv for every lead/trail combination once. Double-byte codes that decode to characters
+// are kept; the first code found for a BMP character is its encoding.
+std::unique_ptr<const Chart> buildChart(const char* iconvName)
 {
-    iconv_t cd = iconv_open("UTF-16LE", iconvName);
+    iconv_t cd = iconv_open("UTF-32LE", iconvName);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("iconv cannot convert from ") + iconvName);
-    Chart chart;
+    auto chart = std::make_unique<Chart>();
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
             char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            char out[8] = {};
+            char32_t out[4] = {};
             char* inPtr = in;
-            char* outPtr = out;
+            char* outPtr = reinterpret_cast<char*>(out);
             std::size_t inLeft = 2;
             std::size_t outLeft = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr); // reset shift state
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
                 continue;
-            if (inLeft != 0 || sizeof out - outLeft != 2)
-                continue; // not exactly one BMP character
-            const auto ch = static_cast<char16_t>(static_cast<unsigned char>(out[0])
-                                                  | static_cast<unsigned char>(out[1]) << 8);
-            if (ch < 0x80)
+            // Big5-HKSCS holds back a letter that a combining mark may follow until the end.
+            iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+            const std::size_t characters = (sizeof out - outLeft) / sizeof(char32_t);
+            if (characters == 0 || out[0] < 0x80)
                 continue;
             const auto code = static_cast<DoubleByteCode>(lead << 8 | trail);
-            chart.decode[code] = ch;
-            if (chart.encode[ch] == 0)
-                chart.encode[ch] = code;
+            chart->decode[code] = characters == 1 ? out[0] : CharacterSequence;
+            if (characters == 1 && out[0] < 0x10000 && chart->encode[out[0]] == 0)
+                chart->encode[out[0]] = code;
         }
     }
     iconv_close(cd);
@@ -53,16 +51,37 @@ Chart buildChart(const char* iconvName)
 
 const Chart& chart(Charset charset)
 {
-    static const std::unique_ptr<const Chart> gb = std::make_unique<const Chart>(buildChart("GB2312"));
-    static const std::unique_ptr<const Chart> big5 = std::make_unique<const Chart>(buildChart("BIG5"));
-    return charset == Charset::GB2312 ? *gb : *big5;
+    switch (charset) {
+    case Charset::GB2312: {
+        static const auto gb = buildChart("GB2312");
+        return *gb;
+    }
+    case Charset::BIG5: {
+        static const auto big5 = buildChart("BIG5");
+        return *big5;
+    }
+    case Charset::GBK: {
+        static const auto gbk = buildChart("GBK");
+        return *gbk;
+    }
+    case Charset::BIG5HKSCS:
+        break;
+    }
+    static const auto hkscs = buildChart("BIG5-HKSCS");
+    return *hkscs;
 }
 
 } // namespace
 
-char16_t chartDecode(Charset charset, std::uint8_t lead, std::uint8_t trail)
+char32_t chartCharacter(Charset charset, std::uint8_t lead, std::uint8_t trail)
 {
     return chart(charset).decode[static_cast<std::size_t>(lead << 8 | trail)];
+}
+
+char16_t chartDecode(Charset charset, std::uint8_t lead, std::uint8_t trail)
+{
+    const char32_t ch = chartCharacter(charset, lead, trail);
+    return ch < 0x10000 ? static_cast<char16_t>(ch) : 0;
 }
 
 DoubleByteCode chartEncode(Charset charset, char16_t ch)

@@ -1,10 +1,14 @@
 #pragma once
-// The conversion written the plain way, byte by byte over the decoded tables: the reference
-// that the fast block-wise converter must agree with.
+// The conversion written the plain way, byte by byte over the decoded tables and the charts:
+// the references that the fast block-wise converters must agree with.
 
+#include "CodeChart.h"
+#include "LegacyEncoding.h"
+#include "UnicodeConversion.h"
 #include "clsGB2BIG.h"
 #include "modBig2GB.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +35,73 @@ inline std::string referenceConvert(Direction direction, std::string_view in)
             out[i] = static_cast<char>(cell.Lead);
             out[i + 1] = static_cast<char>(cell.Trail);
         }
+        i += 2;
+    }
+    return out;
+}
+
+inline constexpr std::uint64_t NoInvalid = ~std::uint64_t{0};
+
+// Whether a code is a strict character, read from the chart itself.
+inline bool chartHasStrict(Direction direction, unsigned char lead, unsigned char trail)
+{
+    const char32_t ch = chartCharacter(direction == Direction::GBToBig ? Charset::GB2312 : Charset::BIG5, lead, trail);
+    return ch != 0 && !isPrivateUse(ch);
+}
+
+// The offset of the first byte that is not strict source text (walking the text as the
+// converter pairs it), or NoInvalid.
+inline std::uint64_t referenceFirstNonStrict(Direction direction, std::string_view in)
+{
+    const unsigned char minTrail = direction == Direction::BigToGB ? 0x40 : 0xA1;
+    for (std::size_t i = 0; i < in.size();) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < in.size() && lead >= 0xA1 && static_cast<unsigned char>(in[i + 1]) >= minTrail
+            && chartHasStrict(direction, lead, static_cast<unsigned char>(in[i + 1]))) {
+            i += 2;
+            continue;
+        }
+        return i;
+    }
+    return NoInvalid;
+}
+
+// The wider class written plainly: pairs are lead >= 0x81 and trail >= 0x40; a strict code with
+// a real counterpart in the table takes it, any other character of the wider source encoding
+// goes through the Unicode path into the target encoding or becomes the (counted) fill code;
+// bytes of no character are copied.
+inline std::string referenceConvertWider(Direction direction, std::string_view in, std::uint64_t& fills)
+{
+    std::string out(in);
+    const DoubleByteCode fill = fillCode(direction);
+    const DoubleByteCode space = direction == Direction::GBToBig ? 0xA1A1 : 0xA140;
+    for (std::size_t i = 0; i + 1 < in.size();) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        const auto trail = static_cast<unsigned char>(in[i + 1]);
+        if (lead < 0x81 || trail < 0x40) {
+            ++i;
+            continue;
+        }
+        const std::string table = referenceConvert(direction, in.substr(i, 2));
+        const auto tableCode = static_cast<DoubleByteCode>(static_cast<unsigned char>(table[0]) << 8
+                                                           | static_cast<unsigned char>(table[1]));
+        const auto code = static_cast<DoubleByteCode>(lead << 8 | trail);
+        DoubleByteCode result = code;
+        if (lead != 0xFF && trail != 0xFF && chartHasStrict(direction, lead, trail) && (tableCode != fill || code == space)) {
+            result = tableCode;
+        } else if (const char32_t ch = lead == 0xFF || trail == 0xFF ? 0 : decodeSource(direction, lead, trail); ch != 0) {
+            result = ch == CharacterSequence ? 0 : encodeTarget(direction, CharacterMap::forDirection(direction)(ch));
+            if (result == 0) {
+                result = fill;
+                ++fills;
+            }
+        }
+        out[i] = static_cast<char>(result >> 8);
+        out[i + 1] = static_cast<char>(result & 0xFF);
         i += 2;
     }
     return out;

@@ -2,6 +2,7 @@
 #include "UnicodeConversion.h"
 #include "clsGB2BIG.h"
 #include "ReferenceConverter.h"
+#include "VectorWidths.h"
 
 #include <QtTest>
 
@@ -33,6 +34,9 @@ private slots:
     void agreesWithReferenceOnRandomText();
     void unicode_data();
     void unicode();
+
+private:
+    void agreeWithReference();
 };
 
 void ConverterTest::samples_data()
@@ -127,8 +131,14 @@ void ConverterTest::convertsInPlace()
 }
 
 // Random texts of every length up to a few blocks, dense in lead bytes so that pairs straddle
-// the converter's 64-byte blocks in every way; converted into a new buffer and in place.
+// the converter's 64-byte blocks in every way (and texts end inside a pair); converted into a
+// new buffer and in place, with every vector width this CPU has.
 void ConverterTest::agreesWithReferenceOnRandomText()
+{
+    korvane::testing::forEveryVectorWidth([this] { agreeWithReference(); });
+}
+
+void ConverterTest::agreeWithReference()
 {
     std::mt19937 random(12345);
     for (const auto direction : {korvane::Direction::GBToBig, korvane::Direction::BigToGB}) {

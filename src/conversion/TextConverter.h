@@ -1,0 +1,91 @@
+#pragma once
+// TextConverter: converts one text, given block by block, in one encoding class and direction
+// (EncodingClass.h). A character cut by a block's end is carried to the next block; nothing is
+// allocated while converting.
+//   Strict:      the byte-pair conversion through the code tables (clsGB2BIG), checking on the
+//                way that the text is strict: the fused "convert and check" pass. Its output is
+//                always the byte-wise conversion, so when the text turns out not strict the
+//                caller redoes it in the right class (or keeps it, for Undecodable).
+//   Undecodable: the same byte-wise conversion.
+//   Wider:       every double-byte character kept in step. Strict characters with a counterpart
+//                in the tables convert through them; every other character (GBK or HKSCS
+//                extensions, strict characters the tables fill) goes through the Unicode path
+//                (UnicodeConversion.h) and is written in the target encoding (LegacyEncoding.h:
+//                CP950 or GBK), or as the fill code, counted, when the target cannot hold it.
+//                Output is as long as the input.
+//   Utf8:        character by character through the Unicode path, written as UTF-8.
+// Bytes that are not valid in the class (a text that changed between classifying and
+// converting, say) are copied unchanged, and valid() turns false.
+
+#include "EncodingClass.h"
+#include "clsGB2BIG.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace korvane {
+
+namespace kernel {
+struct PairTable;
+}
+class CharacterMap;
+
+class TextConverter {
+public:
+    static constexpr std::uint64_t NoOffset = ~std::uint64_t{0};
+
+    // Costs nothing: what the class needs is looked up at the first non-empty block (the strict
+    // tables, built once from the tables compiled in; for Wider and Utf8 the charts and the
+    // Unicode path, built once when a text first needs them).
+    TextConverter(Direction direction, EncodingClass encodingClass);
+
+    Direction direction() const { return m_direction; }
+    EncodingClass encodingClass() const { return m_class; }
+
+    // The most bytes convert() may write for `inSize` bytes of input: inSize + 1 for the
+    // legacy classes, (inSize + 3) * 3 / 2 for Utf8 (a carried character, and characters whose
+    // counterpart takes a byte more, such as U+00B7 and U+30FB).
+    std::size_t maxOutputSize(std::size_t inSize) const;
+
+    // Converts the next block into `out` (maxOutputSize(in.size()) bytes, not overlapping
+    // `in`) and returns how many bytes it wrote. A character cut by the block's end is held
+    // back and written by the next call or by finish(). For the legacy classes `out` may also
+    // be in.data() itself while heldBack() is empty, as it always is between blocks of whole
+    // lines (no line end is a lead byte): each byte's result then lands in its own place.
+    std::size_t convert(std::string_view in, char* out);
+    // Ends the text: writes a held-back incomplete character as it came (at most 3 bytes) and
+    // returns how many bytes it wrote. A new text needs a new converter.
+    std::size_t finish(char* out);
+
+    // Whether every byte so far was valid in the class (for Strict: the text is strict so far;
+    // after finish(), the whole text). Always true for Undecodable.
+    bool valid() const { return m_firstInvalid == NoOffset; }
+    // Offset in the text of the first byte that is not valid in the class, or NoOffset.
+    std::uint64_t firstInvalidOffset() const { return m_firstInvalid; }
+    // Characters written as the fill code because the target encoding cannot hold them (Wider).
+    std::uint64_t fillCount() const { return m_fills; }
+    // Bytes held back at the end of the last block (the start of a character cut by it).
+    std::string_view heldBack() const
+    {
+        return {reinterpret_cast<const char*>(m_held), m_heldSize};
+    }
+
+private:
+    void lookUpTables();
+    std::size_t convertLegacy(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+    std::size_t convertUtf8(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+    void invalidAt(std::uint64_t offset);
+
+    Direction m_direction;
+    EncodingClass m_class;
+    const kernel::PairTable* m_table = nullptr; // legacy classes
+    const CharacterMap* m_map = nullptr;        // Utf8
+    std::uint64_t m_consumed = 0;               // input bytes taken so far, held ones included
+    std::uint64_t m_firstInvalid = NoOffset;
+    std::uint64_t m_fills = 0;
+    std::uint8_t m_held[4] = {};
+    std::size_t m_heldSize = 0;
+};
+
+} // namespace korvane
