@@ -34,7 +34,7 @@ QIcon IconSet::icon(const QString& key) const
 
 IconSet toolbarImages()
 {
-    return IconSet(QStringLiteral("toolbar"), {"gb2big", "big2gb", "opend", "data", "find", "view"});
+    return IconSet(QStringLiteral("toolbar"), {"gb2big", "big2gb", "opend", "data", "find", "view", "stop"});
 }
 
 IconSet listImages()
