@@ -53,8 +53,9 @@ QIcon openFolderPicture()
 QIcon programIcon()
 {
     initResources();
-    QIcon icon(QStringLiteral(":/icons/korvane.png"));
-    icon.addFile(QStringLiteral(":/icons/korvane-64.png"));
+    QIcon icon;
+    for (const int size : {32, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/korvane-%1.png").arg(size));
     return icon;
 }
 
