@@ -207,6 +207,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         }
         return;
     }
+    m_closeAfterJob = false;
     InitSize(false);
     event->accept();
 }
