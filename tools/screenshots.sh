@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts Korvane on a virtual X server in a Chinese locale, runs its start-up, a folder
 # conversion and the three work modes, and saves what the screen shows as PNG files in OUTDIR:
-# start, splash, file-mode, database-mode, replace-mode, about.
+# start, splash, stop-control, file-mode, database-mode, connection, replace-mode,
+# browse-folder, about.
 # usage: tools/screenshots.sh [OUTDIR] [BUILD_DIR]   (defaults: screenshots, build)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvane::ui {
 namespace {
 
@@ -85,6 +87,18 @@ ConnectionDialog::ConnectionDialog(QWidget* parent)
     layout->addLayout(m_form);
     layout->addWidget(m_buttons);
 
+    // Fields wide enough for a path or a connection string, and the dialog as wide as the widest
+    // driver's fields need, so it keeps its width between openings and driver changes.
+    for (QWidget* field : std::initializer_list<QWidget*>{m_file, m_dsn, m_host, m_database, m_user, m_password})
+        field->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+    int widest = 0;
+    for (int index = m_driver->count() - 1; index >= 0; --index) {
+        m_driver->setCurrentIndex(index);
+        showFieldsOfDriver();
+        widest = std::max(widest, sizeHint().width());
+    }
+    setMinimumWidth(widest);
+
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, &ConnectionDialog::browseForFile);
@@ -113,6 +127,8 @@ void ConnectionDialog::showFieldsOfDriver()
     for (QWidget* field : {m_user, m_password})
         m_form->setRowVisible(field, current != DatabaseDriver::SQLite);
     updateOkButton();
+    // As high as the rows of this driver need.
+    adjustSize();
 }
 
 void ConnectionDialog::browseForFile()

@@ -34,7 +34,7 @@ QIcon IconSet::icon(const QString& key) const
 
 IconSet toolbarImages()
 {
-    return IconSet(QStringLiteral("toolbar"), {"gb2big", "big2gb", "opend", "data", "find", "view"});
+    return IconSet(QStringLiteral("toolbar"), {"gb2big", "big2gb", "opend", "data", "find", "view", "stop"});
 }
 
 IconSet listImages()
@@ -53,8 +53,9 @@ QIcon openFolderPicture()
 QIcon programIcon()
 {
     initResources();
-    QIcon icon(QStringLiteral(":/icons/korvane.png"));
-    icon.addFile(QStringLiteral(":/icons/korvane-64.png"));
+    QIcon icon;
+    for (const int size : {32, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/korvane-%1.png").arg(size));
     return icon;
 }
 

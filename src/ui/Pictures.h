@@ -26,7 +26,7 @@ private:
     QHash<QString, QIcon> m_icons;
 };
 
-// imlToolbarIcons: the six toolbar images, 16 x 16.
+// imlToolbarIcons: the six toolbar images and the stop control's, 16 x 16.
 IconSet toolbarImages();
 // imlToolbarIcon: the result list's icons, 16 x 15.
 IconSet listImages();

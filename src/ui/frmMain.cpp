@@ -4,14 +4,19 @@
 #include "ConnectionDialog.h"
 #include "FileSystem.h"
 #include "SavedPosition.h"
+#include "ScreenPlacement.h"
 #include "Twips.h"
 #include "Workbench.h"
 #include "frmAbout.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <algorithm>
 
 namespace korvane {
 
@@ -59,10 +64,11 @@ frmMain::~frmMain() = default;
 
 void frmMain::ButtonClick(const QString& key)
 {
+    // While a job runs, the one direction button left enabled is its stop control.
     if (key == QLatin1String("gb2big")) {
-        StartJob(1);
+        m_jobRunning ? stopJob() : StartJob(1);
     } else if (key == QLatin1String("big2gb")) {
-        StartJob(2);
+        m_jobRunning ? stopJob() : StartJob(2);
     } else if (key == QLatin1String("file")) {
         setStatus("转换文件");
         ControlsRefresh(1);
@@ -134,7 +140,15 @@ void frmMain::InitSize(bool inout)
         };
         const int left = restored(ui::readSingle(*settings, ui::SettingsKey::mainLeft), dpi.x, x());
         const int top = restored(ui::readSingle(*settings, ui::SettingsKey::mainTop), dpi.y, y());
-        move(left, top);
+        // A place whose title bar no screen shows could never be dragged back: such a place
+        // moves onto the nearest screen. Before the window is first shown its frame is not
+        // known yet, so the style's title bar height stands in for the window manager's.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        const int titleBar = std::max(geometry().y() - frameGeometry().y(),
+                                      style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        move(ui::reachablePosition(QRect(QPoint(left, top), frameGeometry().size()), titleBar, screens));
         return;
     }
     if (isMinimized())
@@ -152,13 +166,18 @@ void frmMain::showAbout()
 
 void frmMain::browseInto(QLineEdit* box)
 {
+    // With chkAll checked the dialog picks a folder, which goes into the box as it is; any
+    // other path picked there (a file) names the folder it lies in.
+    const bool wholeFolder = m_ui->chkAll->isChecked();
+    m_openDlg->setFileMode(wholeFolder ? QFileDialog::Directory : QFileDialog::AnyFile);
     // A cancelled dialog gives back the path chosen last (empty if none was chosen yet).
     if (m_openDlg->exec() == QDialog::Accepted) {
         const QStringList chosen = m_openDlg->selectedFiles();
         m_lastChosenPath = chosen.isEmpty() ? QString() : chosen.first();
     }
-    if (m_ui->chkAll->isChecked())
-        box->setText(QString::fromStdString(fso::GetParentFolderName(m_lastChosenPath.toStdString())));
+    const std::string path = m_lastChosenPath.toStdString();
+    if (wholeFolder && !fso::FolderExists(path))
+        box->setText(QString::fromStdString(fso::GetParentFolderName(path)));
     else
         box->setText(m_lastChosenPath);
 }
@@ -171,14 +190,24 @@ void frmMain::openDatabase()
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_jobRunning) {
+        // The job runs inside this window's event handling: the window closes when it has
+        // stopped at a point where nothing is left half done (StartJob).
         event->ignore();
-        Message refusal;
-        refusal.text = "转换正在进行，请等它结束后再关闭窗口。";
-        refusal.icon = MessageIcon::Information;
-        refusal.title = "系统提示";
-        message(refusal);
+        if (m_closeAfterJob)
+            return;
+        Message question;
+        question.text = "转换正在进行。要停止转换并关闭窗口吗?";
+        question.buttons = Buttons::YesNo;
+        question.defaultButton = Answer::No;
+        question.icon = MessageIcon::Question;
+        question.title = "系统提示";
+        if (message(question) == Answer::Yes && m_jobRunning) {
+            m_closeAfterJob = true;
+            stopJob();
+        }
         return;
     }
+    m_closeAfterJob = false;
     InitSize(false);
     event->accept();
 }

@@ -21,6 +21,10 @@
 //   sbStatusBar     panels "hint" (the status line), "date", "time"
 //   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode;
 //   EnablingRule    Text1's Change handler; InitSize: restore (true) or save the position
+//
+// While a job runs, the direction button that started it is its stop control ("停止"; Esc does
+// the same), everything else that could change the job's inputs is disabled, and closing the
+// window asks whether to stop the job and close once it has stopped.
 
 #include "DatabaseJob.h"
 #include "JobHost.h"
@@ -45,6 +49,7 @@ namespace korvane {
 class Workbench;
 namespace ui {
 class ConnectionDialog;
+class ElidedLabel;
 }
 
 class frmMain : public QMainWindow, public JobHost, public DirectionButtons {
@@ -86,6 +91,7 @@ private:
     // frmMainLayout.cpp: the design-time window.
     void buildWindow();
     void buildToolbar();
+    void keepToolbarPlaces();
     void buildStatusBar();
     void placeControls();
     void showDateAndTime();
@@ -95,6 +101,9 @@ private:
     void EnablingRule();
     void InitSize(bool inout);
     void StartJob(int way);
+    void runJobs(int way);
+    // The stop control, Esc and the close question: asks the running job to stop.
+    void stopJob();
     void showAbout();
     void browseInto(QLineEdit* box);
     void openDatabase();
@@ -105,12 +114,12 @@ private:
     // The direction buttons' state as the enabling rule (or a connect) wants it; while a job
     // runs they stay disabled and take this state when it ends.
     void setDirectionEnabled(bool gb2big, bool big2gb);
-    void setJobRunning(bool running);
+    void setJobRunning(bool running, QAction* stopControl = nullptr);
 
     std::unique_ptr<Ui::frmMain> m_ui;
     ui::IconSet m_toolbarImages;
     ui::IconSet m_listImages;
-    QLabel* m_hint = nullptr;
+    ui::ElidedLabel* m_hint = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_date = nullptr;
     QLabel* m_time = nullptr;
@@ -121,6 +130,14 @@ private:
     bool m_gb2bigWanted = false;
     bool m_big2gbWanted = false;
     bool m_jobRunning = false;
+    // The direction button that is the stop control while a job runs, and what it showed before.
+    QAction* m_stopControl = nullptr;
+    struct ButtonFace {
+        QString text;
+        QString toolTip;
+        QIcon icon;
+    } m_faceBeforeJob;
+    bool m_closeAfterJob = false;
     std::unique_ptr<Workbench> m_workbench;
     DatabaseJob m_database;
     ui::ConnectionDialog* m_connectionDialog = nullptr;

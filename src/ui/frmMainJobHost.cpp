@@ -3,6 +3,7 @@
 #include "frmMain.h"
 #include "ui_frmMain.h"
 
+#include "ElidedLabel.h"
 #include "MessageBox.h"
 #include "Workbench.h"
 
@@ -45,7 +46,14 @@ std::string frmMain::fieldText(Field field) const
 
 void frmMain::setFieldText(Field field, const std::string& text)
 {
-    fieldBox(*m_ui, field)->setText(qt(text));
+    QLineEdit* box = fieldBox(*m_ui, field);
+    box->setText(qt(text));
+    if (field == Field::Text4) {
+        // A connection string reads from its start (the driver and the place); the whole of it
+        // is the tooltip.
+        box->setCursorPosition(0);
+        box->setToolTip(box->text());
+    }
 }
 
 bool frmMain::wholeFolder() const
@@ -64,7 +72,7 @@ WorkMode frmMain::workMode() const
 
 void frmMain::setStatus(const std::string& text)
 {
-    m_hint->setText(qt(text));
+    m_hint->setFullText(qt(text));
 }
 
 RowId frmMain::addRow(const std::string& text, const std::string& smallIcon,
@@ -127,8 +135,18 @@ void frmMain::processEvents()
 void frmMain::StartJob(int way)
 {
     m_ui->lvwResult->clear();
-    setJobRunning(true);
-    const auto jobEnded = qScopeGuard([this] { setJobRunning(false); });
+    clearStopRequest();
+    {
+        setJobRunning(true, button(way == 1 ? QStringLiteral("gb2big") : QStringLiteral("big2gb")));
+        const auto jobEnded = qScopeGuard([this] { setJobRunning(false); });
+        runJobs(way);
+    }
+    if (m_closeAfterJob)
+        close();
+}
+
+void frmMain::runJobs(int way)
+{
     // Each test reads the pressed button when it is made, after the previous job returned.
     try {
         if (isPressed(QStringLiteral("file")))
@@ -148,6 +166,16 @@ void frmMain::StartJob(int way)
     }
 }
 
+void frmMain::stopJob()
+{
+    if (!m_jobRunning || stopRequested())
+        return;
+    requestStop();
+    setStatus("正在停止...");
+    // The request is taken: the stop control stays in sight but no longer answers.
+    setDirectionEnabled(m_gb2bigWanted, m_big2gbWanted);
+}
+
 void frmMain::setDirectionButtonsEnabled(bool enabled)
 {
     setDirectionEnabled(enabled, enabled);
@@ -157,15 +185,29 @@ void frmMain::setDirectionEnabled(bool gb2big, bool big2gb)
 {
     m_gb2bigWanted = gb2big;
     m_big2gbWanted = big2gb;
-    button(QStringLiteral("gb2big"))->setEnabled(gb2big && !m_jobRunning);
-    button(QStringLiteral("big2gb"))->setEnabled(big2gb && !m_jobRunning);
+    for (auto [key, wanted] : {std::pair{"gb2big", gb2big}, {"big2gb", big2gb}}) {
+        QAction* direction = button(QString::fromLatin1(key));
+        direction->setEnabled(m_jobRunning ? direction == m_stopControl && !stopRequested() : wanted);
+    }
 }
 
-void frmMain::setJobRunning(bool running)
+void frmMain::setJobRunning(bool running, QAction* stopControl)
 {
     // While a job runs and yields, nothing may start a second job, change the mode, or edit
-    // the inputs it reads.
+    // the inputs it reads; the button that started it turns into its stop control.
     m_jobRunning = running;
+    if (running) {
+        m_stopControl = stopControl;
+        m_faceBeforeJob = {stopControl->text(), stopControl->toolTip(), stopControl->icon()};
+        stopControl->setText(QStringLiteral("停止"));
+        stopControl->setToolTip(QStringLiteral("停止转换 (Esc)"));
+        stopControl->setIcon(m_toolbarImages.icon(QStringLiteral("stop")));
+    } else if (m_stopControl) {
+        m_stopControl->setText(m_faceBeforeJob.text);
+        m_stopControl->setToolTip(m_faceBeforeJob.toolTip);
+        m_stopControl->setIcon(m_faceBeforeJob.icon);
+        m_stopControl = nullptr;
+    }
     for (const char* key : {"file", "data", "conver"})
         button(QString::fromLatin1(key))->setEnabled(!running);
     for (QWidget* control : std::initializer_list<QWidget*>{

@@ -2,7 +2,9 @@
 #include "frmMain.h"
 #include "ui_frmMain.h"
 
+#include "ElidedLabel.h"
 #include "Fonts.h"
+#include "OpenDialog.h"
 #include "Twips.h"
 
 #include <QActionGroup>
@@ -14,7 +16,9 @@
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 
 namespace korvane {
 
@@ -103,8 +107,7 @@ void frmMain::buildWindow()
     m_ui->lvwResult->header()->resizeSection(0, ui::twipsToPixels(filenameColumnWidth, dpi.x));
     m_ui->lvwResult->header()->resizeSection(1, ui::twipsToPixels(resultColumnWidth, dpi.x));
 
-    m_openDlg = new QFileDialog(this);
-    m_openDlg->setObjectName(QStringLiteral("openDlg"));
+    m_openDlg = new ui::OpenDialog(this);
 
     // The window keeps its place on the screen where it is loaded: centred, unless InitSize
     // moves it to the saved place.
@@ -149,6 +152,36 @@ void frmMain::buildToolbar()
     }
     connect(toolbar, &QToolBar::actionTriggered, this,
             [this](QAction* action) { ButtonClick(action->objectName()); });
+    keepToolbarPlaces();
+    // Esc stops a running job, like its stop control.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &frmMain::stopJob);
+}
+
+void frmMain::keepToolbarPlaces()
+{
+    // The direction buttons change their captions ("开始" in replace mode, "停止" while a job
+    // runs): each is as wide as the widest caption it shows, so no button ever moves and a
+    // click aimed at one mode button never lands on its neighbour.
+    const struct {
+        const char* key;
+        QStringList captions;
+    } directions[] = {
+        {"gb2big", {QStringLiteral("GB->BIG"), QStringLiteral("开始"), QStringLiteral("停止")}},
+        {"big2gb", {QStringLiteral("BIG->GB"), QStringLiteral("停止")}},
+    };
+    for (const auto& [key, captions] : directions) {
+        QAction* direction = button(QString::fromLatin1(key));
+        QWidget* widget = m_ui->tbToolbar->widgetForAction(direction);
+        const QString designed = direction->text();
+        int widest = 0;
+        for (const QString& caption : captions) {
+            direction->setText(caption);
+            widest = std::max(widest, widget->sizeHint().width());
+        }
+        direction->setText(designed);
+        widget->setFixedWidth(widest);
+    }
 }
 
 void frmMain::buildStatusBar()
@@ -156,12 +189,12 @@ void frmMain::buildStatusBar()
     const ui::Dpi dpi = ui::screenDpi(this);
     QStatusBar* bar = m_ui->sbStatusBar;
     bar->setFixedHeight(ui::twipsToPixels(statusBarHeight, dpi.y));
-    m_hint = new QLabel(bar);
+    m_hint = new ui::ElidedLabel(bar);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_progress = new QProgressBar(bar);
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setRange(0, 1000);
-    m_progress->setMaximumWidth(ui::twipsToPixels(1500, dpi.x));
+    m_progress->setFixedWidth(ui::twipsToPixels(1500, dpi.x));
     m_progress->setMaximumHeight(ui::twipsToPixels(statusBarHeight - 60, dpi.y));
     m_progress->setTextVisible(false);
     m_progress->hide();

@@ -1,6 +1,7 @@
 #include "modSys.h"
 
 #include "Fonts.h"
+#include "QtTranslations.h"
 #include "TextTypeList.h"
 #include "frmMain.h"
 #include "frmSplash.h"
@@ -17,6 +18,7 @@ int Main()
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication::setFont(ui::songTi(9));
     QApplication::setApplicationName(QStringLiteral("Korvane"));
+    const auto qtTexts = ui::installQtTranslations(QLocale::system());
 
     auto splash = std::make_unique<frmSplash>();
     splash->showAndPaint();

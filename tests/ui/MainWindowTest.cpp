@@ -84,7 +84,10 @@ private slots:
     void browse();
     void directionClickEmptiesTheListEvenWhenTheJobStopsAtAMessage();
     void folderConversionByClicks();
+    void windowHoldsStillWhileAJobRuns_data();
     void windowHoldsStillWhileAJobRuns();
+    void stopRequest_data();
+    void stopRequest();
 };
 
 void MainWindowTest::firstAppearance()
@@ -250,10 +253,12 @@ void MainWindowTest::browse_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("wholeFolder");
-    QTest::addColumn<QStringList>("choices"); // one per dialog; "" cancels it
+    QTest::addColumn<QStringList>("choices"); // one per dialog, under docs; "" cancels it
     QTest::addColumn<QString>("expected");    // "dir", "file" or ""
 
-    QTest::newRow("folder box checked: the file's folder")
+    QTest::newRow("folder box checked: the folder itself")
+        << "cmdOpen" << true << QStringList{"."} << "dir";
+    QTest::newRow("folder box checked: a file names its folder")
         << "cmdOpen" << true << QStringList{"a.txt"} << "dir";
     QTest::newRow("folder box clear: the file itself")
         << "cmdOpen" << false << QStringList{"a.txt"} << "file";
@@ -283,12 +288,17 @@ void MainWindowTest::browse()
     for (const QString& choice : choices) {
         QTimer::singleShot(0, f.window.get(), [&] {
             auto* dialog = f.window->findChild<QFileDialog*>(QStringLiteral("openDlg"));
+            // A whole folder is picked in a folder dialog, one file in a file dialog.
+            QCOMPARE(dialog->fileMode(), wholeFolder ? QFileDialog::Directory : QFileDialog::AnyFile);
             if (choice.isEmpty()) {
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(docs + "/" + choice);
+            dialog->setDirectory(docs);
+            dialog->selectFile(choice == "." ? docs : docs + "/" + choice);
             static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible()) // refused: fail the row instead of waiting forever
+                dialog->reject();
         });
         QTest::mouseClick(f.control<QToolButton>(qPrintable(button)), Qt::LeftButton);
     }
@@ -356,48 +366,152 @@ void MainWindowTest::folderConversionByClicks()
     QCOMPARE(readFile(tree.destination + "/sub/b.png"), QByteArray("PNGDATA\r\n"));
 }
 
+void MainWindowTest::windowHoldsStillWhileAJobRuns_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("direction"); // the button that starts the job and then stops it
+    QTest::addColumn<QString>("caption");   // its caption before and after the job
+
+    QTest::newRow("file mode, GB->BIG") << "file" << "gb2big" << "GB->BIG";
+    QTest::newRow("file mode, BIG->GB") << "file" << "big2gb" << "BIG->GB";
+    QTest::newRow("replace mode") << "conver" << "gb2big" << "开始";
+}
+
 void MainWindowTest::windowHoldsStillWhileAJobRuns()
 {
+    QFETCH(QString, mode);
+    QFETCH(QString, direction);
+    QFETCH(QString, caption);
+
     WindowFixture f;
     frmMain& window = f.openWindow();
     const SourceTree tree(f.dir);
+    f.click(qPrintable(mode));
     f.control<QLineEdit>("Text1")->setText(tree.source);
-    f.control<QLineEdit>("Text2")->setText(tree.destination);
+    f.control<QLineEdit>("Text2")->setText(mode == "file" ? tree.destination : QStringLiteral("find"));
+    QAction* stop = f.button(qPrintable(direction));
+    QAction* other = f.button(direction == "gb2big" ? "big2gb" : "gb2big");
+    const QImage designedImage = stop->icon().pixmap(16).toImage();
 
     bool checkedMidJob = false;
     f.onMessage = [&](const Message& message) {
-        if (message.text != "扩展名:PNG 是文本文件吗?")
+        if (message.topic != Topic::TextType)
             return;
         checkedMidJob = true;
         QVERIFY(window.jobRunning());
-        for (const char* key : {"gb2big", "big2gb", "file", "data", "conver"})
+        // The button that started the job is its stop control; nothing else can start or change
+        // a job.
+        QCOMPARE(stop->text(), QStringLiteral("停止"));
+        QVERIFY(stop->isEnabled());
+        QVERIFY(stop->icon().pixmap(16).toImage() != designedImage);
+        QCOMPARE(other->isEnabled(), false);
+        for (const char* key : {"file", "data", "conver"})
             QVERIFY2(!f.button(key)->isEnabled(), key);
         for (const char* name : {"Text1", "Text2", "Text3", "chkAll", "cmdOpen", "cmdCnstr"})
             QVERIFY2(!f.control<QWidget>(name)->isEnabled(), name);
         QVERIFY(f.control<QProgressBar>("progress")->isVisible());
-        // A second start and a mode change are refused; closing is refused with a message.
-        f.click("gb2big");
-        f.click("conver");
-        QVERIFY(f.button("file")->isChecked());
-        QVERIFY(!window.close());
+        f.click("data");
+        QVERIFY(f.button(qPrintable(mode))->isChecked());
+    };
+
+    f.click(qPrintable(direction));
+
+    QVERIFY(checkedMidJob);
+    QVERIFY(!window.stopRequested());
+    // Afterwards everything is as the enabling rule leaves it, and the progress bar is gone.
+    QVERIFY(!window.jobRunning());
+    QCOMPARE(stop->text(), caption);
+    QCOMPARE(stop->icon().pixmap(16).toImage(), designedImage);
+    QVERIFY(f.button("gb2big")->isEnabled());
+    QCOMPARE(f.button("big2gb")->isEnabled(), mode == "file");
+    for (const char* key : {"file", "data", "conver"})
+        QVERIFY2(f.button(key)->isEnabled(), key);
+    for (const char* name : {"Text1", "Text2", "chkAll", "cmdOpen"})
+        QVERIFY2(f.control<QWidget>(name)->isEnabled(), name);
+    QVERIFY(!f.control<QProgressBar>("progress")->isVisible());
+    QVERIFY(window.close());
+}
+
+void MainWindowTest::stopRequest_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("closedAfterTheJob");
+
+    QTest::newRow("stop control") << "click" << true << false;
+    QTest::newRow("Esc") << "escape" << true << false;
+    QTest::newRow("close, answered Yes") << "close yes" << true << true;
+    QTest::newRow("close, answered No") << "close no" << false << false;
+}
+
+void MainWindowTest::stopRequest()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, stopped);
+    QFETCH(bool, closedAfterTheJob);
+
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const SourceTree tree(f.dir);
+    f.control<QLineEdit>("Text1")->setText(tree.source);
+    f.control<QLineEdit>("Text2")->setText(tree.destination);
+
+    bool asked = false;
+    f.onMessage = [&](const Message& message) {
+        if (message.topic != Topic::TextType)
+            return;
+        asked = true;
+        QVERIFY(!window.stopRequested());
+        if (how == "click") {
+            f.click("gb2big");
+        } else if (how == "escape") {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else {
+            f.answers.push_back(how == "close yes" ? Answer::Yes : Answer::No);
+            QVERIFY(!window.close());
+            const Message& question = f.messages.back();
+            QCOMPARE(question.buttons, Buttons::YesNo);
+            QCOMPARE(question.defaultButton, Answer::No);
+            QCOMPARE(question.text, std::string("转换正在进行。要停止转换并关闭窗口吗?"));
+            // Asked once: a second close while the job stops asks nothing more.
+            const std::size_t askedSoFar = f.messages.size();
+            if (stopped) {
+                QVERIFY(!window.close());
+                QCOMPARE(f.messages.size(), askedSoFar);
+            }
+        }
+        QCOMPARE(window.stopRequested(), stopped);
+        if (stopped) {
+            // The request is taken once: the control stays in sight but no longer answers.
+            QCOMPARE(f.status(), QStringLiteral("正在停止..."));
+            QCOMPARE(f.button("gb2big")->text(), QStringLiteral("停止"));
+            QVERIFY(!f.button("gb2big")->isEnabled());
+        }
         QVERIFY(window.isVisible());
     };
 
     f.click("gb2big");
 
-    QVERIFY(checkedMidJob);
-    QCOMPARE(f.messages.size(), std::size_t(2));
-    QCOMPARE(f.messages.back().text, std::string("转换正在进行，请等它结束后再关闭窗口。"));
-    QCOMPARE(f.control<QTreeWidget>("lvwResult")->topLevelItemCount(), 2);
-    QCOMPARE(f.status(), QStringLiteral("转换完成!"));
-    // Afterwards everything is as the enabling rule leaves it, and the progress bar is gone.
-    QVERIFY(!window.jobRunning());
-    for (const char* key : {"gb2big", "big2gb", "file", "data", "conver"})
-        QVERIFY2(f.button(key)->isEnabled(), key);
-    for (const char* name : {"Text1", "Text2", "chkAll", "cmdOpen", "cmdCnstr"})
-        QVERIFY2(f.control<QWidget>(name)->isEnabled(), name);
-    QVERIFY(!f.control<QProgressBar>("progress")->isVisible());
-    QVERIFY(window.close());
+    QVERIFY(asked);
+    QCOMPARE(!window.isVisible(), closedAfterTheJob);
+    if (closedAfterTheJob)
+        return;
+    QCOMPARE(f.button("gb2big")->text(), QStringLiteral("GB->BIG"));
+    QVERIFY(f.button("gb2big")->isEnabled());
+
+    // The next job starts without the earlier request (it asks about a new extension).
+    QDir(tree.destination).removeRecursively();
+    writeFile(tree.source + "/c.dat", "DAT");
+    bool askedAgain = false;
+    f.onMessage = [&](const Message& message) {
+        if (message.topic == Topic::TextType) {
+            askedAgain = true;
+            QVERIFY(!window.stopRequested());
+        }
+    };
+    f.click("gb2big");
+    QVERIFY(askedAgain);
 }
 
 QTEST_MAIN(MainWindowTest)

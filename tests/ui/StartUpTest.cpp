@@ -1,11 +1,16 @@
 // Start-up's part of the window: the saved position, the about box, the string table.
+#include "QtTranslations.h"
+#include "ScreenPlacement.h"
 #include "StringTable.h"
 #include "Twips.h"
 #include "WindowFixture.h"
 #include "frmAbout.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 using namespace korvane;
@@ -36,9 +41,15 @@ private slots:
     void nothingWrittenWhenClosedMinimised();
     void storedPosition_data();
     void storedPosition();
+    void unreachablePositionMovesOntoTheScreen_data();
+    void unreachablePositionMovesOntoTheScreen();
+    void reachablePosition_data();
+    void reachablePosition();
     void aboutBoxShowsTheLanguageOnceOnEachOpening();
     void stringTable_data();
     void stringTable();
+    void qtTranslations_data();
+    void qtTranslations();
 };
 
 void StartUpTest::positionSavedOnCloseAndRestoredAtTheNextStart()
@@ -110,6 +121,73 @@ void StartUpTest::storedPosition()
     QCOMPARE(window.y(), ui::twipsToPixels(750, dpi.y));
 }
 
+void StartUpTest::unreachablePositionMovesOntoTheScreen_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("expected"); // where on the screen the window must end up
+
+    QTest::newRow("title bar above every screen") << "1500" << "-99999" << "left 100, top edge";
+    QTest::newRow("beyond the right edge") << "99999" << "750" << "right edge, top 50";
+    QTest::newRow("below the bottom") << "1500" << "99999" << "left 100, bottom edge";
+}
+
+void StartUpTest::unreachablePositionMovesOntoTheScreen()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, top);
+    QFETCH(QString, expected);
+
+    WindowFixture f;
+    store(f, QStringLiteral("MainLeft"), left);
+    store(f, QStringLiteral("MainTop"), top);
+    frmMain& window = f.openWindow();
+    const QRect screen = window.screen()->availableGeometry();
+    // Placed at load, before the window manager's frame is known: by the window's own size.
+    const QSize frame = window.size();
+    const QPoint wanted(expected.startsWith("left 100") ? 100 : screen.right() + 1 - frame.width(),
+                        expected.endsWith("top 50")       ? 50
+                        : expected.endsWith("top edge") ? screen.top()
+                                                        : screen.bottom() + 1 - frame.height());
+    QCOMPARE(window.pos(), wanted);
+    // The values are only read: the corrected place is written when the window closes.
+    QCOMPARE(storedValue(f, QStringLiteral("MainTop")), top);
+}
+
+void StartUpTest::reachablePosition_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("expected");
+
+    const QRect one(0, 0, 800, 600);
+    const QList<QRect> two{one, QRect(800, 0, 1024, 768)};
+    const auto at = [](int x, int y, int width = 400, int height = 300) { return QRect(x, y, width, height); };
+    QTest::newRow("on the screen") << at(100, 100) << QList{one} << QPoint(100, 100);
+    QTest::newRow("partly off, enough of the title bar left") << at(-300, 50) << QList{one} << QPoint(-300, 50);
+    QTest::newRow("title bar half above the top") << at(100, -10) << QList{one} << QPoint(100, -10);
+    QTest::newRow("a sliver of the title bar") << at(-390, 50) << QList{one} << QPoint(0, 50);
+    QTest::newRow("title bar above the top") << at(100, -15) << QList{one} << QPoint(100, 0);
+    QTest::newRow("far above") << at(100, -6666) << QList{one} << QPoint(100, 0);
+    QTest::newRow("below the bottom") << at(100, 5000) << QList{one} << QPoint(100, 300);
+    QTest::newRow("under a panel at the top")
+        << at(100, 0) << QList{QRect(0, 30, 800, 570)} << QPoint(100, 30);
+    QTest::newRow("on the second screen") << at(900, 100) << two << QPoint(900, 100);
+    QTest::newRow("right of both: the nearest") << at(2000, 100) << two << QPoint(1424, 100);
+    QTest::newRow("below the shorter screen: the nearest") << at(100, 650) << two << QPoint(100, 300);
+    QTest::newRow("larger than the screen") << at(50, -500, 1000, 900) << QList{one} << QPoint(0, 0);
+    QTest::newRow("no screen known") << at(-9999, -9999) << QList<QRect>{} << QPoint(-9999, -9999);
+}
+
+void StartUpTest::reachablePosition()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, expected);
+
+    QCOMPARE(ui::reachablePosition(frame, 20, screens), expected);
+}
+
 void StartUpTest::aboutBoxShowsTheLanguageOnceOnEachOpening()
 {
     WindowFixture f;
@@ -164,6 +242,28 @@ void StartUpTest::stringTable()
     for (int id : {ui::StringId::MakerLine, ui::StringId::ContactLine})
         QVERIFY(!ui::loadString(id, l).isEmpty());
     QVERIFY(ui::loadString(105, l).isEmpty());
+}
+
+void StartUpTest::qtTranslations_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("open"); // the standard Open button
+
+    QTest::newRow("Chinese (PRC)") << "zh_CN" << "打开";
+    QTest::newRow("Chinese (Taiwan)") << "zh_TW" << "開啟";
+    QTest::newRow("Chinese (Hong Kong): traditional") << "zh_HK" << "開啟";
+    QTest::newRow("Chinese (Singapore): simplified") << "zh_SG" << "打开";
+    QTest::newRow("English (US): Qt's own") << "en_US" << "Open";
+}
+
+void StartUpTest::qtTranslations()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, open);
+
+    const auto translations = ui::installQtTranslations(QLocale(locale));
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')), open);
 }
 
 QTEST_MAIN(StartUpTest)

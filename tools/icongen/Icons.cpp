@@ -278,6 +278,11 @@ std::vector<NamedImage> toolbarIcons()
         {QStringLiteral("data"), icon(database)},
         {QStringLiteral("find"), icon(magnifier)},
         {QStringLiteral("view"), icon([](QPainter& p) { infoDisc(p, 1.5); })},
+        // The stop control: a direction button while its job runs; centred in the taller image.
+        {QStringLiteral("stop"), icon([](QPainter& p) {
+             p.translate(0.0, 0.5);
+             octagon(p);
+         })},
     };
 }
 

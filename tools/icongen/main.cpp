@@ -1,5 +1,5 @@
 // korvane-icongen OUTDIR: draws the program's icons and pictures as PNG files into OUTDIR
-// (icons/toolbar, icons/list, icons/korvane.png, pictures/).
+// (icons/toolbar, icons/list, icons/korvane-SIZE.png, pictures/).
 #include "Icons.h"
 #include "Pictures.h"
 
@@ -40,8 +40,8 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     bool ok = saveAll(icongen::toolbarIcons(), out + QStringLiteral("/icons/toolbar"));
     ok = saveAll(icongen::listIcons(), out + QStringLiteral("/icons/list")) && ok;
-    ok = save(icongen::emblem(32), out + QStringLiteral("/icons/korvane.png")) && ok;
-    ok = save(icongen::emblem(64), out + QStringLiteral("/icons/korvane-64.png")) && ok;
+    for (const int size : {32, 64, 256})
+        ok = save(icongen::emblem(size), out + QStringLiteral("/icons/korvane-%1.png").arg(size)) && ok;
     ok = QDir().mkpath(out + QStringLiteral("/pictures")) && ok;
     ok = save(icongen::mainBackground(), out + QStringLiteral("/pictures/main.png")) && ok;
     ok = save(icongen::splashBackground(), out + QStringLiteral("/pictures/splash.png")) && ok;

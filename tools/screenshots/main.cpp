@@ -1,7 +1,9 @@
 // korvane-screenshots OUTDIR: runs the program's start-up, then drives a main window through a
-// folder conversion and the three work modes, and saves what the screen shows as PNG files.
+// folder conversion (with its stop control in sight mid-job), the three work modes and the
+// browse dialog, and saves what the screen shows as PNG files.
 // Meant for a virtual X server (tools/screenshots.sh); message boxes are answered No.
 #include "Fonts.h"
+#include "QtTranslations.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 #include "modSys.h"
@@ -72,6 +74,8 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     bool ok = true;
+    // Start-up installs Qt's translations for its own run; the windows below get them here.
+    const auto qtTexts = ui::installQtTranslations(QLocale::system());
 
     // The program's own start-up, until its main window is on the screen.
     QTimer::singleShot(800, [&] {
@@ -96,7 +100,10 @@ int main(int argc, char** argv)
     writeFile(source + QStringLiteral("/图片/标志.png"), QByteArray("PNG"));
     writeFile(source + QStringLiteral("/程序/readme.txt"), QByteArray("text\r\n"));
     frmMain window(work.filePath(QStringLiteral("txtfile.txt")).toStdString());
-    window.setMessageAnswerer([](const Message& message) {
+    // The question about the picture file comes mid-job: the stop control is in sight then.
+    window.setMessageAnswerer([&](const Message& message) {
+        if (message.topic == Topic::TextType)
+            ok = saveScreenOf(window, out + "/stop-control.png") && ok;
         return message.buttons == Buttons::Ok ? Answer::Ok : Answer::No;
     });
     window.show();
@@ -108,10 +115,26 @@ int main(int argc, char** argv)
 
     clickToolbar(window, "data");
     ok = saveScreenOf(window, out + "/database-mode.png") && ok;
+    QTimer::singleShot(500, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ok = saveScreenOf(*dialog, out + "/connection.png") && ok;
+            dialog->close();
+        }
+    });
+    window.findChild<QToolButton*>(QStringLiteral("cmdopenData"))->click();
 
     clickToolbar(window, "conver");
     window.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(QStringLiteral("繁體"));
     ok = saveScreenOf(window, out + "/replace-mode.png") && ok;
+
+    // The browse dialog, in the user's language; with chkAll checked it picks a folder.
+    QTimer::singleShot(500, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ok = saveScreenOf(*dialog, out + "/browse-folder.png") && ok;
+            dialog->close();
+        }
+    });
+    window.findChild<QToolButton*>(QStringLiteral("cmdOpen"))->click();
 
     QTimer::singleShot(500, [&] {
         if (QWidget* about = QApplication::activeModalWidget()) {
