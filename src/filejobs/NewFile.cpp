@@ -176,7 +176,12 @@ void NewFile::commit(const Identity* expected)
         if (errno != EEXIST)
             throw errnoError("Cannot create", m_path);
     }
-    replaceName(expected);
+    try {
+        replaceName(expected);
+    } catch (...) {
+        removeTemporaryName(); // at once: a failed commit leaves nothing behind
+        throw;
+    }
 }
 
 // Puts the file over what stands under its name, by one rename.
@@ -193,7 +198,7 @@ void NewFile::replaceName(const Identity* expected)
     if (expected && !sameAs(m_folder, m_name, *expected))
         throw FileError(m_path + " was changed by another program meanwhile; it is left as that program made it");
     if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0)
-        throw errnoError("Cannot replace", m_path); // the destructor removes the temporary name
+        throw errnoError("Cannot replace", m_path);
     m_temporaryName.clear();
     m_fd = Fd();
 }
