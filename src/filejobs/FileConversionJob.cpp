@@ -5,7 +5,6 @@
 #include "NewFile.h"
 #include "TextFileConversion.h"
 
-#include <unistd.h>
 
 #include <new>
 
@@ -17,7 +16,7 @@ namespace {
 Attributes newFileMode(const struct stat& source)
 {
     Attributes bits = source.st_mode & 07777 & ~creationMask();
-    if (source.st_uid != ::geteuid() || source.st_gid != ::getegid())
+    if (source.st_uid != effectiveUser() || source.st_gid != effectiveGroup())
         bits &= ~static_cast<Attributes>(S_ISUID | S_ISGID);
     return bits;
 }

@@ -42,6 +42,18 @@ int Fd::release() noexcept
     return fd;
 }
 
+uid_t effectiveUser()
+{
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
+gid_t effectiveGroup()
+{
+    static const gid_t group = ::getegid();
+    return group;
+}
+
 struct stat statusOf(int fd, const std::string& path)
 {
     struct stat status {};
@@ -400,6 +412,36 @@ bool IsBelowFolder(const std::string& path, const std::string& folder)
             open = Fd(::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     return open && isSameOrBelow(open.get(), Identity::of(status));
+}
+
+void AppendLine(const std::string& path, const std::string& line)
+{
+    if (SpecialExists(path))
+        throw FileError("Not a regular file, nothing is written to it: " + path);
+    const Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd)
+        throw errnoError("Cannot open", path);
+    const struct stat status = statusOf(fd.get(), path);
+    if (!S_ISREG(status.st_mode))
+        throw FileError("Not a regular file, nothing is written to it: " + path);
+    char last = '\n';
+    if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) != 1)
+        throw errnoError("Cannot read", path);
+    // A last line without its line end must not swallow the new one.
+    const std::string bytes = (last == '\n' || last == '\r' ? "" : "\r\n") + line + "\r\n";
+    const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
+    if (put != static_cast<ssize_t>(bytes.size())) {
+        const int failure = put < 0 ? errno : ENOSPC;
+        if (put > 0 && ::ftruncate(fd.get(), status.st_size) != 0)
+            throw errnoError("Cannot cut back a partial entry of", path);
+        errno = failure;
+        throw errnoError("Cannot write", path);
+    }
+}
+
+bool CanWriteIn(const std::string& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string HomeFolder()

@@ -63,6 +63,10 @@ struct IdentityHash {
     }
 };
 
+// The effective user and group of this process, asked once.
+uid_t effectiveUser();
+gid_t effectiveGroup();
+
 // The status of an open file or folder.
 struct stat statusOf(int fd, const std::string& path);
 
@@ -173,6 +177,13 @@ bool IsSameOrInside(const std::string& path, const std::string& folder);
 // `folder` or lies below it, compared by identity (so a second spelling, a link or a folder
 // that differs only in letter case on such a file system is caught).
 bool IsBelowFolder(const std::string& path, const std::string& folder);
+// Appends line and CR LF to the file in one write, on a line of its own (after a last line
+// without its line end), creating the file when missing. Written whole or not at all: a write
+// that falls short is cut back, so no torn line is left for a reader to misread. A FIFO or
+// device under the name is not written to.
+void AppendLine(const std::string& path, const std::string& line);
+// True when this process may make files in the folder.
+bool CanWriteIn(const std::string& folder);
 // The user's home folder: where a destination given as a bare name goes.
 std::string HomeFolder();
 

@@ -105,7 +105,8 @@ NewFile::NewFile(int folder, std::string name, std::string path, Attributes mode
             return static_cast<bool>(m_fd);
         });
     }
-    m_identity = Identity::of(statusOf(m_fd.get(), m_path));
+    if (!m_temporaryName.empty())
+        m_identity = Identity::of(statusOf(m_fd.get(), m_path));
 }
 
 NewFile::~NewFile()
@@ -189,8 +190,10 @@ void NewFile::replaceName(const Identity* expected)
 {
     if (::fsync(m_fd.get()) != 0)
         throw errnoError("Cannot write", m_path);
-    if (m_temporaryName.empty())
+    if (m_temporaryName.empty()) {
+        m_identity = Identity::of(statusOf(m_fd.get(), m_path));
         m_temporaryName = linkUnderTemporaryName();
+    }
     if (!sameAs(m_folder, m_temporaryName, m_identity)) {
         m_temporaryName.clear(); // not ours any more: left to whoever took it
         throw FileError("Cannot write " + m_path + ": another program took its new file's place");

@@ -54,7 +54,7 @@ private:
     std::string m_path;
     Fd m_fd;
     std::string m_temporaryName; // set while the file bears a temporary name
-    Identity m_identity;
+    Identity m_identity;         // known once it does
 };
 
 // True for the names NewFile gives files while they wait for their rename.

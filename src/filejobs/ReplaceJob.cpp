@@ -7,7 +7,6 @@
 #include "NewFile.h"
 #include "TextStream.h"
 
-#include <unistd.h>
 
 #include <new>
 
@@ -161,7 +160,7 @@ void Workbench::ConverText(const File& poSoufile)
         throw FileError(path + " has " + std::to_string(original.st_nlink)
                         + " hard links; a rewrite would split them, so it is left as it was");
     NewFile rewritten(poSoufile.folder(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
-    if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid())
+    if ((original.st_uid != effectiveUser() || original.st_gid != effectiveGroup())
         && !rewritten.setOwner(original.st_uid, original.st_gid))
         throw FileError(path + " belongs to another user or group; a rewrite would take it over, so it is left as it was");
     const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));

@@ -6,12 +6,8 @@
 #include "TextStream.h"
 #include "clsFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 
@@ -35,39 +31,6 @@ bool fitsListFile(const std::string& extension)
 bool isBuiltIn(const std::string& key)
 {
     return std::find(std::begin(BuiltIns), std::end(BuiltIns), key) != std::end(BuiltIns);
-}
-
-// Appends `line` and CR LF to the list file in one write, on a line of its own, creating the file
-// (and its folder) when missing. Written whole or not at all: a write that falls short is cut
-// back, so no torn entry is left for the next load to misread.
-void appendLine(const std::string& path, const std::string& line)
-{
-    if (fso::SpecialExists(path))
-        throw FileError("Not a regular file, nothing is written to it: " + path);
-    if (!fso::FileExists(path)) {
-        const std::string folder = fso::GetParentFolderName(path);
-        if (!folder.empty())
-            clsFile::BuildFolder(folder);
-    }
-    const Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!fd)
-        throw errnoError("Cannot open", path);
-    const struct stat status = statusOf(fd.get(), path);
-    if (!S_ISREG(status.st_mode))
-        throw FileError("Not a regular file, nothing is written to it: " + path);
-    char last = '\n';
-    if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) != 1)
-        throw errnoError("Cannot read", path);
-    // A last line without its line end must not swallow the new one.
-    const std::string bytes = (last == '\n' || last == '\r' ? "" : "\r\n") + line + "\r\n";
-    const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
-    if (put != static_cast<ssize_t>(bytes.size())) {
-        const int failure = put < 0 ? errno : ENOSPC;
-        if (put > 0 && ::ftruncate(fd.get(), status.st_size) != 0)
-            throw errnoError("Cannot cut back a partial entry of", path);
-        errno = failure;
-        throw errnoError("Cannot write", path);
-    }
 }
 
 } // namespace
@@ -191,7 +154,10 @@ bool TextTypeList::recordAnswer(const std::string& extension)
     if (answer == Answer::Cancel || !fitsListFile(extension))
         return text;
     try {
-        appendLine(m_listFilePath, extension + (text ? ":YES" : ":NO"));
+        const std::string folder = fso::GetParentFolderName(m_listFilePath);
+        if (!folder.empty() && !fso::FolderExists(folder))
+            clsFile::BuildFolder(folder);
+        fso::AppendLine(m_listFilePath, extension + (text ? ":YES" : ":NO"));
     } catch (const FileError& failure) {
         m_host.message(notice(m_listFilePath + " 有误: " + failure.what(), MessageIcon::Critical));
     }

@@ -5,8 +5,6 @@
 #include "JobStop.h"
 #include "JobTexts.h"
 
-#include <unistd.h>
-
 #include <new>
 
 namespace korvane {
@@ -119,7 +117,7 @@ bool Workbench::prepareFolder(const std::string& folder)
     } catch (const FileError& failure) {
         return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, "有错发生");
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!fso::CanWriteIn(folder))
         return refuse("文件夹不可写入: " + folder, MessageIcon::Critical);
     return true;
 }
