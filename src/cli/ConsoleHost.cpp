@@ -111,7 +111,7 @@ void ConsoleHost::setProgress(std::uint64_t done, std::uint64_t total)
     if (now - m_progressStart < std::chrono::seconds(1) || now - m_progressDrawn < std::chrono::milliseconds(100))
         return;
     m_out << std::flush;
-    m_messages << "\r\x1b[K" << done << '/' << total << std::flush;
+    m_messages << "\r\x1b[K已处理 " << done << '/' << total << " 个文件" << std::flush;
     m_progressShown = true;
     m_progressDrawn = now;
 }

@@ -350,6 +350,22 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::vector<std::string> PathComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        start = slash + 1;
+    }
+    return parts;
+}
+
 std::string NormalPath(const std::string& path)
 {
     std::string absolute = path;
@@ -359,19 +375,11 @@ std::string NormalPath(const std::string& path)
         absolute = JoinPath(ec ? std::string("/") : here.string(), path);
     }
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= absolute.size()) {
-        std::size_t slash = absolute.find('/', start);
-        if (slash == std::string::npos)
-            slash = absolute.size();
-        const std::string part = absolute.substr(start, slash - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = slash + 1;
+    for (std::string& part : PathComponents(absolute)) {
+        if (part != "..")
+            parts.push_back(std::move(part));
+        else if (!parts.empty())
+            parts.pop_back();
     }
     std::string normal;
     for (const std::string& part : parts)

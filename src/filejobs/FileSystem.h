@@ -165,6 +165,9 @@ std::string GetExtensionName(const std::string& name);
 void CreateFolder(const std::string& path);
 // Joins a folder path and a name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The components of a path that name something: empty ones (from "//" or a trailing "/") and
+// "." are left out.
+std::vector<std::string> PathComponents(const std::string& path);
 // The path made absolute against the working folder, with "." and empty components dropped and
 // each ".." taking away the component before it: what the path means as typed in a shell.
 std::string NormalPath(const std::string& path);

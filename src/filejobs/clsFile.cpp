@@ -10,24 +10,6 @@
 namespace korvane {
 namespace {
 
-// The components of a path that name something: empty ones (from "//" or a trailing "/") and
-// "." are left out.
-std::vector<std::string> componentsOf(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(std::move(part));
-        start = slash + 1;
-    }
-    return parts;
-}
-
 bool isAbsolute(const std::string& path)
 {
     return !path.empty() && path.front() == '/';
@@ -210,8 +192,8 @@ std::string clsFile::mirrorPathOf(const File& file) const
 
 std::string clsFile::MirrorFolder(const std::string& FullfileName) const
 {
-    const std::vector<std::string> source = componentsOf(SourceFolder);
-    const std::vector<std::string> full = componentsOf(FullfileName);
+    const std::vector<std::string> source = fso::PathComponents(SourceFolder);
+    const std::vector<std::string> full = fso::PathComponents(FullfileName);
     bool inside = !SourceFolder.empty() && isAbsolute(SourceFolder) == isAbsolute(FullfileName)
         && full.size() >= source.size();
     for (std::size_t i = 0; inside && i < full.size(); ++i)
