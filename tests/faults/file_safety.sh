@@ -77,16 +77,21 @@ fi
 
 # 4. A file that is one huge line, under a memory limit: the job does not die of it; that file
 #    is converted whole or fails with its row, and the others are converted.
-mkdir -p "$work/line/src"
-head -c 200000000 /dev/zero | tr '\0' 'a' > "$work/line/src/huge.txt"
-make_file "$work/line/src/small.txt" 3
-set +e; out=$(ulimit -v 150000; "$cli" convert --gb2big "$work/line/src" "$work/line/out" --folder --text txt 2>&1); rc=$?; set -e
-check "one huge line: the job ends with its summary" grep -q "转换完成" <<<"$out"
-check "one huge line: exit code 0 or 1" [ "$rc" -le 1 ]
-check "one huge line: the other file converted" [ -s "$work/line/out/small.txt" ]
-check "one huge line: whole or absent" bash -c '[ ! -e "$1" ] || [ "$(stat -c %s "$1")" -ge 200000000 ]' _ "$work/line/out/huge.txt"
-check "one huge line: a failure has its row" bash -c '[ "$1" -eq 0 ] || grep -q "huge.txt.*失败" <<<"$2"' _ "$rc" "$out"
-check "one huge line: no temporary file" no_temporaries "$work/line/out"
+set +e; (ulimit -v 150000; "$cli" >/dev/null 2>&1); starts=$?; set -e
+if [ "$starts" -eq 2 ]; then # the usage message: the program runs under this limit
+  mkdir -p "$work/line/src"
+  head -c 200000000 /dev/zero | tr '\0' 'a' > "$work/line/src/huge.txt"
+  make_file "$work/line/src/small.txt" 3
+  set +e; out=$(ulimit -v 150000; "$cli" convert --gb2big "$work/line/src" "$work/line/out" --folder --text txt 2>&1); rc=$?; set -e
+  check "one huge line: the job ends with its summary" grep -q "转换完成" <<<"$out"
+  check "one huge line: exit code 0 or 1" [ "$rc" -le 1 ]
+  check "one huge line: the other file converted" [ -s "$work/line/out/small.txt" ]
+  check "one huge line: whole or absent" bash -c '[ ! -e "$1" ] || [ "$(stat -c %s "$1")" -ge 200000000 ]' _ "$work/line/out/huge.txt"
+  check "one huge line: a failure has its row" bash -c '[ "$1" -eq 0 ] || grep -q "huge.txt.*失败" <<<"$2"' _ "$rc" "$out"
+  check "one huge line: no temporary file" no_temporaries "$work/line/out"
+else
+  skip "one huge line under a memory limit (the program cannot start under it: a sanitizer build?)"
+fi
 
 if [ "$failures" -ne 0 ]; then echo "$failures safety checks failed"; exit 1; fi
 echo "all safety checks passed"
