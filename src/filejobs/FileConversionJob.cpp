@@ -114,7 +114,7 @@ bool Workbench::checkSingleFileCase()
         return refuse("新文件不能是源文件本身!", MessageIcon::Information);
     if (fso::FolderExists(dest))
         return refuse("新文件名是一个已有的文件夹: " + dest, MessageIcon::Information);
-    if (fso::FileExists(dest)) {
+    if (fso::EntryExists(dest)) { // a link or a FIFO there is replaced too, so it is asked about
         if (m_host.message(question("目标文件已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, "系统提示")) != Answer::Yes)
             return false;
     }

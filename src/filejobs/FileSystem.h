@@ -155,6 +155,8 @@ namespace fso {
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+// True when anything stands under the path, a link (even a dangling one) included.
+bool EntryExists(const std::string& path);
 // True when something that is neither a file nor a folder (a FIFO, socket or device) is there.
 bool SpecialExists(const std::string& path);
 // "/a/b" gives "/a", "/a" gives "/", a bare name and "/" give "".

@@ -99,6 +99,8 @@ private slots:
         QTest::newRow("file: the source through a link") << false << "{root}/src/a.txt" << "{root}/link/./a.txt" << "" << "新文件不能是源文件本身!" << false << "{root}/link/./a.txt";
         QTest::newRow("file: existing file, No") << false << "{root}/src/a.txt" << "{root}/old/a.txt" << "N" << fileExists << false << "{root}/old/a.txt";
         QTest::newRow("file: existing file, Yes") << false << "{root}/src/a.txt" << "{root}/old/a.txt" << "Y" << fileExists << true << "{root}/old/a.txt";
+        QTest::newRow("file: a FIFO there, No") << false << "{root}/src/a.txt" << "{root}/pipe" << "N" << fileExists << false << "{root}/pipe";
+        QTest::newRow("file: a dangling link there, No") << false << "{root}/src/a.txt" << "{root}/dangling" << "N" << fileExists << false << "{root}/dangling";
         QTest::newRow("file: a folder of that name") << false << "{root}/src/a.txt" << "{root}/old" << "" << "新文件名是一个已有的文件夹: {root}/old" << false << "{root}/old";
         QTest::newRow("file: new folder made") << false << "{root}/src/a.txt" << "{root}/new/a.txt" << "" << "" << true << "{root}/new/a.txt";
         QTest::newRow("file: source missing") << false << "{root}/none.txt" << "{root}/n.txt" << "" << "源文件不存在!" << false << "{root}/n.txt";
@@ -119,6 +121,7 @@ private slots:
         writeFile(f.root + "/old/a.txt", "old");
         QVERIFY(QFile::link(QString::fromStdString(f.root + "/src"), QString::fromStdString(f.root + "/link")));
         QCOMPARE(::mkfifo((f.root + "/pipe").c_str(), 0600), 0);
+        QVERIFY(QFile::link("nowhere", QString::fromStdString(f.root + "/dangling")));
         for (const QChar answer : answers)
             f.host.answers.push_back(answer == 'Y' ? Answer::Yes : Answer::No);
         const auto expand = [&](QString text) { return text.replace("{root}", QString::fromStdString(f.root)); };
