@@ -1,7 +1,9 @@
 // The file jobs through a headless host, against the shell tools on the same input in the same
-// run: converting one 100 MB GB2312 file (goal: within 1.5 x cp) and a tree of 2,000 small
-// files in 50 folders (goal: within 3 x cp -r); replacing in the same file and tree (goal: no
-// slower than sed -i). The counter job_per_tool is the ratio.
+// run, taking turns: converting one 100 MB GB2312 file against cp; converting trees against
+// cp -r: 2,000 files of 50 KB in 40 folders, and 10,000 small files at depth 1 and at depth 500
+// (the cost per file must not grow with depth); replacing in the file against sed -i, and in a
+// 2,000-file tree against find -exec sed -i {} +. The counter job_per_tool is the ratio, goal
+// the ratio aimed at.
 #include "Corpus.h"
 #include "Workbench.h"
 
@@ -55,36 +57,55 @@ protected:
     void processEvents() override {}
 };
 
-// The input, made once: a 100 MB GB2312 file and a tree of 2,000 files of 1 to 7 KB in 50
-// folders, cut from manpages-zh text, in a scratch folder removed at exit.
+// The input, made once in a scratch folder removed at exit: a 100 MB GB2312 file and trees of
+// files cut from manpages-zh text.
 struct Input {
     stdfs::path root;
     stdfs::path largeFile;
-    stdfs::path tree;
+    stdfs::path tree;     // 2,000 files of 50 KB in 40 folders
+    stdfs::path flatTree; // 10,000 files of 1 to 3 KB in one folder
+    stdfs::path deepTree; // 10,000 such files, 20 in each folder of a chain 500 deep
     std::vector<std::string> treeFiles;
 
     Input()
     {
         std::string pattern = (stdfs::temp_directory_path() / "korvane-bench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
-        const std::string text = bench::chineseGB();
+        text = bench::chineseGB();
         largeFile = root / "large.txt";
         std::ofstream(largeFile, std::ios::binary) << bench::repeatedTo(text, 100u << 20);
         tree = root / "tree";
-        std::mt19937 random(1);
-        for (int folder = 0; folder < 50; ++folder) {
-            const stdfs::path dir = tree / ("folder" + std::to_string(folder));
-            stdfs::create_directories(dir);
-            for (int file = 0; file < 40; ++file) {
-                const std::size_t start = text.find('\n', random() % (text.size() - 10'000)) + 1;
-                const std::size_t end = text.find('\n', start + 1'000 + random() % 6'000) + 1;
-                const stdfs::path path = dir / ("file" + std::to_string(file) + ".txt");
-                std::ofstream(path, std::ios::binary) << text.substr(start, end - start);
-                treeFiles.push_back(path.string());
-            }
+        for (int folder = 0; folder < 40; ++folder) {
+            for (int file = 0; file < 50; ++file)
+                treeFiles.push_back(write(tree / ("folder" + std::to_string(folder)), file, 50'000, 50'000));
+        }
+        flatTree = root / "flat";
+        for (int file = 0; file < 10'000; ++file)
+            write(flatTree, file, 1'000, 3'000);
+        deepTree = root / "deep";
+        stdfs::path level = deepTree;
+        for (int depth = 0; depth < 500; ++depth) {
+            level /= "d";
+            for (int file = 0; file < 20; ++file)
+                write(level, file, 1'000, 3'000);
         }
     }
     ~Input() { stdfs::remove_all(root); }
+
+private:
+    std::string text;
+    std::mt19937 random{1};
+
+    // File number `n` in folder: whole lines of the text, from minSize to maxSize bytes.
+    std::string write(const stdfs::path& folder, int n, std::size_t minSize, std::size_t maxSize)
+    {
+        stdfs::create_directories(folder);
+        const std::size_t start = text.find('\n', random() % (text.size() - maxSize - 10'000)) + 1;
+        const std::size_t end = text.find('\n', start + minSize + random() % (maxSize - minSize + 1)) + 1;
+        const stdfs::path path = folder / ("file" + std::to_string(n) + ".txt");
+        std::ofstream(path, std::ios::binary) << text.substr(start, end - start);
+        return path.string();
+    }
 };
 
 Input& input()
@@ -125,8 +146,8 @@ struct Step {
 
 // Times the job and the tool on the same input in every iteration, taking turns at going first
 // so that neither always meets the other's write-back. The iteration time is the job's; the
-// tool's mean time and the ratio of the totals are counters.
-void jobAgainstTool(benchmark::State& state, const Step& job, const Step& tool)
+// tool's mean time, the ratio of the totals and the goal for it are counters.
+void jobAgainstTool(benchmark::State& state, double goal, const Step& job, const Step& tool)
 {
     double jobTotal = 0;
     double toolTotal = 0;
@@ -146,6 +167,7 @@ void jobAgainstTool(benchmark::State& state, const Step& job, const Step& tool)
     }
     state.counters["tool_ms"] = 1000 * toolTotal / static_cast<double>(state.iterations());
     state.counters["job_per_tool"] = jobTotal / toolTotal;
+    state.counters["goal"] = goal;
 }
 
 // A workbench as the window holds it, knowing .txt files as text.
@@ -171,14 +193,14 @@ void copyTree(const stdfs::path& to)
     stdfs::copy(input().tree, to, stdfs::copy_options::recursive);
 }
 
-// (a) One 100 MB GB2312 file: the job against cp. Goal: at most 1.5 x.
+// One 100 MB GB2312 file: the job against cp.
 void convertLargeFile(benchmark::State& state)
 {
     Job job;
     const stdfs::path out = input().root / "converted.txt";
     const stdfs::path copied = input().root / "copied.txt";
     job.host.fields = {{Field::Text1, input().largeFile.string()}, {Field::Text2, out.string()}};
-    jobAgainstTool(state,
+    jobAgainstTool(state, 2.0,
                    {[&] { stdfs::remove(out); },
                     [&] {
                         if (job.workbench.Start(1).filesHandled != 1)
@@ -188,25 +210,41 @@ void convertLargeFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
 }
 
-// (b) 2,000 small files in 50 folders: the job against cp -r. Goal: at most 3 x.
-void convertTree(benchmark::State& state)
+// A tree converted into a new folder against cp -r of it.
+void convertTreeAgainstCp(benchmark::State& state, const stdfs::path& tree, std::uint64_t files)
 {
     Job job;
     const stdfs::path out = input().root / "converted-tree";
     const stdfs::path copied = input().root / "copied-tree";
     job.host.folderCase = true;
-    job.host.fields = {{Field::Text1, input().tree.string()}, {Field::Text2, out.string()}};
-    jobAgainstTool(state,
+    job.host.fields = {{Field::Text1, tree.string()}, {Field::Text2, out.string()}};
+    jobAgainstTool(state, 1.1,
                    {[&] { stdfs::remove_all(out); },
                     [&] {
-                        if (job.workbench.Start(1).filesHandled != input().treeFiles.size())
+                        const JobResult result = job.workbench.Start(1);
+                        if (result.filesHandled != files || result.filesFailed != 0)
                             state.SkipWithError("the conversion failed");
                     }},
-                   {[&] { stdfs::remove_all(copied); },
-                    [&] { run({"cp", "-r", input().tree.string(), copied.string()}); }});
+                   {[&] { stdfs::remove_all(copied); }, [&] { run({"cp", "-r", tree.string(), copied.string()}); }});
+    state.counters["files"] = static_cast<double>(files);
 }
 
-// Replacing in the 100 MB file against sed -i on a copy of it. Goal: no slower than sed.
+void convertTree(benchmark::State& state)
+{
+    convertTreeAgainstCp(state, input().tree, input().treeFiles.size());
+}
+
+void convertFlatTree(benchmark::State& state)
+{
+    convertTreeAgainstCp(state, input().flatTree, 10'000);
+}
+
+void convertDeepTree(benchmark::State& state)
+{
+    convertTreeAgainstCp(state, input().deepTree, 10'000);
+}
+
+// Replacing in the 100 MB file against sed -i on a copy of it.
 void replaceInLargeFile(benchmark::State& state)
 {
     Job job;
@@ -217,7 +255,7 @@ void replaceInLargeFile(benchmark::State& state)
     };
     job.host.mode = WorkMode::Replace;
     job.host.fields = {{Field::Text1, work.string()}, {Field::Text2, FindText}, {Field::Text3, ReplaceText}};
-    jobAgainstTool(state,
+    jobAgainstTool(state, 0.25,
                    {[&] { fresh(work); },
                     [&] {
                         if (job.workbench.StartConverOnly(1).filesHandled != 1)
@@ -227,30 +265,30 @@ void replaceInLargeFile(benchmark::State& state)
     state.counters["changed_lines"] = static_cast<double>(job.workbench.replacementCount());
 }
 
-// Replacing in the tree against one sed -i over every file of a copy of it. Goal: no slower.
+// Replacing in the 2,000-file tree against find -exec sed -i {} + over a copy of it.
 void replaceInTree(benchmark::State& state)
 {
     Job job;
     const stdfs::path work = input().root / "replace-tree";
     const stdfs::path sedWork = input().root / "sed-tree";
-    std::vector<std::string> sed{"sed", "-i", SedScript};
-    for (const std::string& file : input().treeFiles)
-        sed.push_back((sedWork / stdfs::relative(file, input().tree)).string());
     job.host.mode = WorkMode::Replace;
     job.host.folderCase = true;
     job.host.fields = {{Field::Text1, work.string()}, {Field::Text2, FindText}, {Field::Text3, ReplaceText}};
-    jobAgainstTool(state,
+    jobAgainstTool(state, 0.4,
                    {[&] { copyTree(work); },
                     [&] {
                         if (job.workbench.StartConverOnly(1).filesHandled != input().treeFiles.size())
                             state.SkipWithError("the replace failed");
                     }},
-                   {[&] { copyTree(sedWork); }, [&] { run(sed); }});
+                   {[&] { copyTree(sedWork); },
+                    [&] { run({"find", sedWork.string(), "-type", "f", "-exec", "sed", "-i", SedScript, "{}", "+"}); }});
     state.counters["changed_lines"] = static_cast<double>(job.workbench.replacementCount());
 }
 
 BENCHMARK(convertLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(convertTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(convertFlatTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(convertDeepTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(replaceInLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(replaceInTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -56,16 +56,37 @@ void ConsoleHost::setFieldText(Field field, const std::string& text)
     m_fields[field] = text;
 }
 
+void ConsoleHost::setFileJobOutput(bool quiet, bool progressLine)
+{
+    m_fileJobOutput = true;
+    m_quiet = quiet;
+    m_progressLine = progressLine;
+}
+
 void ConsoleHost::setStatus(const std::string& text)
 {
+    if (m_fileJobOutput) {
+        m_lastStatus = text;
+        return;
+    }
     m_out << forConsole(text) << '\n';
 }
 
+void ConsoleHost::printSummary()
+{
+    eraseProgressLine();
+    if (!m_lastStatus.empty())
+        m_out << forConsole(m_lastStatus) << '\n' << std::flush;
+}
+
 RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std::string& result,
-                          const std::string&)
+                          const std::string& resultIcon)
 {
     m_lastRowText = text;
-    m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
+    if (!m_quiet || resultIcon == "error" || resultIcon == "stop") {
+        eraseProgressLine();
+        m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
+    }
     return m_rowCount++;
 }
 
@@ -77,9 +98,30 @@ void ConsoleHost::updateRow(RowId row, const std::string& result, const std::str
         m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
 }
 
-void ConsoleHost::setProgress(std::uint64_t, std::uint64_t)
+void ConsoleHost::setProgress(std::uint64_t done, std::uint64_t total)
 {
-    // The rows already tell how far a job is.
+    if (!m_progressLine)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (total == 0 || done == 0) { // a job starts or ends
+        eraseProgressLine();
+        m_progressStart = now;
+        return;
+    }
+    if (now - m_progressStart < std::chrono::seconds(1) || now - m_progressDrawn < std::chrono::milliseconds(100))
+        return;
+    m_out << std::flush;
+    m_messages << "\r\x1b[K已处理 " << done << '/' << total << " 个文件" << std::flush;
+    m_progressShown = true;
+    m_progressDrawn = now;
+}
+
+void ConsoleHost::eraseProgressLine()
+{
+    if (!m_progressShown)
+        return;
+    m_messages << "\r\x1b[K" << std::flush;
+    m_progressShown = false;
 }
 
 void ConsoleHost::showPreview(bool visible)
@@ -95,6 +137,7 @@ void ConsoleHost::setPreviewText(const std::string& text)
 
 Answer ConsoleHost::message(const Message& message)
 {
+    eraseProgressLine();
     m_messages << '[' << (message.title.empty() ? "Korvane" : message.title) << "] " << forConsole(message.text);
     if (message.buttons == Buttons::Ok) {
         m_messages << std::endl;

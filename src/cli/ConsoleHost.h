@@ -1,10 +1,14 @@
 #pragma once
 // ConsoleHost: the job host of korvane-cli. The command sets the fields; status texts and result
 // rows are printed as lines on the output stream, message boxes on the message stream, each
-// answered by the answer policy or, where the policy allows, at the terminal.
+// answered by the answer policy or, where the policy allows, at the terminal. For the file jobs
+// (setFileJobOutput) a file is one line, its row; the status line is kept for the summary that
+// printSummary gives at the end, and progress goes to a line on the message stream that is
+// redrawn in place, when that stream is a terminal and the job runs longer than a second.
 
 #include "JobHost.h"
 
+#include <chrono>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -31,6 +35,10 @@ public:
     ConsoleHost(std::ostream& out, std::ostream& messages, std::istream& terminal);
 
     AnswerPolicy& policy() { return m_policy; }
+    // quiet: only the rows of failures (and of a stop) are printed.
+    void setFileJobOutput(bool quiet, bool progressLine);
+    // The last status text, on the output stream (file jobs).
+    void printSummary();
     void setWholeFolder(bool wholeFolder) { m_wholeFolder = wholeFolder; }
     void setWorkMode(WorkMode mode) { m_workMode = mode; }
 
@@ -55,6 +63,7 @@ protected:
 
 private:
     Answer answer(const Message& message);
+    void eraseProgressLine();
     Answer askAtTerminal(const Message& message);
 
     std::ostream& m_out;
@@ -68,6 +77,13 @@ private:
     std::string m_lastRowText;
     RowId m_rowCount = 0;
     std::string m_preview;
+    bool m_fileJobOutput = false;
+    bool m_quiet = false;
+    bool m_progressLine = false;
+    bool m_progressShown = false;
+    std::string m_lastStatus;
+    std::chrono::steady_clock::time_point m_progressStart{};
+    std::chrono::steady_clock::time_point m_progressDrawn{};
 };
 
 // Splits "txt,md" into upper-cased extensions.

@@ -1,10 +1,8 @@
 // korvane-cli convert: the file conversion job on the console.
 #include "Command.h"
-#include "ConsoleHost.h"
 #include "FileJobOptions.h"
 
 #include "FileSystem.h"
-#include "TextTypeList.h"
 #include "Workbench.h"
 
 #include <iostream>
@@ -13,7 +11,7 @@ namespace korvane::cli {
 namespace {
 
 constexpr const char* Usage =
-    "convert --gb2big|--big2gb SOURCE DEST [--folder] [--yes] [--text EXT,...] [--not-text EXT,...] "
+    "convert --gb2big|--big2gb SOURCE DEST [--folder] [--yes] [-q] [--text EXT,...] [--not-text EXT,...] "
     "[--list-file PATH]";
 
 int runConvert(const std::vector<std::string>& args)
@@ -33,17 +31,9 @@ int runConvert(const std::vector<std::string>& args)
         std::cerr << "korvane-cli: " << source << " is a file; leave out --folder to convert one file\n";
         return ExitRefused;
     }
-
-    ConsoleHost host(std::cout, std::cerr, std::cin);
-    host.policy() = options->answers;
-    host.setWorkMode(WorkMode::File);
-    host.setWholeFolder(options->folder);
-    host.setFieldText(Field::Text1, source);
-    host.setFieldText(Field::Text2, dest);
-    Workbench workbench(host, options->listFile.empty() ? defaultListFilePath() : options->listFile);
-    workbench.AddEname();
-    const JobResult result = workbench.Start(options->way);
-    return exitCodeOf(result.refused, result.filesFailed);
+    const int way = options->way;
+    return runFileJob(*options, WorkMode::File, {{Field::Text1, source}, {Field::Text2, dest}},
+                      [way](Workbench& workbench) { return workbench.Start(way); });
 }
 
 const CommandRegistration registration{{"convert", Usage, runConvert}};

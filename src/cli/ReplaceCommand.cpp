@@ -1,10 +1,8 @@
 // korvane-cli replace: the find-and-replace job on the console.
 #include "Command.h"
-#include "ConsoleHost.h"
 #include "FileJobOptions.h"
 
 #include "CodePage.h"
-#include "TextTypeList.h"
 #include "Workbench.h"
 
 #include <cctype>
@@ -15,7 +13,7 @@ namespace korvane::cli {
 namespace {
 
 constexpr const char* Usage =
-    "replace SOURCE FIND REPLACE [--folder] [--text EXT,...] [--not-text EXT,...] "
+    "replace SOURCE FIND REPLACE [--folder] [-q] [--text EXT,...] [--not-text EXT,...] "
     "[--encoding gbk|big5|utf-8] [--list-file PATH]";
 
 int runReplace(const std::vector<std::string>& args)
@@ -38,21 +36,15 @@ int runReplace(const std::vector<std::string>& args)
         std::cerr << "korvane-cli: unknown encoding " << options->encoding << " (gbk, big5 or utf-8)\n";
         return ExitRefused;
     }
-
-    ConsoleHost host(std::cout, std::cerr, std::cin);
-    host.policy() = options->answers;
-    host.setWorkMode(WorkMode::Replace);
-    host.setWholeFolder(options->folder);
-    host.setFieldText(Field::Text1, absolutePath(options->operands[0]));
-    host.setFieldText(Field::Text2, options->operands[1]);
-    host.setFieldText(Field::Text3, options->operands[2]);
-    Workbench workbench(host, options->listFile.empty() ? defaultListFilePath() : options->listFile);
-    if (!options->encoding.empty())
-        workbench.setCodePage(CodePage(encoding->second));
-    workbench.AddEname();
-    // The direction has no part in this job; the window passes the one of the button pressed.
-    const JobResult result = workbench.StartConverOnly(1);
-    return exitCodeOf(result.refused, result.filesFailed);
+    const std::string codePage = options->encoding.empty() ? std::string() : encoding->second;
+    const std::map<Field, std::string> fields{
+        {Field::Text1, absolutePath(options->operands[0])}, {Field::Text2, options->operands[1]}, {Field::Text3, options->operands[2]}};
+    return runFileJob(*options, WorkMode::Replace, fields, [&codePage](Workbench& workbench) {
+        if (!codePage.empty())
+            workbench.setCodePage(CodePage(codePage));
+        // The direction has no part in this job; the window passes the one of the button pressed.
+        return workbench.StartConverOnly(1);
+    });
 }
 
 const CommandRegistration registration{{"replace", Usage, runReplace}};

@@ -1,11 +1,35 @@
 // The file conversion job: Start with its checks, ConvertFile and ProcessText.
 #include "Workbench.h"
 
-#include "FileSystem.h"
 #include "JobTexts.h"
+#include "NewFile.h"
 #include "TextFileConversion.h"
 
+
+#include <new>
+
 namespace korvane {
+namespace {
+
+// The permission bits of a new file made from `source`, as cp gives them: the source's less the
+// umask, and no set-user-ID or set-group-ID bit unless the new file has the source's owner.
+Attributes newFileMode(const struct stat& source)
+{
+    Attributes bits = source.st_mode & 07777 & ~creationMask();
+    if (source.st_uid != effectiveUser() || source.st_gid != effectiveGroup())
+        bits &= ~static_cast<Attributes>(S_ISUID | S_ISGID);
+    return bits;
+}
+
+// Gives the new file the bits the umask could not (set-user-ID and the like) and puts it in place.
+void putInPlace(NewFile& file, const struct stat& source)
+{
+    if (newFileMode(source) & 07000)
+        file.setMode(newFileMode(source));
+    file.commit();
+}
+
+} // namespace
 
 JobResult Workbench::Start(int way)
 {
@@ -25,28 +49,30 @@ JobResult Workbench::Start(int way)
         return JobResult{.refused = true};
 
     m_host.setStatus("开始转换...");
-    try {
-        if (m_job.wholeFolder) {
-            const Folder source(CoveFile.SourceFolder);
-            m_job.filesTotal = countFiles(source, true);
-            m_host.setProgress(0, m_job.filesTotal);
-            CoveFile.BrowseFiles(source, true, true);
-        } else {
-            m_job.filesTotal = 1;
-            m_host.setProgress(0, 1);
-            ConvertFile(File(CoveFile.SourceFolder));
-            fileDone();
-        }
-    } catch (const FileError& failure) { // the source went away after the checks
-        fileFailed(CoveFile.SourceFolder, failure.what());
-    }
-    m_host.setStatus(withFailures("转换完成!", m_job.result.filesFailed));
+    m_host.setProgress(0, m_job.wholeFolder ? 0 : 1);
+    runJob(
+        [&] {
+            if (m_job.wholeFolder) {
+                Fd dest = openFolder(CoveFile.DestFolder);
+                CoveFile.avoidFolder(Identity::of(statusOf(dest.get(), CoveFile.DestFolder)));
+                CoveFile.BrowseFiles(Folder(CoveFile.SourceFolder), true, true);
+            } else {
+                m_job.current = CoveFile.SourceFolder;
+                ConvertFile(File(CoveFile.SourceFolder));
+                m_job.current.clear();
+                fileDone();
+            }
+        },
+        [&](bool stopped) { return stopped ? "转换已停止! " + handledSoFar() : std::string("转换完成!"); });
     return m_job.result;
 }
 
+// The checks work on the paths made absolute and normal, as a shell would take them; the walk
+// and the rows use them too.
 bool Workbench::checkFolderCase()
 {
-    if (!fso::FolderExists(CoveFile.SourceFolder))
+    const std::string source = fso::NormalPath(CoveFile.SourceFolder);
+    if (!fso::FolderExists(source))
         return refuse("源文件夹不存在!", MessageIcon::Critical);
     if (CoveFile.DestFolder.empty())
         return refuse("请指定存放位置!", MessageIcon::Information);
@@ -54,25 +80,28 @@ bool Workbench::checkFolderCase()
         CoveFile.DestFolder = fso::JoinPath(fso::HomeFolder(), CoveFile.DestFolder);
         m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
     }
-    // The textual test catches what was typed; the resolved one also a destination reached
-    // through "..", a link or a second spelling of the source.
-    const std::string source = fso::ResolvePath(CoveFile.SourceFolder);
-    const std::string dest = fso::ResolvePath(CoveFile.DestFolder);
-    if (trimmed(CoveFile.DestFolder).find(trimmed(CoveFile.SourceFolder)) != std::string::npos
-        || fso::IsSameOrInside(dest, source))
+    const std::string dest = fso::NormalPath(CoveFile.DestFolder);
+    // Inside by path components as typed, by the paths links lead to, and by identity.
+    if (fso::IsSameOrInside(dest, source) || fso::IsSameOrInside(fso::ResolvePath(dest), fso::ResolvePath(source))
+        || fso::IsBelowFolder(dest, source))
         return refuse("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!", MessageIcon::Information);
-    m_job.sourceRoot = source;
-    m_job.destHoldsSource = fso::IsSameOrInside(source, dest);
-    if (fso::FolderExists(CoveFile.DestFolder)) {
+    if (fso::FolderExists(dest)) {
         if (m_host.message(question("目标文件夹已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, "系统提示")) != Answer::Yes)
             return false;
     }
-    return prepareFolder(CoveFile.DestFolder);
+    if (!prepareFolder(dest))
+        return false;
+    CoveFile.SourceFolder = source;
+    CoveFile.DestFolder = dest;
+    return true;
 }
 
 bool Workbench::checkSingleFileCase()
 {
-    if (!fso::FileExists(CoveFile.SourceFolder))
+    const std::string source = fso::NormalPath(CoveFile.SourceFolder);
+    if (fso::SpecialExists(source))
+        return refuse("源文件不是普通文件(是管道、套接字或设备), 不能转换!", MessageIcon::Critical);
+    if (!fso::FileExists(source))
         return refuse("源文件不存在!", MessageIcon::Critical);
     if (CoveFile.DestFolder.empty())
         return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information);
@@ -80,49 +109,82 @@ bool Workbench::checkSingleFileCase()
         CoveFile.DestFolder = fso::JoinPath(fso::HomeFolder(), CoveFile.DestFolder);
         m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
     }
-    if (sameFile(CoveFile.SourceFolder, CoveFile.DestFolder))
+    const std::string dest = fso::NormalPath(CoveFile.DestFolder);
+    if (sameFile(source, dest))
         return refuse("新文件不能是源文件本身!", MessageIcon::Information);
-    if (fso::FolderExists(CoveFile.DestFolder))
-        return refuse("新文件名是一个已有的文件夹: " + CoveFile.DestFolder, MessageIcon::Information);
-    if (fso::FileExists(CoveFile.DestFolder)) {
+    if (fso::FolderExists(dest))
+        return refuse("新文件名是一个已有的文件夹: " + dest, MessageIcon::Information);
+    if (fso::EntryExists(dest)) { // a link or a FIFO there is replaced too, so it is asked about
         if (m_host.message(question("目标文件已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, "系统提示")) != Answer::Yes)
             return false;
     }
-    return prepareFolder(fso::GetParentFolderName(CoveFile.DestFolder));
+    const std::string folder = fso::GetParentFolderName(dest);
+    if (!prepareFolder(folder))
+        return false;
+    m_job.destFolder = openFolder(folder);
+    m_job.destName = dest.substr(dest.rfind('/') + 1);
+    CoveFile.SourceFolder = source;
+    CoveFile.DestFolder = dest;
+    return true;
 }
 
-// Converts a text file, copies any other file (folder case) or refuses it (single file), and
-// adds the file's row. A failure gets its own row; the existing target is then as it was.
+// Converts a text file, copies any other file and recreates a link (folder case) or refuses it
+// (single file), and adds the file's row. A failure gets its own row; whatever stood at the
+// target is then as it was.
 void Workbench::ConvertFile(const File& poSoufile)
 {
-    std::string target = poSoufile.Path();
+    if (m_job.wholeFolder)
+        convertEntry(poSoufile, CoveFile.mirrorFolder(), poSoufile.entryName(), CoveFile.mirrorPathOf(poSoufile));
+    else
+        convertEntry(poSoufile, m_job.destFolder.get(), m_job.destName, CoveFile.DestFolder);
+}
+
+void Workbench::convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target)
+{
     try {
-        target = m_job.wholeFolder ? CoveFile.MirrorFolder(poSoufile.Path()) : CoveFile.DestFolder;
-        // A destination that holds the source maps a deeper source file onto a shallower one.
-        if (m_job.destHoldsSource && fso::IsSameOrInside(fso::ResolvePath(target), m_job.sourceRoot))
-            throw FileError("新文件会落在源文件夹中: " + target);
-        if (col.EnameExists(poSoufile) == "YES") {
-            ProcessText(poSoufile, target);
-            m_host.addRow(target, "happy", "OK!", "ok2");
-        } else if (m_job.wholeFolder) {
-            poSoufile.Copy(target);
-            m_host.addRow(target, "sad", "Copied", "ok");
-        } else {
-            // The user agreed to replace the file standing there; the replacement is refused.
-            // (Removing a file needs no write permission on it here, so its bits stay as they are.)
-            if (fso::FileExists(target))
-                fso::DeleteFile(target);
-            m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+        switch (poSoufile.kind()) {
+        case EntryKind::Link:
+            placeLink(folder, name, poSoufile.linkTarget(), target);
+            m_host.addRow(target, "sad", texts::Linked, "ok");
+            break;
+        case EntryKind::Special:
+        case EntryKind::Folder:
+            skipped(poSoufile.Path(), texts::NotRegularFile);
+            break;
+        case EntryKind::Regular: {
+            // Opened before its type is asked about: a FIFO in its place is never previewed.
+            struct stat status {};
+            const Fd source = poSoufile.openForReading(status);
+            if (col.EnameExists(poSoufile) == "YES") {
+                NewFile dest(folder, name, target, newFileMode(status));
+                ProcessText(poSoufile, source.get(), dest);
+                putInPlace(dest, status);
+                m_host.addRow(target, "happy", "OK!", "ok2");
+            } else if (m_job.wholeFolder) {
+                NewFile dest(folder, name, target, newFileMode(status));
+                copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
+                putInPlace(dest, status);
+                m_host.addRow(target, "sad", "Copied", "ok");
+            } else {
+                // Refused before the destination is touched: a file standing there stays.
+                m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+                m_job.result.refused = true;
+            }
+            break;
+        }
         }
         ++m_job.result.filesHandled;
     } catch (const FileError& failure) {
         fileFailed(target, failure.what());
+    } catch (const std::bad_alloc&) {
+        fileFailed(target, texts::OutOfMemory);
     }
 }
 
-void Workbench::ProcessText(const File& poSoufile, const std::string& DestFileName)
+// Converts the open source file into the new file, in the job's direction.
+void Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
 {
-    convertTextFile(poSoufile, DestFileName, m_job.way, &m_host);
+    convertText(source, DestFile.fd(), m_job.way, &m_host, poSoufile.Path(), DestFile.path());
 }
 
 } // namespace korvane

@@ -1,45 +1,258 @@
 #include "FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 namespace korvane {
 namespace stdfs = std::filesystem;
-
-namespace {
 
 FileError errnoError(const std::string& what, const std::string& path)
 {
     return FileError(what + " " + path + ": " + std::strerror(errno));
 }
 
-FileError fsError(const std::string& what, const std::string& path, const std::error_code& ec)
+Fd& Fd::operator=(Fd&& other) noexcept
 {
-    return FileError(what + " " + path + ": " + ec.message());
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
 }
 
-struct stat statOf(const std::string& path)
+Fd::~Fd()
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int Fd::release() noexcept
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+uid_t effectiveUser()
+{
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
+gid_t effectiveGroup()
+{
+    static const gid_t group = ::getegid();
+    return group;
+}
+
+struct stat statusOf(int fd, const std::string& path)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
         throw errnoError("Cannot read the attributes of", path);
-    return st;
+    return status;
 }
 
-// Copies the bytes of the open file `in` to the open file `out`: in the kernel where it can,
-// otherwise through a buffer.
+namespace {
+
+EntryKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return EntryKind::Regular;
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(mode))
+        return EntryKind::Link;
+    return EntryKind::Special;
+}
+
+std::string lastComponent(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+} // namespace
+
+File::File(std::string path) : m_path(std::move(path))
+{
+    if (!fso::FileExists(m_path))
+        throw FileError("File not found: " + m_path);
+    // The file behind a link: its own folder is opened, so the link stays as it is.
+    struct stat status {};
+    const bool link = ::lstat(m_path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    const std::string real = link ? fso::ResolvePath(m_path) : m_path;
+    const std::string parent = fso::GetParentFolderName(real);
+    m_ownedFolder = std::make_shared<const Fd>(openFolder(parent.empty() ? "." : parent));
+    m_folder = m_ownedFolder->get();
+    m_entry = lastComponent(real);
+}
+
+File File::listed(int folder, std::string name, std::string path, EntryKind kind)
+{
+    File file;
+    file.m_folder = folder;
+    file.m_entry = std::move(name);
+    file.m_path = std::move(path);
+    file.m_kind = kind;
+    return file;
+}
+
+std::string File::Name() const
+{
+    return lastComponent(m_path);
+}
+
+Fd File::openForReading(struct stat& status) const
+{
+    // O_NONBLOCK: a FIFO put under the name since the listing must not hold the job.
+    Fd fd(::openat(m_folder, m_entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        if (errno == ELOOP)
+            throw FileError("Not a regular file (a symbolic link): " + m_path);
+        throw errnoError("Cannot open", m_path);
+    }
+    status = statusOf(fd.get(), m_path);
+    if (!S_ISREG(status.st_mode))
+        throw FileError("Not a regular file (a FIFO, socket or device): " + m_path);
+    return fd;
+}
+
+std::string File::linkTarget() const
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(m_folder, m_entry.c_str(), target.data(), target.size());
+        if (length < 0)
+            throw errnoError("Cannot read the link", m_path);
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+Folder::Folder(std::string path) : m_path(std::move(path))
+{
+    if (!fso::FolderExists(m_path))
+        throw FileError("Folder not found: " + m_path);
+}
+
+Folder Folder::listed(std::string path)
+{
+    Folder folder;
+    folder.m_path = std::move(path);
+    return folder;
+}
+
+Fd openFolder(const std::string& path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        throw errnoError("Cannot open the folder", path);
+    return fd;
+}
+
+Fd openFolderAt(int parent, const std::string& name, const std::string& path)
+{
+    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ELOOP)
+            throw FileError("Not a real folder (a symbolic link), nothing is written through it: " + path);
+        if (errno == ENOTDIR)
+            throw FileError("Not a folder: " + path);
+        throw errnoError("Cannot open the folder", path);
+    }
+    return fd;
+}
+
+Fd makeFolderAt(int parent, const std::string& name, const std::string& path)
+{
+    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+        throw errnoError("Cannot create the folder", path);
+    return openFolderAt(parent, name, path);
+}
+
+std::vector<FolderEntry> listFolder(int folder, const std::string& path)
+{
+    // A DIR of its own over a second descriptor: the folder's descriptor stays for openat.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        throw errnoError("Cannot list the folder", path);
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        EntryKind kind = EntryKind::Special;
+        switch (entry->d_type) {
+        case DT_REG: kind = EntryKind::Regular; break;
+        case DT_DIR: kind = EntryKind::Folder; break;
+        case DT_LNK: kind = EntryKind::Link; break;
+        case DT_UNKNOWN: {
+            struct stat status {};
+            if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone since the listing was read
+            kind = kindOf(status.st_mode);
+            break;
+        }
+        default: break;
+        }
+        entries.push_back({name, kind});
+    }
+    const int failure = errno;
+    ::closedir(dir);
+    if (failure != 0) {
+        errno = failure;
+        throw errnoError("Cannot list the folder", path);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool isSameOrBelow(int folder, const Identity& ancestor)
+{
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        return false;
+    Fd current;
+    for (;;) {
+        if (Identity::of(status) == ancestor)
+            return true;
+        Fd parent(::openat(current ? current.get() : folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!parent || ::fstat(parent.get(), &above) != 0 || Identity::of(above) == Identity::of(status))
+            return false; // the root: ".." is the folder itself
+        current = std::move(parent);
+        status = above;
+    }
+}
+
 void copyBytes(int in, int out, const std::string& from, const std::string& to)
 {
+    // In the kernel where it can, otherwise through a buffer.
     for (;;) {
         const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
         if (put > 0)
@@ -74,169 +287,10 @@ void copyBytes(int in, int out, const std::string& from, const std::string& to)
     }
 }
 
-// Closes fd when it goes out of scope.
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-} // namespace
-
-File::File(std::string path) : m_path(std::move(path))
-{
-    if (!fso::FileExists(m_path))
-        throw FileError("File not found: " + m_path);
-}
-
-File File::listed(std::string path)
-{
-    File file;
-    file.m_path = std::move(path);
-    return file;
-}
-
-std::string File::Name() const
-{
-    return stdfs::path(m_path).filename().string();
-}
-
-Folder File::ParentFolder() const
-{
-    const std::string parent = fso::GetParentFolderName(m_path);
-    return Folder(parent.empty() ? std::string(".") : parent);
-}
-
-Attributes File::getAttributes() const
-{
-    return statOf(m_path).st_mode & 07777;
-}
-
-void File::setAttributes(Attributes bits) const
-{
-    const mode_t mode = bits == 0 ? ((statOf(m_path).st_mode & 07777) | S_IWUSR) : bits;
-    if (::chmod(m_path.c_str(), mode) != 0)
-        throw errnoError("Cannot set the attributes of", m_path);
-}
-
-void File::Copy(const std::string& destination, bool overwrite) const
-{
-    if (!overwrite && stdfs::exists(destination))
-        throw FileError("File already exists: " + destination);
-    FdCloser in{::open(m_path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat st {};
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
-        throw errnoError("Cannot open", m_path);
-    std::string temporary;
-    FdCloser out{openTemporaryFile(fso::GetParentFolderName(destination), Name(), temporary)};
-    try {
-        copyBytes(in.fd, out.fd, m_path, destination);
-        if (::fchmod(out.fd, st.st_mode & 07777) != 0)
-            throw errnoError("Cannot set the attributes of", destination);
-        const int fd = out.fd;
-        out.fd = -1;
-        if (::close(fd) != 0)
-            throw errnoError("Cannot write", destination);
-        fso::RenameFile(temporary, destination);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-}
-
-Folder::Folder(std::string path) : m_path(std::move(path))
-{
-    if (!fso::FolderExists(m_path))
-        throw FileError("Folder not found: " + m_path);
-}
-
-Folder Folder::listed(std::string path)
-{
-    Folder folder;
-    folder.m_path = std::move(path);
-    return folder;
-}
-
-namespace {
-
-// The entries of a listing, sorted by name so every run walks the same order.
-template <typename Entry>
-std::vector<Entry> entriesOf(const std::string& folder, std::vector<std::string>& names)
-{
-    std::sort(names.begin(), names.end());
-    std::vector<Entry> entries;
-    entries.reserve(names.size());
-    for (const std::string& name : names)
-        entries.push_back(Entry::listed(fso::JoinPath(folder, name)));
-    return entries;
-}
-
-} // namespace
-
-FolderListing Folder::List() const
-{
-    std::error_code ec;
-    stdfs::directory_iterator it(m_path, ec);
-    if (ec)
-        throw fsError("Cannot list the folder", m_path, ec);
-    std::vector<std::string> fileNames;
-    std::vector<std::string> folderNames;
-    for (const stdfs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            throw fsError("Cannot list the folder", m_path, ec);
-        // An entry whose type cannot be read vanished since the listing was taken.
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && !typeError)
-            fileNames.push_back(it->path().filename().string());
-        else if (!it->is_symlink(typeError) && !typeError && it->is_directory(typeError) && !typeError)
-            folderNames.push_back(it->path().filename().string());
-    }
-    FolderListing listing;
-    listing.files = entriesOf<File>(m_path, fileNames);
-    listing.subFolders = entriesOf<Folder>(m_path, folderNames);
-    return listing;
-}
-
-std::vector<File> Folder::Files() const
-{
-    return List().files;
-}
-
-std::vector<Folder> Folder::SubFolders() const
-{
-    return List().subFolders;
-}
-
-int openTemporaryFile(const std::string& folder, const std::string& nameHint, std::string& path)
-{
-    // Keep the whole name within NAME_MAX, cutting the hint between UTF-8 characters.
-    constexpr std::size_t MaxHint = 200;
-    std::size_t length = std::min(nameHint.size(), MaxHint);
-    while (length > 0 && length < nameHint.size() && (static_cast<unsigned char>(nameHint[length]) & 0xC0) == 0x80)
-        --length;
-    const std::string where = folder.empty() ? "." : folder;
-    path = fso::JoinPath(where, "." + nameHint.substr(0, length) + ".korvane-XXXXXX");
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw errnoError("Cannot create a temporary file in", where);
-    return fd;
-}
-
-std::string createTemporaryFile(const std::string& folder, const std::string& nameHint)
-{
-    std::string path;
-    ::close(openTemporaryFile(folder, nameHint, path));
-    return path;
-}
-
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && Identity::of(sa) == Identity::of(sb);
 }
 
 namespace fso {
@@ -251,6 +305,18 @@ bool FolderExists(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EntryExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SpecialExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 std::string GetParentFolderName(const std::string& path)
@@ -283,18 +349,6 @@ void CreateFolder(const std::string& path)
         throw errnoError("Cannot create the folder", path);
 }
 
-void DeleteFile(const std::string& path)
-{
-    if (::unlink(path.c_str()) != 0)
-        throw errnoError("Cannot delete", path);
-}
-
-void RenameFile(const std::string& oldPath, const std::string& newPath)
-{
-    if (::rename(oldPath.c_str(), newPath.c_str()) != 0)
-        throw errnoError("Cannot rename " + oldPath + " to", newPath);
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
@@ -302,16 +356,106 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::vector<std::string> PathComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::string NormalPath(const std::string& path)
+{
+    std::string absolute = path;
+    if (absolute.empty() || absolute.front() != '/') {
+        std::error_code ec;
+        const stdfs::path here = stdfs::current_path(ec);
+        absolute = JoinPath(ec ? std::string("/") : here.string(), path);
+    }
+    std::vector<std::string> parts;
+    for (std::string& part : PathComponents(absolute)) {
+        if (part != "..")
+            parts.push_back(std::move(part));
+        else if (!parts.empty())
+            parts.pop_back();
+    }
+    std::string normal;
+    for (const std::string& part : parts)
+        normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
 std::string ResolvePath(const std::string& path)
 {
     std::error_code ec;
     stdfs::path resolved = stdfs::weakly_canonical(stdfs::absolute(path, ec), ec);
     if (ec)
-        throw fsError("Cannot resolve the path", path, ec);
+        throw FileError("Cannot resolve the path " + path + ": " + ec.message());
     std::string text = resolved.string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+bool IsSameOrInside(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return !path.empty() && path.front() == '/';
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+                              && path[folder.size()] == '/');
+}
+
+bool IsBelowFolder(const std::string& path, const std::string& folder)
+{
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return false;
+    std::string existing = path;
+    Fd open(::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (!open && !existing.empty()) {
+        existing = GetParentFolderName(existing);
+        if (!existing.empty())
+            open = Fd(::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    return open && isSameOrBelow(open.get(), Identity::of(status));
+}
+
+void AppendLine(const std::string& path, const std::string& line)
+{
+    if (SpecialExists(path))
+        throw FileError("Not a regular file, nothing is written to it: " + path);
+    const Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd)
+        throw errnoError("Cannot open", path);
+    const struct stat status = statusOf(fd.get(), path);
+    if (!S_ISREG(status.st_mode))
+        throw FileError("Not a regular file, nothing is written to it: " + path);
+    char last = '\n';
+    if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) != 1)
+        throw errnoError("Cannot read", path);
+    // A last line without its line end must not swallow the new one.
+    const std::string bytes = (last == '\n' || last == '\r' ? "" : "\r\n") + line + "\r\n";
+    const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
+    if (put != static_cast<ssize_t>(bytes.size())) {
+        const int failure = put < 0 ? errno : ENOSPC;
+        if (put > 0 && ::ftruncate(fd.get(), status.st_size) != 0)
+            throw errnoError("Cannot cut back a partial entry of", path);
+        errno = failure;
+        throw errnoError("Cannot write", path);
+    }
+}
+
+bool CanWriteIn(const std::string& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string HomeFolder()
@@ -321,14 +465,6 @@ std::string HomeFolder()
     if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
         return user->pw_dir;
     return "/";
-}
-
-bool IsSameOrInside(const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return !path.empty() && path.front() == '/';
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
-                              && path[folder.size()] == '/');
 }
 
 } // namespace fso

@@ -1,9 +1,16 @@
 #pragma once
-// The file layer: every file and folder operation the jobs use, over std::filesystem and POSIX.
-// Paths are POSIX paths ("/" separator). Every failure throws FileError, whose what() is a
+// The file layer: every file and folder operation the jobs use, over POSIX.
+// Trees are read and written relative to open folders, by name: the cost of an operation does
+// not grow with the depth of a tree, paths longer than PATH_MAX work, and a link or a folder
+// swapped in during a job cannot redirect a read or a write. Path texts serve for display and
+// for the files and folders a user names. Every failure throws FileError, whose what() is a
 // description fit to show the user. Owns no state.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,54 +22,102 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A FileError for the failed call just made: `what path: strerror(errno)`.
+FileError errnoError(const std::string& what, const std::string& path);
+
 // Permission bits (st_mode & 07777).
 using Attributes = std::uint32_t;
 
-class Folder;
+// An open descriptor, closed when it goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int release() noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// What makes a file or folder the one it is, whatever its names: device and inode.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    static Identity of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+    bool operator==(const Identity&) const = default;
+};
+
+struct IdentityHash {
+    std::size_t operator()(const Identity& id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull
+                                          ^ static_cast<std::uint64_t>(id.device));
+    }
+};
+
+// The effective user and group of this process, asked once.
+uid_t effectiveUser();
+gid_t effectiveGroup();
+
+// The status of an open file or folder.
+struct stat statusOf(int fd, const std::string& path);
+
+enum class EntryKind {
+    Regular,
+    Folder,
+    Link,    // a symbolic link, to whatever it points at
+    Special, // a FIFO, socket or device: never opened
+};
 
 class File {
 public:
-    // GetFile: fails when no file exists at path.
+    // GetFile: the regular file a path names (a link the path names is followed, so the file it
+    // names is the one read or rewritten). Fails when there is none.
     explicit File(std::string path);
-    // A file a folder listing has just seen: not looked up again.
-    static File listed(std::string path);
+    // An entry a folder listing has just seen, by name in the open folder `folder`, which must
+    // stay open while the File is used. path is for display.
+    static File listed(int folder, std::string name, std::string path, EntryKind kind);
 
     const std::string& Path() const { return m_path; }
+    // The last component of Path(): the name whose extension decides the file's type.
     std::string Name() const;
-    Folder ParentFolder() const;
+    // The open folder that holds the file, and the file's name in it.
+    int folder() const { return m_folder; }
+    const std::string& entryName() const { return m_entry; }
+    EntryKind kind() const { return m_kind; }
 
-    Attributes getAttributes() const;
-    // 0 makes the file writable by its owner; other values are set as they are.
-    void setAttributes(Attributes bits) const;
-
-    // Byte-for-byte copy with the same permission bits. The copy is written as a temporary file
-    // beside destination and renamed into place when complete, so a file already there is
-    // replaced in one step (with overwrite) and no partial copy is ever left.
-    void Copy(const std::string& destination, bool overwrite = true) const;
+    // Opens the file for reading and fills status. Never follows a link and never waits: a
+    // link, FIFO or device found under the name (even one swapped in since the listing) fails.
+    Fd openForReading(struct stat& status) const;
+    // The text a link points at.
+    std::string linkTarget() const;
 
 private:
     File() = default;
 
+    std::shared_ptr<const Fd> m_ownedFolder; // for a file named by path: its folder, opened here
+    int m_folder = -1;
+    std::string m_entry;
     std::string m_path;
+    EntryKind m_kind = EntryKind::Regular;
 };
-
-struct FolderListing;
 
 class Folder {
 public:
     // GetFolder: fails when no folder exists at path.
     explicit Folder(std::string path);
-    // A folder a folder listing has just seen: not looked up again.
+    // A folder a walk has just opened: not looked up again.
     static Folder listed(std::string path);
 
     const std::string& Path() const { return m_path; }
-    // The entries directly in the folder, each listed once, sorted by name so every run walks
-    // the same order. A link to a file is a file; a link to a folder is not walked into, so a
-    // walk can neither loop nor leave the tree.
-    std::vector<File> Files() const;
-    std::vector<Folder> SubFolders() const;
-    // Files and subfolders from one listing of the folder.
-    FolderListing List() const;
 
 private:
     Folder() = default;
@@ -70,16 +125,28 @@ private:
     std::string m_path;
 };
 
-struct FolderListing {
-    std::vector<File> files;
-    std::vector<Folder> subFolders;
+struct FolderEntry {
+    std::string name;
+    EntryKind kind;
 };
 
-// A new file in `folder` with a name no file has, created empty and readable only by its
-// owner. The name starts with "." and nameHint (shortened to fit). Returns its path.
-std::string createTemporaryFile(const std::string& folder, const std::string& nameHint);
-// The same, left open for writing: returns the descriptor and sets path.
-int openTemporaryFile(const std::string& folder, const std::string& nameHint, std::string& path);
+// The folder a path names, open for listing and for operations by name (a link is followed:
+// the user named it).
+Fd openFolder(const std::string& path);
+// The folder `name` in the open folder `parent`, never through a link.
+Fd openFolderAt(int parent, const std::string& name, const std::string& path);
+// The same, made first when it is missing (with 0777 less the umask). A link or a file under the
+// name fails: nothing is ever written through it.
+Fd makeFolderAt(int parent, const std::string& name, const std::string& path);
+// The entries of an open folder but "." and "..", sorted by name so every run walks the same
+// order.
+std::vector<FolderEntry> listFolder(int folder, const std::string& path);
+// True when the open folder is `ancestor` or lies below it (following "..", so however the two
+// were named).
+bool isSameOrBelow(int folder, const Identity& ancestor);
+
+// Copies every byte from the open file `in` to the open file `out`.
+void copyBytes(int in, int out, const std::string& from, const std::string& to);
 
 // True when both paths name the same existing file (after links, "." and "..").
 bool sameFile(const std::string& a, const std::string& b);
@@ -88,21 +155,40 @@ namespace fso {
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+// True when anything stands under the path, a link (even a dangling one) included.
+bool EntryExists(const std::string& path);
+// True when something that is neither a file nor a folder (a FIFO, socket or device) is there.
+bool SpecialExists(const std::string& path);
 // "/a/b" gives "/a", "/a" gives "/", a bare name and "/" give "".
 std::string GetParentFolderName(const std::string& path);
 // The text after the last "." of the last component; "" when there is none.
 std::string GetExtensionName(const std::string& name);
 // Creates one folder whose parent exists.
 void CreateFolder(const std::string& path);
-void DeleteFile(const std::string& path);
-// Renames in one step; a file already at newPath is replaced atomically.
-void RenameFile(const std::string& oldPath, const std::string& newPath);
 // Joins a folder path and a name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The components of a path that name something: empty ones (from "//" or a trailing "/") and
+// "." are left out.
+std::vector<std::string> PathComponents(const std::string& path);
+// The path made absolute against the working folder, with "." and empty components dropped and
+// each ".." taking away the component before it: what the path means as typed in a shell.
+std::string NormalPath(const std::string& path);
 // The absolute path with ".", ".." and symbolic links resolved as far as the path exists.
 std::string ResolvePath(const std::string& path);
-// True when `path` is `folder` or lies inside it; both must be resolved paths.
+// True when `path` is `folder` or lies inside it, component by component; both must be normal
+// or resolved paths.
 bool IsSameOrInside(const std::string& path, const std::string& folder);
+// True when the folder at `path`, or the nearest existing folder above it, is the folder at
+// `folder` or lies below it, compared by identity (so a second spelling, a link or a folder
+// that differs only in letter case on such a file system is caught).
+bool IsBelowFolder(const std::string& path, const std::string& folder);
+// Appends line and CR LF to the file in one write, on a line of its own (after a last line
+// without its line end), creating the file when missing. Written whole or not at all: a write
+// that falls short is cut back, so no torn line is left for a reader to misread. A FIFO or
+// device under the name is not written to.
+void AppendLine(const std::string& path, const std::string& line);
+// True when this process may make files in the folder.
+bool CanWriteIn(const std::string& folder);
 // The user's home folder: where a destination given as a bare name goes.
 std::string HomeFolder();
 

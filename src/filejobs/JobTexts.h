@@ -8,6 +8,19 @@
 
 namespace korvane {
 
+// Result texts of the rows the file jobs add beyond the design's own.
+namespace texts {
+inline constexpr const char* Failed = "失败: ";
+inline constexpr const char* Skipped = "略过: ";
+inline constexpr const char* Stopped = "已停止";
+inline constexpr const char* Linked = "Linked";
+inline constexpr const char* OutOfMemory = "内存不足";
+inline constexpr const char* NotRegularFile = "不是普通文件(管道、套接字或设备), 未打开";
+inline constexpr const char* SymbolicLink = "符号链接, 不跟随";
+inline constexpr const char* DestinationFolder = "这是目标文件夹, 不进入";
+inline constexpr const char* WalkedBefore = "已经走过的文件夹(第二次到达), 不再进入";
+} // namespace texts
+
 // A message box with an OK button.
 inline Message notice(std::string text, MessageIcon icon, std::string title = {})
 {

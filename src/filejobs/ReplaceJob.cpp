@@ -1,50 +1,49 @@
 // The find-and-replace job: StartConverOnly, ConverStringInFile and ConverText.
 #include "Workbench.h"
 
-#include "FileSystem.h"
+#include "JobStop.h"
 #include "JobTexts.h"
 #include "LineReplacer.h"
+#include "NewFile.h"
 #include "TextStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <new>
 
 namespace korvane {
 namespace {
-
-// The temporary file beside the file NAME: "tmp" + NAME when no file has that name, otherwise a
-// fresh name. Created here, exclusively, so no existing file is ever opened or replaced. Returns
-// it open for writing and sets path.
-int createRewriteFile(const std::string& folder, const std::string& name, std::string& path)
-{
-    path = fso::JoinPath(folder, "tmp" + name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    if (errno != EEXIST && errno != ENAMETOOLONG)
-        throw FileError("Cannot create " + path + ": " + std::strerror(errno));
-    return openTemporaryFile(folder, "tmp" + name, path);
-}
-
-// The file a path names: a link is followed, so the file it names is rewritten and the link
-// stays as it is.
-std::string fileBehind(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
-        return path;
-    return fso::ResolvePath(path);
-}
 
 LineReplacer::Characters charactersOf(const CodePage& codePage)
 {
     const std::string name = upperCased(codePage.name());
     return name == "UTF-8" || name == "UTF8" ? LineReplacer::Characters::Utf8
                                              : LineReplacer::Characters::DoubleByte;
+}
+
+// Reads `in` to its end and writes its lines to `out`, every occurrence of the find text
+// replaced and every line ending CR LF. Returns the number of lines changed; onChange hears the
+// running count. host is yielded to per line, and its stop request ends the work (JobStopped).
+std::int64_t replaceLines(int in, int out, const LineReplacer& replacer, JobHost& host, const std::string& path,
+                          const std::function<void(std::int64_t)>& onChange)
+{
+    TextReader reader(in, path);
+    TextWriter writer(out, path);
+    std::int64_t changedLines = 0;
+    std::string_view line;
+    std::string replaced;
+    for (;;) {
+        yieldOrStop(&host);
+        if (!reader.readLine(line))
+            break;
+        if (replacer.replaceIn(line, replaced)) {
+            writer.WriteLine(replaced);
+            onChange(++changedLines);
+        } else {
+            writer.WriteLine(line);
+        }
+    }
+    writer.Close();
+    return changedLines;
 }
 
 } // namespace
@@ -58,11 +57,20 @@ JobResult Workbench::StartConverOnly(int way)
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
     if (m_host.fieldText(Field::Text2).empty())
         return JobResult{.refused = true};
-    if (m_job.wholeFolder && !fso::FolderExists(CoveFile.SourceFolder)) {
+    // A name is taken as typed when something of exactly that name exists; blanks at its ends
+    // are trimmed only otherwise.
+    const std::string& typed = CoveFile.SourceFolder;
+    const bool exists = fso::FolderExists(typed) || fso::FileExists(typed) || fso::SpecialExists(typed);
+    const std::string source = exists ? typed : trimmed(typed);
+    if (m_job.wholeFolder && !fso::FolderExists(source)) {
         refuse("源文件夹不存在!", MessageIcon::Critical);
         return JobResult{.refused = true};
     }
-    if (!m_job.wholeFolder && !fso::FileExists(CoveFile.SourceFolder)) {
+    if (!m_job.wholeFolder && fso::SpecialExists(source)) {
+        refuse("源文件不是普通文件(是管道、套接字或设备), 不能改写!", MessageIcon::Critical);
+        return JobResult{.refused = true};
+    }
+    if (!m_job.wholeFolder && !fso::FileExists(source)) {
         refuse("源文件不存在!", MessageIcon::Critical);
         return JobResult{.refused = true};
     }
@@ -70,25 +78,24 @@ JobResult Workbench::StartConverOnly(int way)
         return JobResult{.refused = true};
 
     m_host.setStatus("开始查找...");
+    m_host.setProgress(0, m_job.wholeFolder ? 0 : 1);
     m_replacements = 0;
     m_replacementsShown = 0;
-    try {
-        if (m_job.wholeFolder) {
-            const Folder folder(trimmed(CoveFile.SourceFolder));
-            m_job.filesTotal = countFiles(folder, true);
-            m_host.setProgress(0, m_job.filesTotal);
-            CoveFile.BrowseFiles(folder, true, false);
-        } else {
-            m_job.filesTotal = 1;
-            m_host.setProgress(0, 1);
-            ConverStringInFile(File(CoveFile.SourceFolder));
-            fileDone();
-        }
-    } catch (const FileError& failure) { // the source went away after the checks
-        fileFailed(CoveFile.SourceFolder, failure.what());
-    }
-    m_host.setStatus(withFailures("替换完成!(共替换了" + std::to_string(m_replacements) + "处)",
-                                  m_job.result.filesFailed));
+    runJob(
+        [&] {
+            if (m_job.wholeFolder) {
+                CoveFile.BrowseFiles(Folder(source), true, false);
+            } else {
+                m_job.current = source;
+                ConverStringInFile(File(source));
+                m_job.current.clear();
+                fileDone();
+            }
+        },
+        [&](bool stopped) {
+            const std::string count = "(共替换了" + std::to_string(m_replacements) + "处)";
+            return stopped ? "替换已停止! " + handledSoFar() + count : "替换完成!" + count;
+        });
     return m_job.result;
 }
 
@@ -104,69 +111,66 @@ bool Workbench::takeFindAndReplaceTexts()
     return true;
 }
 
+// A folder replace follows no link: a link in the tree, to a file or a folder, is left alone
+// with its row (a single file named through a link is rewritten where the link points).
 void Workbench::ConverStringInFile(const File& poSoufile)
 {
     const std::string path = poSoufile.Path();
-    if (col.EnameExists(poSoufile) != "YES") {
-        if (m_job.wholeFolder)
-            m_host.addRow(path, "sad", "略过", "ok");
-        else
-            m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+    if (poSoufile.kind() != EntryKind::Regular) {
+        skipped(path, poSoufile.kind() == EntryKind::Link ? texts::SymbolicLink : texts::NotRegularFile);
         ++m_job.result.filesHandled;
         return;
     }
+    if (col.EnameExists(poSoufile) != "YES") {
+        if (m_job.wholeFolder) {
+            m_host.addRow(path, "sad", "略过", "ok");
+        } else {
+            m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+            m_job.result.refused = true;
+        }
+        ++m_job.result.filesHandled;
+        return;
+    }
+    std::string reason;
     try {
         ConverText(poSoufile);
         m_host.addRow(path, "happy", "OK!", "ok2");
         ++m_job.result.filesHandled;
+        return;
     } catch (const FileError& failure) {
-        m_host.message(notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + failure.what(),
-                              MessageIcon::None, "提示"));
-        fileFailed(path, failure.what());
+        reason = failure.what();
+    } catch (const std::bad_alloc&) {
+        reason = texts::OutOfMemory;
     }
+    m_host.message(notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + reason, MessageIcon::None, "提示"));
+    fileFailed(path, reason);
 }
 
-// Writes the replaced lines, every one ending CR LF, to a temporary file beside the file, then
-// puts it in the file's place by one rename: at no moment is the file missing or partly
-// written, and on failure the file is as it was and the temporary file is gone.
+// Writes the replaced lines, every one ending CR LF, to a new file beside the file, with the
+// file's owner, permission bits and extended attributes, then puts it in the file's place by one
+// rename, if the name still holds the file that was read. At no moment is the file missing or
+// partly written; on failure or stop the file is as it was. A file whose identity a rename would
+// break (more hard links than one, an owner this user cannot give) is left as it was.
 void Workbench::ConverText(const File& poSoufile)
 {
-    const std::string file = fileBehind(poSoufile.Path());
-    TextReader reader(file);
-    const struct stat original = reader.fileStatus();
-    std::string temporary;
-    const int fd = createRewriteFile(fso::GetParentFolderName(file), File::listed(file).Name(), temporary);
-    std::int64_t changedLines = 0;
-    try {
-        TextWriter writer(fd, temporary);
-        const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));
-        std::string_view line;
-        std::string replaced;
-        for (;;) {
-            m_host.yield();
-            if (!reader.readLine(line))
-                break;
-            if (replacer.replaceIn(line, replaced)) {
-                writer.WriteLine(replaced);
-                ++changedLines;
-                showReplacementCount(m_replacements + changedLines);
-            } else {
-                writer.WriteLine(line);
-            }
-        }
-        reader.Close();
-        // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
-        static const uid_t user = ::geteuid();
-        static const gid_t group = ::getegid();
-        if (original.st_uid != user || original.st_gid != group)
-            writer.setOwner(original.st_uid, original.st_gid);
-        writer.setPermissions(original.st_mode & 07777);
-        writer.Close();
-        fso::RenameFile(temporary, file);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    const std::string& path = poSoufile.Path();
+    struct stat original {};
+    const Fd source = poSoufile.openForReading(original);
+    if (original.st_nlink > 1)
+        throw FileError(path + " has " + std::to_string(original.st_nlink)
+                        + " hard links; a rewrite would split them, so it is left as it was");
+    NewFile rewritten(poSoufile.folder(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
+    if ((original.st_uid != effectiveUser() || original.st_gid != effectiveGroup())
+        && !rewritten.setOwner(original.st_uid, original.st_gid))
+        throw FileError(path + " belongs to another user or group; a rewrite would take it over, so it is left as it was");
+    const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));
+    const std::int64_t changedLines = replaceLines(source.get(), rewritten.fd(), replacer, m_host, path,
+                                                   [&](std::int64_t changed) { showReplacementCount(m_replacements + changed); });
+    rewritten.copyExtendedAttributes(source.get(), path);
+    // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
+    rewritten.setMode(original.st_mode & 07777);
+    const Identity identity = Identity::of(original);
+    rewritten.commit(&identity);
     m_replacements += changedLines;
     showReplacementCount(m_replacements, true);
 }

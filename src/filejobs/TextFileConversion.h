@@ -1,21 +1,18 @@
 #pragma once
-// Converts one text file into a new file, line by line, every line ending CR LF.
-// The new file is written as a temporary file in its own folder and renamed into place only
-// when complete, so no partial file ever stands under the new name; on failure the temporary
-// file is removed. The source is only read: its content and permission bits never change.
-// The new file gets the source's permission bits.
+// The content of one converted text file: the bytes read from one descriptor, converted, written
+// to another. Knows nothing of paths, names or putting the new file in place (NewFile does that).
 
 #include <string>
 
 namespace korvane {
 
-class File;
 class JobHost;
 
-// way: 1 = GB->BIG5, 2 = BIG5->GB, other values copy the lines unchanged. The direction is
-// fixed for the whole file. host (optional) is yielded to once per line.
-// Throws FileError when the file cannot be read or the new file cannot be written, and when
-// the new file would be the source itself.
-void convertTextFile(const File& source, const std::string& destPath, int way, JobHost* host);
+// Reads `in` to its end and writes its lines, converted, to `out`, every line ending CR LF.
+// way: 1 = GB->BIG5, 2 = BIG5->GB, other values copy the lines unchanged; fixed for the whole
+// file. host (optional) is yielded to between blocks, and its stop request ends the work there
+// (JobStopped). path names the new file in failure messages. Throws FileError when a read or
+// write fails.
+void convertText(int in, int out, int way, JobHost* host, const std::string& sourcePath, const std::string& path);
 
 } // namespace korvane

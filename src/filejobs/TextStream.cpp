@@ -20,11 +20,6 @@ namespace {
 
 constexpr std::size_t BufferSize = 1 << 20;
 
-FileError errnoError(const std::string& what, const std::string& path)
-{
-    return FileError(what + " " + path + ": " + std::strerror(errno));
-}
-
 // Index of the first CR or LF in p[0, n), or n.
 std::size_t findLineEnd(const char* p, std::size_t n)
 {
@@ -86,12 +81,25 @@ TextReader::TextReader(const std::string& path) : m_path(path)
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         throw errnoError("Cannot open", path);
+    m_ownsFd = true;
+    start();
+}
+
+TextReader::TextReader(int fd, const std::string& path) : m_path(path), m_fd(fd)
+{
+    start();
+}
+
+void TextReader::start()
+{
     // A small file gets a buffer of its size: a folder of many small files costs no megabytes.
     if (::fstat(m_fd, &m_status) != 0) {
         const int saved = errno;
-        ::close(m_fd);
+        if (m_ownsFd)
+            ::close(m_fd);
+        m_fd = -1;
         errno = saved;
-        throw errnoError("Cannot read the attributes of", path);
+        throw errnoError("Cannot read the attributes of", m_path);
     }
     m_capacity = BufferSize;
     if (S_ISREG(m_status.st_mode) && static_cast<std::size_t>(m_status.st_size) < BufferSize)
@@ -101,7 +109,7 @@ TextReader::TextReader(const std::string& path) : m_path(path)
 
 TextReader::~TextReader()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_ownsFd)
         ::close(m_fd);
 }
 
@@ -231,10 +239,9 @@ std::string TextReader::ReadLine()
 
 void TextReader::Close()
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_ownsFd)
         ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd = -1;
 }
 
 TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
@@ -243,27 +250,13 @@ TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
     m_fd = ::open(path.c_str(), flags, 0666);
     if (m_fd < 0)
         throw errnoError(mode == Mode::Create ? "Cannot create" : "Cannot open", path);
+    m_ownsFd = true;
     reserve(BufferSize);
 }
 
 TextWriter::TextWriter(int fd, const std::string& path) : m_path(path), m_fd(fd)
 {
     reserve(BufferSize);
-}
-
-void TextWriter::setPermissions(std::uint32_t bits)
-{
-    if (m_fd < 0 || ::fchmod(m_fd, bits) != 0)
-        throw errnoError("Cannot set the attributes of", m_path);
-}
-
-bool TextWriter::setOwner(uid_t owner, gid_t group)
-{
-    if (m_fd >= 0 && ::fchown(m_fd, owner, group) == 0)
-        return true;
-    if (errno == EPERM)
-        return false;
-    throw errnoError("Cannot set the owner of", m_path);
 }
 
 // Replaces the empty buffer by one of `capacity` bytes.
@@ -275,7 +268,7 @@ void TextWriter::reserve(std::size_t capacity)
 
 TextWriter::~TextWriter()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_ownsFd)
         ::close(m_fd); // an unclosed writer was abandoned after a failure: drop its buffer
 }
 
@@ -367,7 +360,7 @@ void TextWriter::Close()
     flush();
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    if (m_ownsFd && ::close(fd) != 0)
         throw errnoError("Cannot write", m_path);
 }
 

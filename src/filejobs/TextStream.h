@@ -17,6 +17,8 @@ namespace korvane {
 class TextReader {
 public:
     explicit TextReader(const std::string& path); // OpenTextFile(path, read) / OpenAsTextStream
+    // Reads a file already open for reading; the descriptor stays the caller's.
+    TextReader(int fd, const std::string& path);
     ~TextReader();
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
@@ -41,11 +43,13 @@ public:
     const struct stat& fileStatus() const { return m_status; }
 
 private:
+    void start();
     bool fill();
     std::string_view takeLine(std::size_t end, std::size_t maxLength);
 
     std::string m_path;
     int m_fd = -1;
+    bool m_ownsFd = false;
     std::unique_ptr<char[]> m_buffer; // not zeroed: a small file costs no more than its size
     std::size_t m_capacity = 0;
     std::size_t m_begin = 0;
@@ -62,7 +66,8 @@ public:
     // Create: a new, empty file (a file already there is replaced). Append: writes after the
     // last byte of an existing file.
     TextWriter(const std::string& path, Mode mode);
-    // Writes to a file already open for writing (such as a new temporary file); takes it over.
+    // Writes to a file already open for writing (such as a new file not yet in place); the
+    // descriptor stays the caller's: Close flushes and leaves it open.
     TextWriter(int fd, const std::string& path);
     ~TextWriter();
     TextWriter(const TextWriter&) = delete;
@@ -79,11 +84,6 @@ public:
     // Flushes and closes; throws when any write failed.
     void Close();
 
-    // The permission bits and the owner of the open file. setOwner returns false when the
-    // system does not allow it (only a privileged user may give a file away).
-    void setPermissions(std::uint32_t bits);
-    bool setOwner(uid_t owner, gid_t group);
-
 private:
     void writeOut(const char* data, std::size_t size);
     void flush();
@@ -91,6 +91,7 @@ private:
 
     std::string m_path;
     int m_fd = -1;
+    bool m_ownsFd = false;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
     std::size_t m_used = 0;

@@ -6,12 +6,10 @@
 #include "TextStream.h"
 #include "clsFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <optional>
+#include <iterator>
 
 namespace korvane {
 namespace {
@@ -21,25 +19,18 @@ constexpr int PreviewLines = 41;
 // line ends must not fill memory, and nobody reads further in a preview anyway.
 constexpr std::size_t LineLimit = 16 * 1024;
 
-// True when the file is empty or its last byte ends a line, so appending starts a new line.
-bool endsWithLineEnd(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    char last = '\n';
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1)
-        last = '\n';
-    ::close(fd);
-    return last == '\n' || last == '\r';
-}
+constexpr const char* BuiltIns[] = {"ETXT", "EPRG", "EBAS", "EFRM", "ECLS", "EVBP", "ELST", "EHTM"};
 
 // The list file holds one entry per line, the value after the first ":"; an extension holding
 // a line end or a ":" would read back as a different entry.
 bool fitsListFile(const std::string& extension)
 {
     return extension.find_first_of("\r\n:") == std::string::npos;
+}
+
+bool isBuiltIn(const std::string& key)
+{
+    return std::find(std::begin(BuiltIns), std::end(BuiltIns), key) != std::end(BuiltIns);
 }
 
 } // namespace
@@ -79,12 +70,20 @@ std::string TextTypeList::keyOf(const std::string& fileName)
 
 void TextTypeList::addBuiltIns()
 {
-    for (const char* key : {"ETXT", "EPRG", "EBAS", "EFRM", "ECLS", "EVBP", "ELST", "EHTM"})
+    for (const char* key : BuiltIns)
         m_col.Add(key, "YES");
+}
+
+void TextTypeList::setForRun(const std::string& extension, bool text)
+{
+    m_forRun[upperCased(extension)] = text;
 }
 
 void TextTypeList::AddEname()
 {
+    // A FIFO or device under the name is never opened: reading it could hold the start for good.
+    if (fso::SpecialExists(m_listFilePath))
+        m_host.message(notice(m_listFilePath + " 不是普通文件, 未读取", MessageIcon::Critical));
     if (!fso::FileExists(m_listFilePath)) {
         addBuiltIns();
         return;
@@ -107,8 +106,10 @@ void TextTypeList::AddEname()
 
 std::string TextTypeList::EnameExists(const File& poSoufile)
 {
-    if (const std::string* value = m_col.Item(keyOf(poSoufile.Name())))
-        return *value;
+    if (const std::string* value = m_col.Item(keyOf(poSoufile.Name()))) {
+        const auto forRun = m_forRun.find(upperCased(fso::GetExtensionName(poSoufile.Name())));
+        return forRun == m_forRun.end() ? *value : forRun->second ? "YES" : "NO";
+    }
     m_host.showPreview(true);
     const bool text = See(poSoufile);
     m_host.showPreview(false);
@@ -118,7 +119,9 @@ std::string TextTypeList::EnameExists(const File& poSoufile)
 bool TextTypeList::See(const File& poSoufile)
 {
     try {
-        TextReader reader(poSoufile.Path());
+        struct stat status {};
+        const Fd file = poSoufile.openForReading(status);
+        TextReader reader(file.get(), poSoufile.Path());
         m_host.setPreviewText({});
         m_host.showPreview(true);
         std::string preview;
@@ -136,59 +139,53 @@ bool TextTypeList::See(const File& poSoufile)
     return recordAnswer(upperCased(fso::GetExtensionName(poSoufile.Name())));
 }
 
-// The second stage of the prompt: make sure the list file can be written, ask, record the
-// answer in the list and the list file. A missing list file is created only by an answer: an
-// empty one would stand for a list without the built-in entries.
+// The second stage of the prompt: ask, then record the answer in the list and the list file.
+// The answer holds for the run even when the list file cannot be written; a question nobody
+// could answer (Cancel) is recorded nowhere, and then a type of the built-in list counts as
+// text. The list file and its folder are made only by the first answer written to them.
 bool TextTypeList::recordAnswer(const std::string& extension)
 {
-    try {
-        std::optional<TextWriter> listFile;
-        if (fso::FileExists(m_listFilePath)) {
-            const bool startsLine = endsWithLineEnd(m_listFilePath);
-            listFile.emplace(m_listFilePath, TextWriter::Mode::Append);
-            if (!startsLine) // a last line without its line end must not swallow the new one
-                listFile->WriteLine({});
-        } else {
-            const std::string folder = fso::GetParentFolderName(m_listFilePath);
-            clsFile::BuildFolder(folder.empty() ? "." : folder);
-            if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
-                throw FileError("Cannot write in " + folder);
-        }
-        Message ask = question("扩展名:" + extension + " 是文本文件吗?", Answer::No, MessageIcon::None);
-        ask.topic = Topic::TextType;
-        ask.extension = extension;
-        const Answer answer = m_host.message(ask);
-        const bool text = answer == Answer::Yes;
-        m_col.Add("E" + extension, text ? "YES" : "NO");
-        if (answer != Answer::Cancel && fitsListFile(extension)) {
-            if (!listFile)
-                listFile.emplace(m_listFilePath, TextWriter::Mode::Create);
-            listFile->WriteLine(extension + (text ? ":YES" : ":NO"));
-            listFile->Close();
-        }
+    Message ask = question("扩展名:" + extension + " 是文本文件吗?", Answer::No, MessageIcon::None);
+    ask.topic = Topic::TextType;
+    ask.extension = extension;
+    const Answer answer = m_host.message(ask);
+    const bool text = answer == Answer::Yes || (answer == Answer::Cancel && isBuiltIn("E" + extension));
+    m_col.Add("E" + extension, text ? "YES" : "NO");
+    if (answer == Answer::Cancel || !fitsListFile(extension))
         return text;
-    } catch (const FileError&) {
-        m_host.message(notice(fso::GetParentFolderName(m_listFilePath) + "/TxtFile.TXT 有误", MessageIcon::Critical));
-        return false;
+    try {
+        const std::string folder = fso::GetParentFolderName(m_listFilePath);
+        if (!folder.empty() && !fso::FolderExists(folder))
+            clsFile::BuildFolder(folder);
+        fso::AppendLine(m_listFilePath, extension + (text ? ":YES" : ":NO"));
+    } catch (const FileError& failure) {
+        m_host.message(notice(m_listFilePath + " 有误: " + failure.what(), MessageIcon::Critical));
     }
+    return text;
 }
 
-std::string defaultListFilePath()
+std::string listFilePathFor(const std::string& programFolder)
 {
     constexpr const char* FileName = "txtfile.txt";
-    std::array<char, 4096> exe{};
-    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (length > 0) {
-        const std::string folder = fso::GetParentFolderName(std::string(exe.data(), static_cast<std::size_t>(length)));
-        if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0)
-            return fso::JoinPath(folder, FileName);
-    }
+    const std::string beside = fso::JoinPath(programFolder, FileName);
+    const bool installed = fso::IsSameOrInside(programFolder, "/usr") || fso::IsSameOrInside(programFolder, "/opt");
+    const bool buildFolder = fso::FileExists(fso::JoinPath(fso::GetParentFolderName(programFolder), "CMakeCache.txt"));
+    if (!programFolder.empty() && !installed && (fso::FileExists(beside) || buildFolder))
+        return beside;
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         config = xdg;
     else
         config = fso::JoinPath(fso::HomeFolder(), ".config");
     return fso::JoinPath(fso::JoinPath(config, "Korvane/Korvane"), FileName);
+}
+
+std::string defaultListFilePath()
+{
+    std::array<char, 4096> exe{};
+    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    const std::string program = length > 0 ? std::string(exe.data(), static_cast<std::size_t>(length)) : std::string();
+    return listFilePathFor(fso::GetParentFolderName(program));
 }
 
 } // namespace korvane

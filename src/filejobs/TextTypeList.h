@@ -43,6 +43,9 @@ public:
     std::string EnameExists(const File& poSoufile);
     bool See(const File& poSoufile);
 
+    // An answer that holds for this run over what the list says (the list itself is unchanged).
+    void setForRun(const std::string& extension, bool text);
+
     const KeyedList& col() const { return m_col; }
     const std::string& listFilePath() const { return m_listFilePath; }
     // The code page the preview is decoded in; the system's by default.
@@ -58,12 +61,18 @@ private:
     JobHost& m_host;
     std::string m_listFilePath;
     KeyedList m_col;
+    std::unordered_map<std::string, bool> m_forRun; // by upper-cased extension
     CodePage m_codePage;
 };
 
-// Where the list file lives: beside the running executable when that folder can be written,
-// otherwise in the per-user configuration folder ($XDG_CONFIG_HOME, or ~/.config, then
-// Korvane/Korvane), the folder the window's settings use too.
+// Where the list file of a program in programFolder lives: beside the program when a list file is
+// already there or the program runs from its build folder (one whose parent holds
+// CMakeCache.txt); otherwise, and always for a program installed under /usr or /opt, in the
+// per-user configuration folder ($XDG_CONFIG_HOME, or ~/.config, then Korvane/Korvane), the
+// folder the window's settings use too. So an installed program never writes into a system
+// folder, also when run as root.
+std::string listFilePathFor(const std::string& programFolder);
+// The list file of the running program.
 std::string defaultListFilePath();
 
 // Letters a to z upper-cased, every other byte kept: extensions are bytes of file names.

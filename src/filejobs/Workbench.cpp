@@ -1,11 +1,11 @@
-// The parts of the workbench both file jobs share: the walker's listeners, the job's scope,
-// refusals and the rows of failures.
+// The parts of the workbench both file jobs share: the walker's listeners, the job's scope and
+// skeleton, refusals and the rows of failures.
 #include "Workbench.h"
 
-#include "FileSystem.h"
+#include "JobStop.h"
 #include "JobTexts.h"
 
-#include <unistd.h>
+#include <new>
 
 namespace korvane {
 
@@ -15,6 +15,9 @@ Workbench::Workbench(JobHost& host, std::string listFilePath)
     CoveFile.BeforBrowsefile = [this](const File& file) { BeforBrowsefile(file); };
     CoveFile.WalkFailed = [this](const std::string& path, const FileError& failure) {
         fileFailed(path, failure.what());
+    };
+    CoveFile.WalkSkipped = [this](const std::string& path, clsFile::Skip reason) {
+        skipped(path, reason == clsFile::Skip::DestinationFolder ? texts::DestinationFolder : texts::WalkedBefore);
     };
 }
 
@@ -32,6 +35,7 @@ void Workbench::setCodePage(const CodePage& codePage)
 // Each file of a walk goes to the step of the running job, while the work mode is that job's.
 void Workbench::BeforBrowsefile(const File& poSoufile)
 {
+    m_job.current = poSoufile.Path();
     if (m_host.workMode() == WorkMode::File && m_job.kind == JobKind::Convert) {
         m_host.setStatus(poSoufile.Path());
         ConvertFile(poSoufile);
@@ -40,6 +44,7 @@ void Workbench::BeforBrowsefile(const File& poSoufile)
         m_host.setStatus(poSoufile.Path());
         ConverStringInFile(poSoufile);
     }
+    m_job.current.clear();
     fileDone();
 }
 
@@ -54,18 +59,48 @@ Workbench::JobScope::JobScope(Workbench& workbench, JobKind kind, int way) : m_w
 Workbench::JobScope::~JobScope()
 {
     m_workbench.m_job.kind = JobKind::None;
+    m_workbench.m_job.destFolder = Fd();
     m_workbench.m_host.setProgress(0, 0);
+}
+
+void Workbench::runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText)
+{
+    try {
+        work();
+    } catch (const JobStopped&) {
+        m_job.result.stopped = true;
+        m_host.addRow(m_job.current.empty() ? CoveFile.SourceFolder : m_job.current, "sad", texts::Stopped, "stop");
+    } catch (const FileError& failure) { // the source went away after the checks
+        fileFailed(CoveFile.SourceFolder, failure.what());
+    } catch (const std::bad_alloc&) {
+        fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
+    }
+    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed));
+}
+
+// "N files handled": how far a stopped job got.
+std::string Workbench::handledSoFar() const
+{
+    return "已处理" + std::to_string(m_job.filesDone) + "个文件";
+}
+
+void Workbench::skipped(const std::string& rowText, const std::string& reason)
+{
+    m_host.addRow(rowText, "sad", texts::Skipped + reason, "exclem");
 }
 
 void Workbench::fileFailed(const std::string& rowText, const std::string& reason)
 {
-    m_host.addRow(rowText, "sad", "失败: " + reason, "error");
+    m_host.addRow(rowText, "sad", texts::Failed + reason, "error");
     ++m_job.result.filesFailed;
 }
 
 void Workbench::fileDone()
 {
-    m_host.setProgress(++m_job.filesDone, m_job.filesTotal);
+    ++m_job.filesDone;
+    // A walk counts as it goes: the total is what it has listed so far.
+    const std::uint64_t total = m_job.wholeFolder ? CoveFile.entriesFound() : 1;
+    m_host.setProgress(m_job.filesDone, std::max(total, m_job.filesDone));
 }
 
 bool Workbench::refuse(const std::string& text, MessageIcon icon, const std::string& title)
@@ -82,7 +117,7 @@ bool Workbench::prepareFolder(const std::string& folder)
     } catch (const FileError& failure) {
         return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, "有错发生");
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!fso::CanWriteIn(folder))
         return refuse("文件夹不可写入: " + folder, MessageIcon::Critical);
     return true;
 }

@@ -11,24 +11,29 @@
 //   ConverText:         rewrite one text file in place, replacing the find text
 // Reads its inputs from the host's fields and reports through the host only. Owns the walker,
 // the text-type list and the replacement count; never changes a source file of the file
-// conversion job, and rewrites a file of the replace job only by one atomic rename.
+// conversion job, and rewrites a file of the replace job only by one atomic rename. Every new or
+// rewritten file is a NewFile: it appears under its name complete or not at all. A stop request
+// ends a job at its next yield: the file in progress is abandoned, finished files stay.
 
 #include "CodePage.h"
+#include "FileSystem.h"
 #include "JobHost.h"
 #include "TextTypeList.h"
 #include "clsFile.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace korvane {
 
-class File;
+class NewFile;
 
 // What became of a job.
 struct JobResult {
-    bool refused = false;         // a check or an answer stopped it before anything was changed
+    bool refused = false;   // a check or an answer, or a single file's type, stopped it before anything was changed
+    bool stopped = false;   // a stop request ended it part way
     std::uint64_t filesHandled = 0; // files converted, copied, rewritten, skipped or refused by type
     std::uint64_t filesFailed = 0;  // files (and folders of a walk) that failed, each with its row
 };
@@ -52,6 +57,9 @@ public:
 
     const clsFile& walker() const { return CoveFile; }
     const TextTypeList& textTypes() const { return col; }
+    // Answers that hold for this program's run whatever the list says (the console's --text and
+    // --not-text).
+    void setTextTypeForRun(const std::string& extension, bool text) { col.setForRun(extension, text); }
     // Lines changed by the last replace job; kept until the next one starts.
     std::int64_t replacementCount() const { return m_replacements; }
 
@@ -64,9 +72,9 @@ private:
         bool wholeFolder = false;
         std::string find;    // replace job: bytes in the code page
         std::string replace;
-        bool destHoldsSource = false; // file job: the destination is the source or one of its parents
-        std::string sourceRoot;       // file job: the source folder, resolved
-        std::uint64_t filesTotal = 0;
+        Fd destFolder;       // file job, single file: the open folder of the new file
+        std::string destName; // and the new file's name in it
+        std::string current; // the path of the file being handled, for the row of a stop
         std::uint64_t filesDone = 0;
         JobResult result;
     };
@@ -84,13 +92,20 @@ private:
 
     void BeforBrowsefile(const File& poSoufile);
     void fileFailed(const std::string& rowText, const std::string& reason);
+    // A row for an entry the job leaves alone on purpose (a link, a special file, a folder).
+    void skipped(const std::string& rowText, const std::string& reason);
     void fileDone();
+    // Runs the job's walk or single file, then sets its final status: finalText(stopped), with
+    // the failures counted. A stop gets its row; a failure outside the per-file steps too.
+    void runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText);
+    std::string handledSoFar() const;
 
     // File conversion job.
     bool checkFolderCase();
     bool checkSingleFileCase();
     void ConvertFile(const File& poSoufile);
-    void ProcessText(const File& poSoufile, const std::string& DestFileName);
+    void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
+    void ProcessText(const File& poSoufile, int source, NewFile& DestFile);
 
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();

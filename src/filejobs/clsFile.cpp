@@ -1,95 +1,199 @@
 #include "clsFile.h"
 
-#include "FileSystem.h"
-#include "JobHost.h"
+#include "JobStop.h"
+#include "NewFile.h"
+
+#include <sys/resource.h>
 
 #include <vector>
 
 namespace korvane {
 namespace {
 
-// The components of a path that name something: empty ones (from "//" or a trailing "/") and
-// "." are left out.
-std::vector<std::string> componentsOf(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(std::move(part));
-        start = slash + 1;
-    }
-    return parts;
-}
-
 bool isAbsolute(const std::string& path)
 {
     return !path.empty() && path.front() == '/';
 }
 
+// Puts `name` after the folder path, which is cut back to `length` first.
+void descend(std::string& path, std::size_t length, const std::string& name)
+{
+    path.resize(length);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+}
+
+// A walk keeps two descriptors open per level of depth: allow as many as the system lets this
+// process have, once.
+void allowDeepWalks()
+{
+    static const bool raised = [] {
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        return true;
+    }();
+    (void)raised;
+}
+
 } // namespace
+
+// One folder of the walk: open, with its mirror, and the subfolders still to walk.
+struct clsFile::Level {
+    Fd source;
+    Fd mirror;
+    std::vector<std::string> folders;
+    std::size_t next = 0;
+    std::size_t pathLength = 0;   // of m_path for this folder
+    std::size_t mirrorLength = 0; // of m_mirrorPath
+};
 
 bool clsFile::BrowseFiles(const Folder& pFld, bool BrowseChild, bool AutoMirror)
 {
+    allowDeepWalks();
+    struct Reset {
+        clsFile& walker;
+        ~Reset()
+        {
+            walker.m_current = nullptr;
+            walker.m_walked = {};
+            walker.m_hasAvoid = false;
+        }
+    } reset{*this};
+    m_found = 0;
     walk(pFld.Path(), BrowseChild, AutoMirror);
     return true;
 }
 
-void clsFile::walk(const std::string& folder, bool BrowseChild, bool AutoMirror)
+void clsFile::walk(const std::string& root, bool BrowseChild, bool AutoMirror)
 {
-    FolderListing listing;
+    Level top;
+    m_path = root;
+    m_mirrorPath = DestFolder;
     try {
-        listing = Folder(folder).List();
+        top.source = openFolder(root);
+        if (AutoMirror)
+            top.mirror = openFolder(DestFolder);
+        m_walked.insert(Identity::of(statusOf(top.source.get(), root)));
     } catch (const FileError& failure) {
-        if (!WalkFailed)
-            throw;
-        WalkFailed(folder, failure);
+        failed(root, failure);
         return;
     }
-    for (const File& file : listing.files) {
-        yield();
-        if (BeforBrowsefile)
-            BeforBrowsefile(file);
-    }
-    if (!BrowseChild)
-        return;
-    // The files' paths are not needed while the subtrees are walked: on a deep tree they would
-    // add up to every level's listing at once.
-    std::vector<File>().swap(listing.files);
-    for (const Folder& child : listing.subFolders) {
-        yield();
-        if (AutoMirror) {
-            try {
-                const std::string mirror = MirrorFolder(child.Path());
-                if (!fso::FolderExists(mirror))
-                    BuildFolder(mirror);
-            } catch (const FileError& failure) {
-                if (!WalkFailed)
-                    throw;
-                WalkFailed(child.Path(), failure);
-                continue;
-            }
+    top.pathLength = m_path.size();
+    top.mirrorLength = m_mirrorPath.size();
+    std::vector<Level> levels;
+    levels.push_back(std::move(top));
+    announceEntries(levels.back(), BrowseChild);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.folders.size()) {
+            levels.pop_back();
+            continue;
         }
-        if (BeforBrowseChild)
-            BeforBrowseChild(child);
-        walk(child.Path(), BrowseChild, AutoMirror);
+        const std::string name = std::move(level.folders[level.next++]);
+        yieldOrStop(m_host);
+        Level child;
+        if (enter(level, name, AutoMirror, child)) {
+            levels.push_back(std::move(child));
+            announceEntries(levels.back(), BrowseChild);
+        }
     }
 }
 
-void clsFile::yield()
+// Opens the subfolder `name` of parent (and its mirror) into child and announces it; false when
+// it is skipped or failed.
+bool clsFile::enter(Level& parent, const std::string& name, bool AutoMirror, Level& child)
 {
-    if (m_host)
-        m_host->yield();
+    descend(m_path, parent.pathLength, name);
+    if (AutoMirror)
+        descend(m_mirrorPath, parent.mirrorLength, name);
+    bool mirroring = false;
+    try {
+        child.source = openFolderAt(parent.source.get(), name, m_path);
+        const Identity identity = Identity::of(statusOf(child.source.get(), m_path));
+        if (m_hasAvoid && identity == m_avoid) {
+            if (WalkSkipped)
+                WalkSkipped(m_path, Skip::DestinationFolder);
+            return false;
+        }
+        if (!m_walked.insert(identity).second) {
+            if (WalkSkipped)
+                WalkSkipped(m_path, Skip::WalkedBefore);
+            return false;
+        }
+        if (AutoMirror) {
+            mirroring = true;
+            child.mirror = makeFolderAt(parent.mirror.get(), name, m_mirrorPath);
+            if (m_walked.count(Identity::of(statusOf(child.mirror.get(), m_mirrorPath))))
+                throw FileError("Its mirror is a folder of the source, nothing is written there: " + m_mirrorPath);
+        }
+    } catch (const FileError& failure) {
+        failed(mirroring ? m_mirrorPath : m_path, failure);
+        return false;
+    }
+    child.pathLength = m_path.size();
+    child.mirrorLength = m_mirrorPath.size();
+    if (BeforBrowseChild)
+        BeforBrowseChild(Folder::listed(m_path));
+    return true;
+}
+
+// Lists the level's folder, announces its entries but folders, and keeps the subfolders' names.
+void clsFile::announceEntries(Level& level, bool BrowseChild)
+{
+    std::vector<FolderEntry> entries;
+    try {
+        entries = listFolder(level.source.get(), m_path);
+    } catch (const FileError& failure) {
+        failed(m_path, failure);
+        return;
+    }
+    for (const FolderEntry& entry : entries)
+        m_found += entry.kind != EntryKind::Folder && !isTemporaryName(entry.name);
+    m_current = &level;
+    for (FolderEntry& entry : entries) {
+        if (entry.kind == EntryKind::Folder) {
+            if (BrowseChild)
+                level.folders.push_back(std::move(entry.name));
+            continue;
+        }
+        if (isTemporaryName(entry.name))
+            continue;
+        yieldOrStop(m_host);
+        std::string path = m_path;
+        descend(path, path.size(), entry.name);
+        if (BeforBrowsefile)
+            BeforBrowsefile(File::listed(level.source.get(), std::move(entry.name), std::move(path), entry.kind));
+    }
+    m_current = nullptr;
+}
+
+void clsFile::failed(const std::string& path, const FileError& failure)
+{
+    if (!WalkFailed)
+        throw failure;
+    WalkFailed(path, failure);
+}
+
+int clsFile::mirrorFolder() const
+{
+    return m_current ? m_current->mirror.get() : -1;
+}
+
+std::string clsFile::mirrorPathOf(const File& file) const
+{
+    std::string path = m_mirrorPath;
+    descend(path, path.size(), file.entryName());
+    return path;
 }
 
 std::string clsFile::MirrorFolder(const std::string& FullfileName) const
 {
-    const std::vector<std::string> source = componentsOf(SourceFolder);
-    const std::vector<std::string> full = componentsOf(FullfileName);
+    const std::vector<std::string> source = fso::PathComponents(SourceFolder);
+    const std::vector<std::string> full = fso::PathComponents(FullfileName);
     bool inside = !SourceFolder.empty() && isAbsolute(SourceFolder) == isAbsolute(FullfileName)
         && full.size() >= source.size();
     for (std::size_t i = 0; inside && i < full.size(); ++i)
@@ -115,23 +219,6 @@ void clsFile::BuildFolder(const std::string& FullPathName)
         if (!fso::FolderExists(FullPathName)) // not made by someone else meanwhile
             throw;
     }
-}
-
-std::uint64_t countFiles(const Folder& folder, bool withSubFolders)
-{
-    FolderListing listing;
-    try {
-        listing = folder.List();
-    } catch (const FileError&) {
-        return 0;
-    }
-    std::uint64_t count = listing.files.size();
-    std::vector<File>().swap(listing.files); // not kept while the subtrees are counted
-    if (withSubFolders) {
-        for (const Folder& child : listing.subFolders)
-            count += countFiles(child, true);
-    }
-    return count;
 }
 
 } // namespace korvane

@@ -8,32 +8,46 @@
 //   BuildFolder:  make sure a folder exists, creating missing ancestors outermost first
 //   BeforBrowsefile / BeforBrowseChild: the announcements of each file and each subfolder
 // Lists and creates folders; reads and writes no file.
+//
+// A walk goes by open folders: each folder is opened by name in its parent (never through a
+// link), listed once, and its entries are handed on by name in it, with the mirror folder open
+// beside it. So a walk costs the same per file at any depth, works below PATH_MAX, and nothing a
+// link points at is walked or written into. One source and one mirror descriptor stay open per
+// level of depth.
+
+#include "FileSystem.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 namespace korvane {
 
-class File;
-class FileError;
-class Folder;
 class JobHost;
 
 class clsFile {
 public:
-    // host (optional) is yielded to before each file and each subfolder.
+    // Why a folder is not entered.
+    enum class Skip { DestinationFolder, WalkedBefore };
+
+    // host (optional) is yielded to before each entry and each subfolder, and its stop request
+    // ends a walk there (JobStopped).
     explicit clsFile(JobHost* host = nullptr) : m_host(host) {}
 
     std::string SourceFolder;
     std::string DestFolder;
     std::int32_t way = 0;
 
-    // Announces every file of pFld, then, with BrowseChild, walks each subfolder the same way;
-    // with AutoMirror each subfolder's mirror folder exists before the subfolder is announced.
-    // Each folder is listed once, when the walk reaches it: entries made in it later (such as
-    // temporary files of the listener) are not announced. A link to a folder is not followed.
-    // A folder that cannot be listed or mirrored goes to WalkFailed and is skipped; without a
+    // Announces every entry of pFld but its folders (regular files, links, special files, each
+    // with its kind), then, with BrowseChild, walks each subfolder the same way; with AutoMirror
+    // the walk keeps the mirror of each folder open under DestFolder, made before the subfolder
+    // is announced. Each folder is listed once, when the walk reaches it: entries made in it
+    // later are not announced, and names of files waiting for their rename (isTemporaryName)
+    // never are. A folder the walk has already been through (reached again through a bind
+    // mount) and the folder set by avoidFolder are not entered: WalkSkipped says so. A folder
+    // that cannot be opened, listed or mirrored, and a mirror that is no real folder or is one
+    // of the source's folders, go to WalkFailed and are skipped with their subtree; without a
     // WalkFailed listener the failure ends the walk and reaches the caller.
     bool BrowseFiles(const Folder& pFld, bool BrowseChild, bool AutoMirror);
 
@@ -45,19 +59,37 @@ public:
     // Throws FileError when a folder cannot be created (or a file stands in the way).
     static void BuildFolder(const std::string& FullPathName);
 
+    // A folder the walk must never enter (the destination of a conversion).
+    void avoidFolder(const Identity& folder) { m_avoid = folder; m_hasAvoid = true; }
+    // While a file is announced in a mirroring walk: the open mirror of its folder, and the path
+    // its mirror gets.
+    int mirrorFolder() const;
+    std::string mirrorPathOf(const File& file) const;
+    // The entries (all but folders) listed so far: a walk counts as it goes.
+    std::uint64_t entriesFound() const { return m_found; }
+
     std::function<void(const File&)> BeforBrowsefile;
     std::function<void(const Folder&)> BeforBrowseChild;
     std::function<void(const std::string& path, const FileError& failure)> WalkFailed;
+    std::function<void(const std::string& path, Skip reason)> WalkSkipped;
 
 private:
-    void walk(const std::string& folder, bool BrowseChild, bool AutoMirror);
-    void yield();
+    struct Level;
+
+    void walk(const std::string& root, bool BrowseChild, bool AutoMirror);
+    bool enter(Level& parent, const std::string& name, bool AutoMirror, Level& child);
+    void announceEntries(Level& level, bool BrowseChild);
+    void failed(const std::string& path, const FileError& failure);
 
     JobHost* m_host;
+    Identity m_avoid;
+    bool m_hasAvoid = false;
+    std::uint64_t m_found = 0;
+    std::unordered_set<Identity, IdentityHash> m_walked; // folders walked, so none is walked twice
+    const Level* m_current = nullptr; // the level whose entries are being announced
+    // The paths of the folder being walked and of its mirror, for display.
+    std::string m_path;
+    std::string m_mirrorPath;
 };
-
-// The number of files a walk of folder would announce (with subfolders: of the whole tree).
-// Folders that cannot be listed count as empty.
-std::uint64_t countFiles(const Folder& folder, bool withSubFolders);
 
 } // namespace korvane

@@ -4,8 +4,11 @@
 
 #include <sys/resource.h>
 
+#include <csignal>
+
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using korvane::test::readFile;
@@ -84,6 +87,8 @@ private slots:
         QTest::newRow("replace: empty find text") << QStringList{"replace", "src/a.txt", "", "x"} << "the find text is empty";
         QTest::newRow("replace: unknown encoding") << QStringList{"replace", "src/a.txt", "a", "b", "--encoding", "latin1"} << "unknown encoding";
         QTest::newRow("replace: missing folder") << QStringList{"replace", "--folder", "none", "a", "b"} << "源文件夹不存在!";
+        QTest::newRow("single file refused by its type") << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt", "--yes", "--not-text", "md"} << "该文件类型是(或是指定的)不可转换的类型!";
+        QTest::newRow("single file of a new type, nobody to ask") << QStringList{"convert", "--gb2big", "--yes", "src/sub/b.md", "old.txt"} << "该文件类型是(或是指定的)不可转换的类型!";
     }
     void refusals()
     {
@@ -93,7 +98,7 @@ private slots:
         const QByteArray source = readFile((m_root + "/src/a.txt").toStdString());
         const Run result = run(args);
         QCOMPARE(result.exitCode, 2);
-        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY2((result.err + result.out).contains(message), qPrintable(result.err + result.out));
         QCOMPARE(tree(m_root.toStdString()), before);
         QCOMPARE(readFile((m_root + "/src/a.txt").toStdString()), source);
         QCOMPARE(readFile((m_root + "/old.txt").toStdString()), QByteArray("old"));
@@ -104,7 +109,7 @@ private slots:
         const Run result = run({"convert", "--gb2big", "src/a.txt", "new/a.txt"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(readFile((m_root + "/new/a.txt").toStdString()), BIG5 + "\r\n");
-        QCOMPARE(result.out, "开始转换...\n" + m_root + "/new/a.txt\tOK!\n转换完成!\n");
+        QCOMPARE(result.out, m_root + "/new/a.txt\tOK!\n转换完成!\n");
     }
 
     // --yes answers the question about the existing folder; --text answers the text-type
@@ -130,13 +135,93 @@ private slots:
         QCOMPARE(readFile(m_list.toStdString()), QByteArray("TXT:YES\r\n"));
     }
 
+    // One line per file; -q keeps only the failures and the summary. A failure names the file
+    // that could not be written, never a temporary file.
+    void failedFileGivesExitOneAndNoPartialFile_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("every file") << false;
+        QTest::newRow("quiet") << true;
+    }
     void failedFileGivesExitOneAndNoPartialFile()
     {
+        QFETCH(bool, quiet);
         writeFile((m_root + "/src/big.txt").toStdString(), QByteArray(400'000, 'x') + "\n");
-        const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"}, 200'000);
+        QStringList args{"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"};
+        if (quiet)
+            args << "-q";
+        const Run result = run(args, 200'000);
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(tree((m_root + "/out").toStdString()), (QStringList{"a.txt", "sub/", "sub/b.md"}));
-        QVERIFY2(result.out.contains("转换完成! 有1个文件失败!"), qPrintable(result.out));
+        const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
+        const QString failure = m_root + "/out/big.txt\t失败: Cannot write " + m_root + "/out/big.txt: File too large";
+        if (quiet)
+            QCOMPARE(lines, (QStringList{failure, "转换完成! 有1个文件失败!"}));
+        else
+            QCOMPARE(lines, (QStringList{m_root + "/out/a.txt\tOK!", failure, m_root + "/out/sub/b.md\tCopied",
+                                         "转换完成! 有1个文件失败!"}));
+    }
+
+    // Relative paths mean what they mean in a shell: a destination beside the source, even one
+    // whose name begins with the source's, is not inside it.
+    void destinationsBesideTheSourcePass_data()
+    {
+        QTest::addColumn<QString>("workingFolder");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("dest");
+        QTest::newRow("the working folder") << "src" << "." << "../proj-big5";
+        QTest::newRow("the working folder by its full path") << "src" << "{root}/src" << "../x";
+        QTest::newRow("a name that begins with the source's") << "" << "src" << "src-big5";
+    }
+    void destinationsBesideTheSourcePass()
+    {
+        QFETCH(QString, workingFolder);
+        QFETCH(QString, source);
+        QFETCH(QString, dest);
+        QProcess process;
+        process.setWorkingDirectory(m_root + "/" + workingFolder);
+        process.start(KORVANE_CLI, {"convert", "--gb2big", "--folder", source.replace("{root}", m_root), dest,
+                                    "--not-text", "md", "--list-file", m_list});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString made = QDir::cleanPath(m_root + "/" + workingFolder + "/" + dest);
+        QCOMPARE(readFile((made + "/a.txt").toStdString()), BIG5 + "\r\n");
+    }
+
+    // SIGINT, SIGTERM and SIGHUP stop a job cleanly: the file in progress is abandoned (nothing
+    // of it is left), the row says so, and the exit code is 128 + the signal's number.
+    void signalsStopTheJob_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void signalsStopTheJob()
+    {
+        QFETCH(int, signal);
+        const std::string big = (m_root + "/big.txt").toStdString();
+        writeFile(big, (GB + "\n").repeated(12'000'000));
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        process.start(KORVANE_CLI, {"convert", "--gb2big", "big.txt", "out/big.txt", "--list-file", m_list});
+        QVERIFY(process.waitForStarted());
+        // The job has begun once the process holds the source open.
+        const QString fds = "/proc/" + QString::number(process.processId()) + "/fd";
+        bool reading = false;
+        for (int i = 0; i < 20'000 && !reading && process.state() == QProcess::Running; ++i) {
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System))
+                reading = reading || fd.symLinkTarget() == QString::fromStdString(big);
+            if (!reading)
+                QThread::usleep(200);
+        }
+        QVERIFY2(reading, "the job did not start or ended too soon");
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QCOMPARE(tree((m_root + "/out").toStdString()), QStringList());
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(m_root + "/big.txt\t已停止"));
     }
 
     void replacesInTheCodePageGiven()

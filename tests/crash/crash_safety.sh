@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Kills korvane-cli with SIGKILL at random moments of a folder conversion and of a folder
-# replace, many times. After every kill: each source file is byte-identical to before, each
-# file under a real name in the destination is complete (the same as an uninterrupted run
-# makes), and only the jobs' own temporary files may stand beside them. A rerun then completes.
+# Stops korvane-cli at random moments of a folder conversion and of a folder replace, many times,
+# with SIGKILL, SIGINT and SIGTERM in turn. After every stop: each source file is byte-identical
+# to before, and each file under a real name in the destination is complete (the same as an
+# uninterrupted run makes). After SIGKILL only the jobs' own temporary files (".NAME.korvane-
+# XXXXXX", which no job takes for a text file) may stand beside them; after SIGINT or SIGTERM
+# none, and the exit code is 130 or 143 (0 if the job had ended). A rerun then completes.
 # Usage: crash_safety.sh KORVANE_CLI [ROUNDS]
 set -euo pipefail
 cli=$1
@@ -30,30 +32,36 @@ make_tree() {
 
 checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 
-# Files under real names in $1 must equal the files of the same path in reference $2;
-# any other file must be a temporary file of the jobs: ".NAME.korvane-XXXXXX" beside a new
-# file, "tmpNAME" beside a file the replace job rewrites.
+# Files under real names in $1 must equal the files of the same path in reference $2; any other
+# file must be a temporary file of the jobs, and only when $3 allows them.
 check_complete() {
-  local dir=$1 reference=$2 rel
+  local dir=$1 reference=$2 temporaries=${3:-yes} rel
   while IFS= read -r -d '' path; do
     rel=${path#"$dir"/}
     if [ -f "$reference/$rel" ]; then
       cmp -s "$path" "$reference/$rel" || fail "$rel is not complete after a kill"
     else
       case $(basename "$rel") in
-        .*.korvane-*|tmp*) ;;
+        .*.korvane-*) [ "$temporaries" = yes ] || fail "temporary file $rel left after a clean stop" ;;
         *) fail "unexpected file $rel after a kill" ;;
       esac
     fi
   done < <(find "$dir" -type f -print0)
 }
 
+signals=(KILL INT TERM)
+# Sends signal $3 to $1 at a random moment within $2 ms; checks the exit code of a clean stop.
 kill_at_random() {
-  local pid=$1 max_ms=$2
+  local pid=$1 max_ms=$2 signal=$3 rc=0
   sleep "$(awk -v r="$RANDOM" -v m="$max_ms" 'BEGIN { printf "%.3f", (r % m) / 1000 }')"
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  kill -"$signal" "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || rc=$?
+  case $signal in
+    INT) [ "$rc" -eq 130 ] || [ "$rc" -eq 0 ] || fail "exit code $rc after SIGINT" ;;
+    TERM) [ "$rc" -eq 143 ] || [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM" ;;
+  esac
 }
+temporaries_allowed() { [ "$1" = KILL ] && echo yes || echo no; }
 
 src=$work/src
 make_tree "$src"
@@ -70,10 +78,11 @@ convert_ms=$(( ($(date +%s%N) - start) / 1000000 + 1 ))
 
 for round in $(seq 1 "$rounds"); do
   dest=$work/dest
+  signal=${signals[round % 3]}
   "$cli" convert --gb2big "$src" "$dest" --folder --yes --text txt --not-text bin >/dev/null 2>&1 &
-  kill_at_random $! "$convert_ms"
+  kill_at_random $! "$convert_ms" "$signal"
   [ "$(checksums "$src")" = "$before" ] || fail "a source file changed (convert, round $round)"
-  [ -d "$dest" ] && check_complete "$dest" "$work/ref-convert"
+  [ -d "$dest" ] && check_complete "$dest" "$work/ref-convert" "$(temporaries_allowed "$signal")"
   "$cli" convert --gb2big "$src" "$dest" --folder --yes --text txt --not-text bin >/dev/null \
     || fail "rerun of the conversion failed (round $round)"
   check_complete "$dest" "$work/ref-convert"
@@ -85,13 +94,16 @@ done
 
 for round in $(seq 1 "$rounds"); do
   copy=$work/replace
+  signal=${signals[round % 3]}
   rm -rf "$copy"; cp -a "$src" "$copy"
   "$cli" replace "$copy" foo bar --folder --text txt --not-text bin >/dev/null 2>&1 &
-  kill_at_random $! "$convert_ms"
+  kill_at_random $! "$convert_ms" "$signal"
   # Every file is either untouched or completely rewritten.
   while IFS= read -r -d '' path; do
     rel=${path#"$copy"/}
-    case $(basename "$rel") in .*.korvane-*|tmp*) [ -f "$src/$rel" ] || continue ;; esac
+    case $(basename "$rel") in
+      .*.korvane-*) [ "$signal" = KILL ] || fail "temporary file $rel left after SIG$signal (round $round)"; continue ;;
+    esac
     cmp -s "$path" "$src/$rel" || cmp -s "$path" "$work/ref-replace/$rel" \
       || fail "$rel is half rewritten after a kill (round $round)"
   done < <(find "$copy" -type f -print0)
@@ -102,4 +114,4 @@ for round in $(seq 1 "$rounds"); do
     || fail "rerun of the replace failed (round $round)"
   check_complete "$copy" "$work/ref-replace"
 done
-echo "crash safety: $rounds kills of each job, nothing lost"
+echo "crash safety: $rounds stops of each job (SIGKILL, SIGINT, SIGTERM in turn), nothing lost"

@@ -25,7 +25,7 @@ check() { # check DESCRIPTION CONDITION...
   if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
 }
 sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
-no_temporaries() { [ -z "$(find "$1" \( -name '.*.korvane-*' -o -name 'tmp*' \) -print)" ]; }
+no_temporaries() { [ -z "$(find "$1" -name '.*.korvane-*' -print)" ]; }
 
 line=$(printf '\xd6\xd0\xb9\xfa foo \xb7\xa2\xd5\xb9')
 make_file() { head -n "$2" < <(yes "$line") > "$1"; }
@@ -34,7 +34,7 @@ fresh() { # a fresh case folder owned by the user that runs the jobs
   make_file "$work/case/src/small.txt" 10
   make_file "$work/case/src/big.txt" 40000      # about 700 KB
   make_file "$work/case/src/sub/other.txt" 10
-  [ ${#as[@]} -eq 0 ] || chown -R nobody "$work/case" "$HOME"
+  [ ${#as[@]} -eq 0 ] || chown -R nobody:nogroup "$work/case" "$HOME"
 }
 
 # 1. Full disk while converting one file: the file size limit stops the write part way.
@@ -44,7 +44,8 @@ check "full disk, one file: exit code 1" [ "$rc" -eq 1 ]
 check "full disk, one file: no new file" [ ! -e "$work/case/new.txt" ]
 check "full disk, one file: no temporary file" no_temporaries "$work/case"
 check "full disk, one file: source intact" [ "$(sums "$work/case/src")" = "$before" ]
-check "full disk, one file: the failure is reported" grep -q "big.txt" <<<"$out"
+check "full disk, one file: the failure names the new file" grep -q "new.txt.*失败" <<<"$out"
+check "full disk, one file: no temporary name in any message" bash -c '! grep -q korvane- <<<"$1"' _ "$out"
 
 # 2. Full disk in a folder conversion: the big file fails, the others arrive, the job ends.
 fresh; before=$(sums "$work/case/src")
@@ -68,7 +69,7 @@ check "unreadable source: the others converted" [ -s "$work/case/out/big.txt" ]
 check "unreadable source: the row says it failed" grep -q "small.txt.*失败" <<<"$out"
 
 # 4. A destination folder that cannot be written.
-fresh; mkdir -p "$work/case/locked"; [ ${#as[@]} -eq 0 ] || chown nobody "$work/case/locked"
+fresh; mkdir -p "$work/case/locked"; [ ${#as[@]} -eq 0 ] || chown nobody:nogroup "$work/case/locked"
 chmod 555 "$work/case/locked"
 set +e; out=$(run convert --gb2big "$work/case/src/small.txt" "$work/case/locked/new.txt" 2>&1); rc=$?; set -e
 check "unwritable destination: refused or failed" [ "$rc" -ne 0 ]

@@ -35,6 +35,7 @@ public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     bool previewVisible = false;
     std::function<void()> onEvents;       // runs where the window would handle events
+    std::function<void(const std::string&)> onStatus; // runs at each status text
 
     std::string fieldText(Field field) const override
     {
@@ -45,7 +46,12 @@ public:
     bool wholeFolder() const override { return folderCase; }
     WorkMode workMode() const override { return mode; }
 
-    void setStatus(const std::string& text) override { statuses.push_back(text); }
+    void setStatus(const std::string& text) override
+    {
+        statuses.push_back(text);
+        if (onStatus)
+            onStatus(text);
+    }
     RowId addRow(const std::string& text, const std::string& smallIcon, const std::string& result,
                  const std::string& resultIcon) override
     {

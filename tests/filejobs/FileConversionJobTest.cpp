@@ -82,7 +82,9 @@ private slots:
         QTest::newRow("folder: bare name of the source") << true << "{root}/src" << "src" << "" << inside << false << "{root}/src";
         QTest::newRow("folder: the source itself") << true << "{root}/src" << "{root}/src" << "" << inside << false << "{root}/src";
         QTest::newRow("folder: inside the source") << true << "{root}/src" << "{root}/src/new" << "" << inside << false << "{root}/src/new";
-        QTest::newRow("folder: sibling with the source's name in it") << true << "{root}/src" << "{root}/src2" << "" << inside << false << "{root}/src2";
+        QTest::newRow("folder: sibling with the source's name in it passes") << true << "{root}/src" << "{root}/src2" << "" << "" << true << "{root}/src2";
+        QTest::newRow("folder: inside, spelled with . and //") << true << "{root}/./src" << "{root}//src/./new" << "" << inside << false << "{root}//src/./new";
+        QTest::newRow("folder: out of the source through ..") << true << "{root}/src" << "{root}/src/../made" << "" << "" << true << "{root}/src/../made";
         QTest::newRow("folder: inside after resolving ..") << true << "{root}/src" << "{root}/x/../src/new" << "" << inside << false << "{root}/x/../src/new";
         QTest::newRow("folder: inside through a link") << true << "{root}/src" << "{root}/link/new" << "" << inside << false << "{root}/link/new";
         QTest::newRow("folder: parent of the source passes") << true << "{root}/src" << "{root}" << "N" << folderExists << false << "{root}";
@@ -97,9 +99,12 @@ private slots:
         QTest::newRow("file: the source through a link") << false << "{root}/src/a.txt" << "{root}/link/./a.txt" << "" << "新文件不能是源文件本身!" << false << "{root}/link/./a.txt";
         QTest::newRow("file: existing file, No") << false << "{root}/src/a.txt" << "{root}/old/a.txt" << "N" << fileExists << false << "{root}/old/a.txt";
         QTest::newRow("file: existing file, Yes") << false << "{root}/src/a.txt" << "{root}/old/a.txt" << "Y" << fileExists << true << "{root}/old/a.txt";
+        QTest::newRow("file: a FIFO there, No") << false << "{root}/src/a.txt" << "{root}/pipe" << "N" << fileExists << false << "{root}/pipe";
+        QTest::newRow("file: a dangling link there, No") << false << "{root}/src/a.txt" << "{root}/dangling" << "N" << fileExists << false << "{root}/dangling";
         QTest::newRow("file: a folder of that name") << false << "{root}/src/a.txt" << "{root}/old" << "" << "新文件名是一个已有的文件夹: {root}/old" << false << "{root}/old";
         QTest::newRow("file: new folder made") << false << "{root}/src/a.txt" << "{root}/new/a.txt" << "" << "" << true << "{root}/new/a.txt";
         QTest::newRow("file: source missing") << false << "{root}/none.txt" << "{root}/n.txt" << "" << "源文件不存在!" << false << "{root}/n.txt";
+        QTest::newRow("file: source is a FIFO") << false << "{root}/pipe" << "{root}/n.txt" << "" << "源文件不是普通文件(是管道、套接字或设备), 不能转换!" << false << "{root}/n.txt";
     }
     void checksAndQuestions()
     {
@@ -115,6 +120,8 @@ private slots:
         qputenv("HOME", QByteArray::fromStdString(f.root));
         writeFile(f.root + "/old/a.txt", "old");
         QVERIFY(QFile::link(QString::fromStdString(f.root + "/src"), QString::fromStdString(f.root + "/link")));
+        QCOMPARE(::mkfifo((f.root + "/pipe").c_str(), 0600), 0);
+        QVERIFY(QFile::link("nowhere", QString::fromStdString(f.root + "/dangling")));
         for (const QChar answer : answers)
             f.host.answers.push_back(answer == 'Y' ? Answer::Yes : Answer::No);
         const auto expand = [&](QString text) { return text.replace("{root}", QString::fromStdString(f.root)); };
@@ -132,7 +139,7 @@ private slots:
             QCOMPARE(f.host.statuses.front(), std::string("开始转换..."));
             QCOMPARE(f.host.statuses.back(), std::string("转换完成!"));
             QCOMPARE(result.filesFailed, 0u);
-            QVERIFY(fso::FileExists(expand(destAfter).toStdString() + (folderCase ? "/a.txt" : "")));
+            QVERIFY(fso::FileExists(fso::NormalPath(expand(destAfter).toStdString()) + (folderCase ? "/a.txt" : "")));
         } else {
             QVERIFY(f.host.statuses.empty());
             QVERIFY(f.host.rows.empty());
@@ -169,9 +176,10 @@ private slots:
             QString::fromStdString(f.root + "/out/sub/c.bin | sad | Copied | ok")}));
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", f.root + "/src/a.txt",
                                                            f.root + "/src/sub/b.txt", f.root + "/src/sub/c.bin", "转换完成!"}));
-        QCOMPARE(f.host.progress.front(), (std::pair<std::uint64_t, std::uint64_t>(0, 3)));
-        QVERIFY(std::find(f.host.progress.begin(), f.host.progress.end(), std::pair<std::uint64_t, std::uint64_t>(3, 3))
-                != f.host.progress.end());
+        // Counted while walking: never more done than found, all of them at the end.
+        for (const auto& [done, total] : f.host.progress)
+            QVERIFY(done <= total);
+        QCOMPARE(f.host.progress.at(f.host.progress.size() - 2), (std::pair<std::uint64_t, std::uint64_t>(3, 3)));
         QCOMPARE(f.host.progress.back(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
         QCOMPARE(readFile(f.root + "/src/a.txt"), GB + "\n"); // the source is only read
     }
@@ -216,30 +224,51 @@ private slots:
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
     }
 
-    void permissionBitsGoToTheNewFileAndStayOnTheSource()
+    // The new file gets the source's bits less the umask, as cp gives them, and keeps a
+    // set-user-ID bit only when it has the source's owner; the source's bits never change.
+    void permissionBitsAsCpGivesThem_data()
     {
+        QTest::addColumn<unsigned>("source");
+        QTest::addColumn<unsigned>("mask");
+        QTest::addColumn<bool>("otherOwner");
+        QTest::addColumn<unsigned>("made");
+        QTest::newRow("read-only") << 0444u << 022u << false << 0444u;
+        QTest::newRow("group bits") << 0640u << 022u << false << 0640u;
+        QTest::newRow("umask takes write bits") << 0666u << 022u << false << 0644u;
+        QTest::newRow("strict umask") << 0755u << 077u << false << 0700u;
+        QTest::newRow("set-user-ID, same owner") << 04755u << 022u << false << 04755u;
+        QTest::newRow("set-user-ID, other owner") << 06755u << 022u << true << 0755u;
+    }
+    void permissionBitsAsCpGivesThem()
+    {
+        QFETCH(unsigned, source);
+        QFETCH(unsigned, mask);
+        QFETCH(bool, otherOwner);
+        QFETCH(unsigned, made);
+        if (otherOwner && ::geteuid() != 0)
+            QSKIP("giving the source to another owner needs root");
         Fixture f;
-        for (unsigned bits : {0444u, 0640u, 0755u}) {
-            writeFile(f.root + "/in.txt", "x\n");
-            ::chmod((f.root + "/in.txt").c_str(), bits);
-            f.host.answers = {Answer::Yes};
-            f.start(false, f.root + "/in.txt", f.root + "/out.txt");
-            QCOMPARE(test::permissions(f.root + "/in.txt"), bits);
-            QCOMPARE(test::permissions(f.root + "/out.txt"), bits);
-            ::chmod((f.root + "/in.txt").c_str(), 0644);
-        }
+        writeFile(f.root + "/in.txt", "x\n");
+        if (otherOwner)
+            QCOMPARE(::chown((f.root + "/in.txt").c_str(), 65534, 65534), 0);
+        QCOMPARE(::chmod((f.root + "/in.txt").c_str(), source), 0);
+        const mode_t saved = ::umask(mask);
+        f.start(false, f.root + "/in.txt", f.root + "/out.txt");
+        ::umask(saved);
+        QCOMPARE(test::permissions(f.root + "/in.txt"), source);
+        QCOMPARE(test::permissions(f.root + "/out.txt"), made);
     }
 
-    // Single file of a type that is not text: refused with its row, and the file the user
-    // agreed to replace is gone.
+    // Single file of a type that is not text: refused with its row, before the destination is
+    // touched: the file the user agreed to replace stays.
     void singleFileNotTextIsRefused()
     {
         Fixture f;
         writeFile(f.root + "/old.bin", "old");
         f.host.answers = {Answer::Yes};
         const JobResult result = f.start(false, f.root + "/src/sub/c.bin", f.root + "/old.bin");
-        QVERIFY(!result.refused);
-        QVERIFY(!fso::FileExists(f.root + "/old.bin"));
+        QVERIFY(result.refused);
+        QCOMPARE(readFile(f.root + "/old.bin"), QByteArray("old"));
         QCOMPARE(f.rows(), QStringList{"该文件类型是(或是指定的)不可转换的类型! | sad | Cancel | donot"});
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
     }
@@ -282,6 +311,83 @@ private slots:
         QCOMPARE(readFile(f.root + "/d/src/x.txt"), QByteArray("top\n"));
         QCOMPARE(readFile(f.root + "/d/x.txt"), QByteArray("top\r\n"));
         QCOMPARE(f.host.rows.back().resultIcon, std::string("error"));
+    }
+
+    // Links are made again as the same links, FIFOs get a row and are never opened, and paths
+    // longer than PATH_MAX with names of NAME_MAX bytes are walked and written like any other.
+    void treeOfEveryKindAndDepth()
+    {
+        Fixture f;
+        const std::string src = f.root + "/src";
+        QVERIFY(QFile::link("a.txt", QString::fromStdString(src + "/to-a")));
+        QVERIFY(QFile::link("sub", QString::fromStdString(src + "/to-sub")));
+        QVERIFY(QFile::link("/nowhere", QString::fromStdString(src + "/dangling")));
+        QCOMPARE(::mkfifo((src + "/pipe").c_str(), 0600), 0);
+        const std::string name(NAME_MAX, 'd');
+        const std::string fileName = std::string(NAME_MAX - 4, 'f') + ".txt";
+        const int levels = PATH_MAX / NAME_MAX + 4;
+        test::makeDeepChain(src + "/deep", levels, name, fileName, GB + "\n");
+
+        const JobResult result = f.start(true, src, f.root + "/out");
+
+        QCOMPARE(result.filesFailed, 0u);
+        QCOMPARE(test::readDeepChain(f.root + "/out/deep", levels, name, fileName), BIG5 + "\r\n");
+        for (const char* link : {"to-a", "to-sub", "dangling"})
+            QCOMPARE(QFile::symLinkTarget(QString::fromStdString(f.root + "/out/" + link)),
+                     QFile::symLinkTarget(QString::fromStdString(src + "/" + link)).replace("/src/", "/out/"));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/out/pipe")));
+        QVERIFY(f.rows().contains(QString::fromStdString(f.root + "/out/to-a | sad | Linked | ok")));
+        QVERIFY(f.rows().contains(QString::fromStdString(src + "/pipe | sad | 略过: 不是普通文件(管道、套接字或设备), 未打开 | exclem")));
+        test::removeTree(f.root);
+    }
+
+    // Links in an existing destination, into the source or out of the tree, are never written
+    // through: their subtrees fail with a row, and the files they point at stay byte for byte.
+    void linksInTheDestinationAreNotFollowed()
+    {
+        Fixture f;
+        writeFile(f.root + "/elsewhere/keep.txt", "outside");
+        writeFile(f.root + "/src/ext/x.txt", GB + "\n");
+        QDir().mkpath(QString::fromStdString(f.root + "/out"));
+        QVERIFY(QFile::link("../src/sub", QString::fromStdString(f.root + "/out/sub")));
+        QVERIFY(QFile::link(QString::fromStdString(f.root + "/elsewhere"), QString::fromStdString(f.root + "/out/ext")));
+        const QStringList before = tree(f.root + "/src");
+        const QByteArray b = readFile(f.root + "/src/sub/b.txt");
+        f.host.answers = {Answer::Yes};
+
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/out");
+
+        QCOMPARE(result.filesFailed, 2u);
+        QCOMPARE(tree(f.root + "/src"), before);
+        QCOMPARE(readFile(f.root + "/src/sub/b.txt"), b);
+        QCOMPARE(tree(f.root + "/elsewhere"), QStringList{"keep.txt"});
+        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\r\n");
+        QStringList failed;
+        for (const auto& row : f.host.rows) {
+            if (row.resultIcon == "error")
+                failed << QString::fromStdString(row.text);
+        }
+        QCOMPARE(failed, (QStringList{QString::fromStdString(f.root + "/out/ext"), QString::fromStdString(f.root + "/out/sub")}));
+    }
+
+    // A stop during a file abandons it (nothing of it is left), keeps the files done before it,
+    // and the row and status line say the job was stopped and how far it got.
+    void stopAbandonsTheFileInProgress()
+    {
+        Fixture f;
+        writeFile(f.root + "/src/b-big.txt", (GB + "\n").repeated(300'000));
+        writeFile(f.root + "/out/b-big.txt", "old");
+        f.host.answers = {Answer::Yes};
+        f.host.onStatus = [&](const std::string& text) {
+            if (text.ends_with("b-big.txt"))
+                f.host.requestStop();
+        };
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/out");
+        QVERIFY(result.stopped);
+        QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "b-big.txt"}));
+        QCOMPARE(readFile(f.root + "/out/b-big.txt"), QByteArray("old"));
+        QCOMPARE(f.rows().last(), QString::fromStdString(f.root + "/src/b-big.txt | sad | 已停止 | stop"));
+        QCOMPARE(f.host.statuses.back(), std::string("转换已停止! 已处理1个文件"));
     }
 
     // A click handled during the job's yields cannot start a second job under it, so every line

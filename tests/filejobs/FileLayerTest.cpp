@@ -1,5 +1,6 @@
-// The file layer: line reading and writing, path texts, folder listings, copies.
+// The file layer: line reading and writing, path texts, folder listings and identities.
 #include "FileSystem.h"
+#include "NewFile.h"
 #include "TextStream.h"
 #include "TestFiles.h"
 
@@ -201,59 +202,86 @@ private slots:
         QVERIFY(fso::IsSameOrInside(src, "/"));
     }
 
-    // One listing: files and folders sorted by name; a link to a file is a file, a link to a
-    // folder is not walked into, and what is neither (a pipe) is left out.
-    void listingSortsAndSortsOutEntries()
+    // One listing: every entry but "." and "..", sorted by name, each with its kind; a link is a
+    // link whatever it points at.
+    void listingSortsAndKindsEntries()
     {
         const QString root = m_dir.filePath("list");
         writeFile((root + "/b.txt").toStdString(), "b");
         writeFile((root + "/a.txt").toStdString(), "a");
         QDir(root).mkpath("z");
-        QDir(root).mkpath("m");
         QVERIFY(QFile::link(root + "/a.txt", root + "/c-link.txt"));
         QVERIFY(QFile::link(root + "/z", root + "/folder-link"));
+        QVERIFY(QFile::link(root + "/nowhere", root + "/dangling"));
         QCOMPARE(::mkfifo((root + "/pipe").toLocal8Bit().constData(), 0600), 0);
 
-        const FolderListing listing = Folder(root.toStdString()).List();
-        QStringList files, folders;
-        for (const File& f : listing.files)
-            files << QString::fromStdString(f.Name());
-        for (const Folder& f : listing.subFolders)
-            folders << QString::fromStdString(f.Path());
-        QCOMPARE(files, (QStringList{"a.txt", "b.txt", "c-link.txt"}));
-        QCOMPARE(folders, (QStringList{root + "/m", root + "/z"}));
+        const Fd folder = openFolder(root.toStdString());
+        QStringList seen;
+        for (const FolderEntry& entry : listFolder(folder.get(), root.toStdString()))
+            seen << QString::fromStdString(entry.name) + ":" + QString::number(static_cast<int>(entry.kind));
+        // Regular 0, Folder 1, Link 2, Special 3
+        QCOMPARE(seen, (QStringList{"a.txt:0", "b.txt:0", "c-link.txt:2", "dangling:2", "folder-link:2", "pipe:3", "z:1"}));
+
+        // Opening for reading never follows a link and never waits on a FIFO.
+        struct stat status {};
+        for (const char* name : {"c-link.txt", "pipe"})
+            QVERIFY_THROWS_EXCEPTION(FileError, File::listed(folder.get(), name, name, EntryKind::Regular).openForReading(status));
+        QVERIFY(File::listed(folder.get(), "a.txt", "a.txt", EntryKind::Regular).openForReading(status));
+        QCOMPARE(File::listed(folder.get(), "dangling", "dangling", EntryKind::Link).linkTarget(), (root + "/nowhere").toStdString());
     }
 
-    void copyKeepsBytesAndBitsAndReplacesInOneStep()
+    void pathsAreNormalAsAShellTakesThem_data()
     {
-        const std::string source = m_dir.filePath("source.bin").toStdString();
-        const std::string dest = m_dir.filePath("out/dest.bin").toStdString();
-        QByteArray bytes;
-        for (int i = 0; i < 300'000; ++i)
-            bytes += static_cast<char>(i * 7);
-        writeFile(source, bytes);
-        ::chmod(source.c_str(), 0640);
-        writeFile(dest, "old");
-        ::chmod(dest.c_str(), 0444);
-
-        File(source).Copy(dest);
-        QCOMPARE(readFile(dest), bytes);
-        QCOMPARE(test::permissions(dest), 0640u);
-        QCOMPARE(test::tree(m_dir.filePath("out").toStdString()), QStringList{"dest.bin"});
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normal");
+        QTest::newRow("absolute") << "/a/b" << "/a/b";
+        QTest::newRow("dot and doubled separators") << "/a/./b//c/" << "/a/b/c";
+        QTest::newRow("dot dot") << "/a/b/../c" << "/a/c";
+        QTest::newRow("above the root") << "/../a" << "/a";
+        QTest::newRow("relative") << "x/../y" << "{cwd}/y";
+        QTest::newRow("the working folder") << "." << "{cwd}";
+        QTest::newRow("its parent") << ".." << "{parent}";
+        QTest::newRow("a name with blanks kept") << "/a/sp " << "/a/sp ";
+    }
+    void pathsAreNormalAsAShellTakesThem()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normal);
+        const QString cwd = QDir::currentPath();
+        normal.replace("{cwd}", cwd).replace("{parent}", QString::fromStdString(fso::GetParentFolderName(cwd.toStdString())));
+        QCOMPARE(QString::fromStdString(fso::NormalPath(path.toStdString())), normal);
     }
 
-    void failedCopyLeavesTheOldFileAndNoTemporary()
+    // Inside by identity: through a link, and for a folder that does not exist yet.
+    void belowAFolderByIdentity()
     {
-        const std::string source = m_dir.filePath("big.bin").toStdString();
-        const std::string dest = m_dir.filePath("out2/dest.bin").toStdString();
-        writeFile(source, QByteArray(200'000, 'x'));
-        writeFile(dest, "old");
-        {
-            test::FileSizeLimit limit(50'000);
-            QVERIFY_THROWS_EXCEPTION(FileError, File(source).Copy(dest));
-        }
-        QCOMPARE(readFile(dest), QByteArray("old"));
-        QCOMPARE(test::tree(m_dir.filePath("out2").toStdString()), QStringList{"dest.bin"});
+        const std::string root = m_dir.filePath("below").toStdString();
+        QDir().mkpath(QString::fromStdString(root + "/src/sub"));
+        QDir().mkpath(QString::fromStdString(root + "/other"));
+        QVERIFY(QFile::link(QString::fromStdString(root + "/src"), QString::fromStdString(root + "/link")));
+        QVERIFY(fso::IsBelowFolder(root + "/src", root + "/src"));
+        QVERIFY(fso::IsBelowFolder(root + "/link/sub", root + "/src"));
+        QVERIFY(fso::IsBelowFolder(root + "/link/new/deeper", root + "/src"));
+        QVERIFY(!fso::IsBelowFolder(root + "/other", root + "/src"));
+        QVERIFY(!fso::IsBelowFolder(root, root + "/src"));
+    }
+
+    void temporaryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("temporary");
+        QTest::newRow("made by NewFile") << ".a.txt.korvane-Ab3xY9" << true;
+        QTest::newRow("plain name") << "a.txt" << false;
+        QTest::newRow("no leading dot") << "a.txt.korvane-Ab3xY9" << false;
+        QTest::newRow("short random part") << ".a.txt.korvane-Ab3" << false;
+        QTest::newRow("other characters") << ".a.txt.korvane-Ab3-Y9" << false;
+        QTest::newRow("marker alone") << ".korvane-Ab3xY9" << false;
+    }
+    void temporaryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, temporary);
+        QCOMPARE(isTemporaryName(name.toStdString()), temporary);
     }
 
 private:

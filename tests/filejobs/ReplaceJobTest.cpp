@@ -6,6 +6,9 @@
 #include "TestFiles.h"
 #include "Workbench.h"
 
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +45,34 @@ struct Fixture {
         return workbench.StartConverOnly(1);
     }
 };
+
+// The extended attribute `name` of path; "<none>" when it has none.
+QByteArray attributeOf(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? QByteArray("<none>") : QByteArray(value, static_cast<qsizetype>(length));
+}
+
+// A POSIX access ACL as the kernel stores it: owner rw, user nobody r, group r, mask r, others none.
+QByteArray aclGivingNobodyRead()
+{
+    QByteArray acl;
+    const auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4); // version
+    const std::uint32_t undefined = 0xFFFFFFFF;
+    for (const auto& [tag, perm, id] : {std::tuple{0x01u, 6u, undefined}, std::tuple{0x02u, 4u, 65534u},
+                                        std::tuple{0x04u, 4u, undefined}, std::tuple{0x10u, 4u, undefined},
+                                        std::tuple{0x20u, 0u, undefined}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return acl;
+}
 
 } // namespace
 
@@ -174,7 +205,7 @@ private slots:
         Fixture f;
         writeFile(f.root + "/data.bin", "a\n");
         const JobResult result = f.replace(false, f.root + "/data.bin", "a", "b");
-        QVERIFY(!result.refused);
+        QVERIFY(result.refused);
         QCOMPARE(f.host.rows.at(0).text + " " + f.host.rows.at(0).result + " " + f.host.rows.at(0).resultIcon,
                  std::string("该文件类型是(或是指定的)不可转换的类型! Cancel donot"));
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始查找...", "替换完成!(共替换了0处)"}));
@@ -228,6 +259,116 @@ private slots:
         QCOMPARE(box.title, std::string("提示"));
         QCOMPARE(box.icon, MessageIcon::None);
         QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了1处) 有1个文件失败!"));
+    }
+
+    // A folder replace follows no link, to a file or a folder: each gets its row, and what it
+    // points at is not touched.
+    void folderReplaceFollowsNoLink()
+    {
+        Fixture f;
+        const std::string outside = f.dir.path().toStdString() + "/outside";
+        writeFile(outside + "/o.txt", "a\n");
+        writeFile(f.root + "/real.txt", "a\n");
+        QVERIFY(QFile::link(QString::fromStdString(outside + "/o.txt"), QString::fromStdString(f.root + "/c.txt")));
+        QVERIFY(QFile::link(QString::fromStdString(outside), QString::fromStdString(f.root + "/dir")));
+        const JobResult result = f.replace(true, f.root, "a", "b");
+        QCOMPARE(result.filesFailed, 0u);
+        QCOMPARE(readFile(outside + "/o.txt"), QByteArray("a\n"));
+        QCOMPARE(readFile(f.root + "/real.txt"), QByteArray("b\r\n"));
+        QCOMPARE(f.workbench.replacementCount(), std::int64_t(1));
+        QStringList rows;
+        for (const auto& row : f.host.rows)
+            rows << QString::fromStdString(row.text.substr(f.root.size() + 1) + " " + row.result);
+        QCOMPARE(rows, (QStringList{"c.txt 略过: 符号链接, 不跟随", "dir 略过: 符号链接, 不跟随", "real.txt OK!"}));
+    }
+
+    // The rewrite keeps what makes the file the one it was: owner, set-user-ID bit, extended
+    // attributes and ACL; a file with a second hard link is left as it was, with a row saying why.
+    void rewriteKeepsTheFilesIdentity()
+    {
+        Fixture f;
+        writeFile(f.root + "/owned.txt", "a\n");
+        writeFile(f.root + "/linked.txt", "a\n");
+        QCOMPARE(::link((f.root + "/linked.txt").c_str(), (f.root + "/second.bin").c_str()), 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown((f.root + "/owned.txt").c_str(), 65534, 65534), 0);
+        QCOMPARE(::chmod((f.root + "/owned.txt").c_str(), 04640), 0);
+        const QByteArray acl = aclGivingNobodyRead();
+        const bool attributes = ::setxattr((f.root + "/owned.txt").c_str(), "user.origin", "kept", 4, 0) == 0
+            && ::setxattr((f.root + "/owned.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+
+        const JobResult result = f.replace(true, f.root, "a", "b");
+
+        QCOMPARE(readFile(f.root + "/owned.txt"), QByteArray("b\r\n"));
+        QCOMPARE(test::permissions(f.root + "/owned.txt"), 04640u);
+        if (root)
+            QCOMPARE(QFileInfo(QString::fromStdString(f.root + "/owned.txt")).ownerId(), 65534u);
+        if (attributes) {
+            QCOMPARE(attributeOf(f.root + "/owned.txt", "user.origin"), QByteArray("kept"));
+            QCOMPARE(attributeOf(f.root + "/owned.txt", "system.posix_acl_access"), acl);
+        }
+        QCOMPARE(result.filesFailed, 1u);
+        QCOMPARE(readFile(f.root + "/linked.txt"), QByteArray("a\n"));
+        QCOMPARE(readFile(f.root + "/second.bin"), QByteArray("a\n"));
+        QCOMPARE(f.host.rows.at(0).text, f.root + "/linked.txt");
+        QVERIFY2(f.host.rows.at(0).result.find("2 hard links") != std::string::npos, f.host.rows.at(0).result.c_str());
+        if (!attributes)
+            QSKIP("no extended attributes or ACLs on this file system; the rest was checked");
+    }
+
+    // A name is taken as typed when it exists; blanks are trimmed only otherwise.
+    void folderNameTakenAsTyped()
+    {
+        Fixture f;
+        writeFile(f.root + "/sp /a.txt", "a\n");
+        writeFile(f.root + "/sp/a.txt", "a\n");
+        writeFile(f.root + "/sq/a.txt", "a\n");
+        f.replace(true, f.root + "/sp ", "a", "b");
+        QCOMPARE(readFile(f.root + "/sp /a.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/sp/a.txt"), QByteArray("a\n"));
+        f.replace(true, f.root + "/sq ", "a", "b");
+        QCOMPARE(readFile(f.root + "/sq/a.txt"), QByteArray("b\r\n"));
+    }
+
+    // A stop during a rewrite leaves that file as it was; files done before stay done.
+    void stopLeavesTheFileInProgressAsItWas()
+    {
+        Fixture f;
+        const QByteArray big = QByteArray("a\n").repeated(200'000);
+        writeFile(f.root + "/a-small.txt", "a\n");
+        writeFile(f.root + "/b-big.txt", big);
+        f.host.onStatus = [&](const std::string& text) {
+            if (text.ends_with("b-big.txt"))
+                f.host.requestStop();
+        };
+        const JobResult result = f.replace(true, f.root, "a", "b");
+        QVERIFY(result.stopped);
+        QCOMPARE(readFile(f.root + "/a-small.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/b-big.txt"), big);
+        QCOMPARE(tree(f.root), (QStringList{"a-small.txt", "b-big.txt"}));
+        QCOMPARE(f.host.rows.back().text + " " + f.host.rows.back().result + " " + f.host.rows.back().resultIcon,
+                 f.root + "/b-big.txt 已停止 stop");
+        QCOMPARE(f.host.statuses.back(), std::string("替换已停止! 已处理1个文件(共替换了1处)"));
+    }
+
+    // Another program puts a new file under the name while the job rewrites it: that file stays
+    // and the rewrite fails with its row (two jobs on one file lose nothing).
+    void fileReplacedMeanwhileIsLeftToTheOtherProgram()
+    {
+        Fixture f;
+        writeFile(f.root + "/a.txt", "a\n");
+        f.host.onStatus = [&](const std::string& text) {
+            if (text == "替换了1处") {
+                writeFile(f.root + "/other", "theirs");
+                QCOMPARE(::rename((f.root + "/other").c_str(), (f.root + "/a.txt").c_str()), 0);
+            }
+        };
+        const JobResult result = f.replace(false, f.root + "/a.txt", "a", "b");
+        QCOMPARE(result.filesFailed, 1u);
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("theirs"));
+        QCOMPARE(tree(f.root), QStringList{"a.txt"});
+        QCOMPARE(f.host.rows.back().resultIcon, std::string("error"));
     }
 
     void countGoesPast32767()

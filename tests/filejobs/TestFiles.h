@@ -1,14 +1,17 @@
 #pragma once
 // Small file helpers for the file-job tests.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 
 #include <string>
@@ -51,6 +54,53 @@ inline QStringList tree(const std::string& folder)
     }
     entries.sort();
     return entries;
+}
+
+// A chain of `levels` folders, each named `name`, below root, made by descriptors (the whole
+// path may be longer than PATH_MAX), with a file of `fileName` and `content` at the bottom.
+inline void makeDeepChain(const std::string& root, int levels, const std::string& name,
+                          const std::string& fileName, const QByteArray& content)
+{
+    QDir().mkpath(QString::fromStdString(root));
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && folder >= 0; ++i) {
+        ::mkdirat(folder, name.c_str(), 0755);
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    const int file = folder < 0 ? -1 : ::openat(folder, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || ::write(file, content.data(), static_cast<std::size_t>(content.size())) != content.size())
+        qFatal("cannot make the deep chain under %s", root.c_str());
+    ::close(file);
+    ::close(folder);
+}
+
+// The content of the file at the bottom of such a chain; "<missing>" when it is not there.
+inline QByteArray readDeepChain(const std::string& root, int levels, const std::string& name, const std::string& fileName)
+{
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && folder >= 0; ++i) {
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        ::close(folder);
+        folder = next;
+    }
+    const int file = folder < 0 ? -1 : ::openat(folder, fileName.c_str(), O_RDONLY);
+    ::close(folder);
+    if (file < 0)
+        return "<missing>";
+    QByteArray content;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<qsizetype>(got));
+    ::close(file);
+    return content;
+}
+
+// Removes a tree however deep (rm walks by descriptors).
+inline void removeTree(const std::string& root)
+{
+    QProcess::execute("rm", {"-rf", QString::fromStdString(root)});
 }
 
 // Limits the size of files this process writes, for as long as it lives: writes past the

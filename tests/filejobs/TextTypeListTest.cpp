@@ -4,6 +4,8 @@
 #include "TestFiles.h"
 #include "TextTypeList.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -165,7 +167,7 @@ private slots:
         const std::string folder = freshFolder();
         writeFile(folder + "/gone.xyz", "x");
         const File gone(folder + "/gone.xyz");
-        fso::DeleteFile(folder + "/gone.xyz");
+        QFile::remove(QString::fromStdString(folder + "/gone.xyz"));
         FakeHost host;
         TextTypeList types(host, folder + "/txtfile.txt");
         types.AddEname();
@@ -176,17 +178,109 @@ private slots:
         QVERIFY(!host.previewVisible);
     }
 
-    void listFileThatCannotBeWrittenIsReported()
+    // A list file that cannot be written (a file stands where its folder should be, or it is a
+    // FIFO) does not cost the answer: it holds for the run, and the message names the real path.
+    void answerHoldsWhenTheListFileCannotBeWritten_data()
     {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("folder is a file") << "blocker/txtfile.txt";
+        QTest::newRow("list file is a FIFO") << "fifo/txtfile.txt";
+    }
+    void answerHoldsWhenTheListFileCannotBeWritten()
+    {
+        QFETCH(QString, list);
         const std::string folder = freshFolder();
+        const std::string path = folder + "/" + list.toStdString();
         writeFile(folder + "/blocker", "a file where the list file's folder should be");
+        QDir().mkpath(QString::fromStdString(folder + "/fifo"));
+        QCOMPARE(::mkfifo((folder + "/fifo/txtfile.txt").c_str(), 0600), 0);
         writeFile(folder + "/a.md", "x");
         FakeHost host;
-        TextTypeList types(host, folder + "/blocker/txtfile.txt");
-        types.AddEname();
-        QCOMPARE(types.EnameExists(File(folder + "/a.md")), std::string("NO"));
-        QCOMPARE(host.messageTexts(), std::vector<std::string>{folder + "/blocker/TxtFile.TXT 有误"});
+        host.typeAnswers["MD"] = Answer::Yes;
+        TextTypeList types(host, path);
+        types.AddEname(); // never opens a FIFO, so it cannot hang here
+        QCOMPARE(types.EnameExists(File(folder + "/a.md")), std::string("YES"));
         QVERIFY(!host.previewVisible);
+        const std::string last = host.messages.back().text;
+        QVERIFY2(last.starts_with(path + " 有误: "), last.c_str());
+        QCOMPARE(host.messages.back().icon, MessageIcon::Critical);
+    }
+
+    // An entry is appended whole or not at all: a write cut short is taken back.
+    void appendIsWholeOrNothing()
+    {
+        const std::string folder = freshFolder();
+        const std::string list = folder + "/txtfile.txt";
+        writeFile(list, "TXT:YES");
+        writeFile(folder + "/a.dat", "x");
+        FakeHost host;
+        host.typeAnswers["DAT"] = Answer::Yes;
+        TextTypeList types(host, list);
+        types.AddEname();
+        {
+            test::FileSizeLimit limit(12); // room for "\r\nDAT:" of "\r\nDAT:YES\r\n"
+            QCOMPARE(types.EnameExists(File(folder + "/a.dat")), std::string("YES"));
+        }
+        QCOMPARE(readFile(list), QByteArray("TXT:YES"));
+        QVERIFY(host.messages.back().text.starts_with(list + " 有误"));
+    }
+
+    // In a run that cannot ask, a type the built-in list knows is text unless the list file says
+    // otherwise; --text and --not-text hold for the run over what the list says. Neither is
+    // written to the list file, and nothing creates its folder.
+    void unattendedRunsKeepTheBuiltInTypes()
+    {
+        const std::string folder = freshFolder();
+        const std::string list = folder + "/list/txtfile.txt";
+        for (const char* name : {"a.txt", "b.htm", "c.xyz", "d.md", "e.doc"})
+            writeFile(folder + "/" + name, "x");
+        FakeHost host;
+        host.typeAnswers = {{"TXT", Answer::Cancel}, {"HTM", Answer::Cancel}, {"XYZ", Answer::Cancel}};
+        TextTypeList types(host, list);
+        types.AddEname();
+        QCOMPARE(types.EnameExists(File(folder + "/a.txt")), std::string("YES")); // built-in, no list file
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(folder + "/list")));
+
+        writeFile(list, "HTM:NO\r\nMD:YES\r\nDOC:NO\r\n");
+        TextTypeList loaded(host, list);
+        loaded.AddEname();
+        loaded.setForRun("md", false);
+        loaded.setForRun("DOC", true);
+        QCOMPARE(loaded.EnameExists(File(folder + "/a.txt")), std::string("YES"));
+        QCOMPARE(loaded.EnameExists(File(folder + "/b.htm")), std::string("NO"));
+        QCOMPARE(loaded.EnameExists(File(folder + "/c.xyz")), std::string("NO"));
+        QCOMPARE(loaded.EnameExists(File(folder + "/d.md")), std::string("NO"));
+        QCOMPARE(loaded.EnameExists(File(folder + "/e.doc")), std::string("YES"));
+        QCOMPARE(readFile(list), QByteArray("HTM:NO\r\nMD:YES\r\nDOC:NO\r\n"));
+    }
+
+    // Beside the program only when a list is already there or it runs from its build folder;
+    // an installed program keeps it in the user's configuration folder.
+    void listFileLocation_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("build folder") << "{root}/build/bin" << true;
+        QTest::newRow("a list already there") << "{root}/unpacked" << true;
+        QTest::newRow("plain folder") << "{root}/plain" << false;
+        QTest::newRow("installed under /usr") << "/usr/bin" << false;
+        QTest::newRow("installed under /usr/local") << "/usr/local/bin" << false;
+        QTest::newRow("installed under /opt") << "/opt/korvane/bin" << false;
+    }
+    void listFileLocation()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, beside);
+        const std::string root = freshFolder();
+        writeFile(root + "/build/CMakeCache.txt", "");
+        QDir().mkpath(QString::fromStdString(root + "/build/bin"));
+        writeFile(root + "/unpacked/txtfile.txt", "TXT:YES\r\n");
+        QDir().mkpath(QString::fromStdString(root + "/plain"));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "/config"));
+        const std::string folder = program.replace("{root}", QString::fromStdString(root)).toStdString();
+        QCOMPARE(QString::fromStdString(listFilePathFor(folder)),
+                 QString::fromStdString(beside ? folder + "/txtfile.txt" : root + "/config/Korvane/Korvane/txtfile.txt"));
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     // Appending to a list file whose last line has no line end starts a new line; an extension

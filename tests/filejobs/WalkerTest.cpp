@@ -2,6 +2,7 @@
 #include "FakeHost.h"
 #include "FileSystem.h"
 #include "TestFiles.h"
+#include "JobStop.h"
 #include "clsFile.h"
 
 #include <QTemporaryDir>
@@ -38,15 +39,15 @@ private slots:
         QVERIFY(walker.BrowseFiles(Folder(root), true, false));
         QCOMPARE(seen, (QStringList{"file a1", "file a2", "folder B", "file b1", "folder C", "file c1",
                                     "folder D", "file d1"}));
+        QCOMPARE(walker.entriesFound(), 5u);
         seen.clear();
         walker.BrowseFiles(Folder(root), false, false);
         QCOMPARE(seen, (QStringList{"file a1", "file a2"}));
-        QCOMPARE(countFiles(Folder(root), true), 5u);
-        QCOMPARE(countFiles(Folder(root), false), 2u);
+        QCOMPARE(walker.entriesFound(), 2u);
 
         seen.clear();
         QDir(m_dir.path()).mkpath("empty");
-        walker.BrowseFiles(Folder(m_dir.filePath("empty").toStdString()), true, true);
+        walker.BrowseFiles(Folder(m_dir.filePath("empty").toStdString()), true, false);
         QVERIFY(seen.isEmpty());
     }
 
@@ -75,10 +76,11 @@ private slots:
     }
 
     // Each folder is listed once, when the walk reaches it: what a listener makes in it later
-    // (a temporary file, a new folder) is not announced.
+    // (a temporary file, a new folder) is not announced, and a file waiting for its rename never.
     void entriesMadeDuringTheWalkAreNotAnnounced()
     {
         const std::string root = exampleTree();
+        writeFile(root + "/B/.b1.korvane-Xy12Z9", "left by a killed job");
         QStringList seen;
         clsFile walker;
         walker.BeforBrowsefile = [&](const File& f) {
@@ -116,6 +118,80 @@ private slots:
                 QDir(QString::fromStdString(root + "/B")).removeRecursively();
         };
         QVERIFY_THROWS_EXCEPTION(FileError, plain.BrowseFiles(Folder(root), true, false));
+    }
+
+    // Every entry but a folder is announced with its kind; a link to a folder is not walked into.
+    void entriesOfEveryKindAreAnnounced()
+    {
+        const std::string root = exampleTree();
+        QVERIFY(QFile::link(QString::fromStdString(root + "/B"), QString::fromStdString(root + "/link-to-B")));
+        QVERIFY(QFile::link("nowhere", QString::fromStdString(root + "/dangling")));
+        QCOMPARE(::mkfifo((root + "/pipe").c_str(), 0600), 0);
+        QStringList seen;
+        clsFile walker;
+        walker.BeforBrowsefile = [&](const File& f) {
+            seen << QString::fromStdString(f.Path().substr(root.size() + 1)) + ":" + QString::number(static_cast<int>(f.kind()));
+        };
+        walker.BrowseFiles(Folder(root), true, false);
+        // Regular 0, Link 2, Special 3
+        QCOMPARE(seen, (QStringList{"a1:0", "a2:0", "dangling:2", "link-to-B:2", "pipe:3", "B/b1:0", "B/C/c1:0", "D/d1:0"}));
+    }
+
+    // A mirrored folder that exists must be a real folder inside the destination: a link there
+    // (to the source or anywhere else) or a file fails that subtree, and nothing is written
+    // through it. A folder the walk must avoid is not entered.
+    void mirrorThatIsNoRealFolderFailsItsSubtree()
+    {
+        const std::string root = exampleTree();
+        const std::string out = m_dir.filePath("out").toStdString();
+        const std::string elsewhere = m_dir.filePath("elsewhere").toStdString();
+        QDir(QString::fromStdString(out)).removeRecursively();
+        QDir().mkpath(QString::fromStdString(out));
+        QDir().mkpath(QString::fromStdString(elsewhere));
+        QVERIFY(QFile::link(QString::fromStdString(elsewhere), QString::fromStdString(out + "/B")));
+        writeFile(out + "/D", "a file where the mirror of D would go");
+        clsFile walker;
+        walker.SourceFolder = root;
+        walker.DestFolder = out;
+        QStringList seen, failed, skipped;
+        walker.BeforBrowsefile = [&](const File& f) {
+            seen << QString::fromStdString(f.Name());
+            QVERIFY(walker.mirrorFolder() >= 0);
+            QCOMPARE(walker.mirrorPathOf(f), walker.MirrorFolder(f.Path()));
+        };
+        walker.WalkFailed = [&](const std::string& path, const FileError&) { failed << QString::fromStdString(path); };
+        walker.WalkSkipped = [&](const std::string& path, clsFile::Skip) { skipped << QString::fromStdString(path); };
+        struct stat c {};
+        QCOMPARE(::stat((root + "/B/C").c_str(), &c), 0);
+        walker.avoidFolder(Identity::of(c));
+        walker.BrowseFiles(Folder(root), true, true);
+        QCOMPARE(seen, (QStringList{"a1", "a2"}));
+        QCOMPARE(failed, (QStringList{QString::fromStdString(out + "/B"), QString::fromStdString(out + "/D")}));
+        QVERIFY(skipped.isEmpty()); // B/C lies below the failed B
+        QVERIFY(QDir(QString::fromStdString(elsewhere)).isEmpty());
+        QCOMPARE(test::readFile(out + "/D"), QByteArray("a file where the mirror of D would go"));
+
+        QFile::remove(QString::fromStdString(out + "/B"));
+        seen.clear();
+        walker.avoidFolder(Identity::of(c));
+        walker.BrowseFiles(Folder(root), true, true);
+        QCOMPARE(seen, (QStringList{"a1", "a2", "b1"}));
+        QCOMPARE(skipped, QStringList{QString::fromStdString(root + "/B/C")});
+    }
+
+    // A stop request ends the walk where it yields.
+    void stopRequestEndsTheWalk()
+    {
+        const std::string root = exampleTree();
+        test::FakeHost host;
+        clsFile walker(&host);
+        QStringList seen;
+        walker.BeforBrowsefile = [&](const File& f) {
+            seen << QString::fromStdString(f.Name());
+            host.requestStop();
+        };
+        QVERIFY_THROWS_EXCEPTION(JobStopped, walker.BrowseFiles(Folder(root), true, false));
+        QCOMPARE(seen, QStringList{"a1"});
     }
 
     void mirrorPathIsTheRelativePathUnderTheDestination_data()

@@ -1,0 +1,233 @@
+#include "NewFile.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <random>
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view Marker = ".korvane-";
+constexpr std::size_t RandomLength = 6;
+constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// ".NAME.korvane-XXXXXX", NAME cut between UTF-8 characters so the whole stays within NAME_MAX.
+std::string temporaryNameFor(const std::string& name)
+{
+    static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+    constexpr std::size_t MaxHint = 200;
+    std::size_t length = std::min(name.size(), MaxHint);
+    while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    std::string temporary = "." + name.substr(0, length) + std::string(Marker);
+    for (std::size_t i = 0; i < RandomLength; ++i)
+        temporary += Alphabet[random() % Alphabet.size()];
+    return temporary;
+}
+
+// Tries each temporary name until `make` does not find it taken; returns the name used.
+template <typename Make>
+std::string underFreshTemporaryName(const std::string& name, const std::string& path, Make make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = temporaryNameFor(name);
+        if (make(temporary))
+            return temporary;
+        if (errno != EEXIST)
+            throw errnoError("Cannot create a new file for", path);
+    }
+    throw FileError("Cannot create a new file for " + path + ": no free temporary name");
+}
+
+bool sameAs(int folder, const std::string& name, const Identity& identity)
+{
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && Identity::of(status) == identity;
+}
+
+// Whether linkat(AT_EMPTY_PATH) may be used; without the capability it needs, the kernel says
+// ENOENT and the file is linked through /proc instead.
+std::atomic<bool> g_emptyPathLinks{true};
+
+bool linkOpenFile(int fd, int folder, const std::string& name)
+{
+    if (g_emptyPathLinks.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        g_emptyPathLinks.store(false, std::memory_order_relaxed);
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool isPrivilegedNamespace(const std::string& name)
+{
+    return name.starts_with("security.") || name.starts_with("trusted.");
+}
+
+} // namespace
+
+Attributes creationMask()
+{
+    static const Attributes mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return static_cast<Attributes>(current);
+    }();
+    return mask;
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    const std::size_t tail = Marker.size() + RandomLength;
+    if (name.size() < tail + 2 || name.front() != '.' || name.substr(name.size() - tail, Marker.size()) != Marker)
+        return false;
+    return name.substr(name.size() - RandomLength).find_first_not_of(Alphabet) == std::string_view::npos;
+}
+
+NewFile::NewFile(int folder, std::string name, std::string path, Attributes mode)
+    : m_folder(folder), m_name(std::move(name)), m_path(std::move(path))
+{
+    const mode_t bits = static_cast<mode_t>(mode & 0777);
+    m_fd = Fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
+    if (!m_fd) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw errnoError("Cannot create", m_path);
+        m_temporaryName = underFreshTemporaryName(m_name, m_path, [&](const std::string& temporary) {
+            m_fd = Fd(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+            return static_cast<bool>(m_fd);
+        });
+    }
+    if (!m_temporaryName.empty())
+        m_identity = Identity::of(statusOf(m_fd.get(), m_path));
+}
+
+NewFile::~NewFile()
+{
+    removeTemporaryName();
+}
+
+void NewFile::removeTemporaryName()
+{
+    // Only while it still names this file: another program may have taken the name since.
+    if (!m_temporaryName.empty() && sameAs(m_folder, m_temporaryName, m_identity))
+        ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
+    m_temporaryName.clear();
+}
+
+bool NewFile::setOwner(uid_t owner, gid_t group)
+{
+    if (::fchown(m_fd.get(), owner, group) == 0)
+        return true;
+    if (errno == EPERM)
+        return false;
+    throw errnoError("Cannot set the owner of", m_path);
+}
+
+void NewFile::setMode(Attributes bits)
+{
+    if (::fchmod(m_fd.get(), static_cast<mode_t>(bits & 07777)) != 0)
+        throw errnoError("Cannot set the attributes of", m_path);
+}
+
+void NewFile::copyExtendedAttributes(int from, const std::string& fromPath)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
+        return;
+    std::string names(static_cast<std::size_t>(std::max<ssize_t>(size, 0)), '\0');
+    if (size < 0 || (size > 0 && (size = ::flistxattr(from, names.data(), names.size())) < 0))
+        throw errnoError("Cannot read the extended attributes of", fromPath);
+    names.resize(static_cast<std::size_t>(size));
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (length >= 0) {
+            value.resize(static_cast<std::size_t>(length));
+            length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        }
+        if (length < 0)
+            throw errnoError("Cannot read the extended attribute " + name + " of", fromPath);
+        if (::fsetxattr(m_fd.get(), name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
+            // Labels only the system may set (a security module's) are the system's to give.
+            if (isPrivilegedNamespace(name) && (errno == EPERM || errno == ENOTSUP))
+                continue;
+            throw errnoError("Cannot keep the extended attribute " + name + " of", m_path);
+        }
+    }
+}
+
+void NewFile::commit(const Identity* expected)
+{
+    if (!m_fd)
+        throw FileError("Cannot write " + m_path + ": already put in place");
+    if (m_temporaryName.empty() && !expected) {
+        if (linkOpenFile(m_fd.get(), m_folder, m_name)) {
+            m_fd = Fd();
+            return;
+        }
+        if (errno != EEXIST)
+            throw errnoError("Cannot create", m_path);
+    }
+    try {
+        replaceName(expected);
+    } catch (...) {
+        removeTemporaryName(); // at once: a failed commit leaves nothing behind
+        throw;
+    }
+}
+
+// Puts the file over what stands under its name, by one rename.
+void NewFile::replaceName(const Identity* expected)
+{
+    if (::fsync(m_fd.get()) != 0)
+        throw errnoError("Cannot write", m_path);
+    if (m_temporaryName.empty()) {
+        m_identity = Identity::of(statusOf(m_fd.get(), m_path));
+        m_temporaryName = linkUnderTemporaryName();
+    }
+    if (!sameAs(m_folder, m_temporaryName, m_identity)) {
+        m_temporaryName.clear(); // not ours any more: left to whoever took it
+        throw FileError("Cannot write " + m_path + ": another program took its new file's place");
+    }
+    if (expected && !sameAs(m_folder, m_name, *expected))
+        throw FileError(m_path + " was changed by another program meanwhile; it is left as that program made it");
+    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0)
+        throw errnoError("Cannot replace", m_path);
+    m_temporaryName.clear();
+    m_fd = Fd();
+}
+
+std::string NewFile::linkUnderTemporaryName()
+{
+    return underFreshTemporaryName(m_name, m_path, [&](const std::string& temporary) {
+        return linkOpenFile(m_fd.get(), m_folder, temporary);
+    });
+}
+
+void placeLink(int folder, const std::string& name, const std::string& target, const std::string& path)
+{
+    if (::symlinkat(target.c_str(), folder, name.c_str()) == 0)
+        return;
+    if (errno != EEXIST)
+        throw errnoError("Cannot create the link", path);
+    const std::string temporary = underFreshTemporaryName(name, path, [&](const std::string& candidate) {
+        return ::symlinkat(target.c_str(), folder, candidate.c_str()) == 0;
+    });
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        const int failure = errno;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        errno = failure;
+        throw errnoError("Cannot replace", path);
+    }
+}
+
+} // namespace korvane

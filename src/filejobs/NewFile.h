@@ -1,0 +1,70 @@
+#pragma once
+// NewFile: a new file, written unseen and put in place under its name only when complete.
+//
+// The file is created unnamed (O_TMPFILE) in the folder where it goes, so while it is written
+// no other job or program sees it and no walk can announce it. commit() links it in under its
+// name. A name that is taken is replaced by one rename, through a temporary name
+// ".NAME.korvane-XXXXXX" that every walk skips and a user recognises: the new file is first
+// flushed to disk (a power cut cannot leave an empty file under a real name), and just before
+// the rename the temporary name must still hold this file and, when the caller says what it
+// expects there, the name must still hold that file. A NewFile not committed is removed when it
+// goes, so a failure or a stop leaves nothing behind. Where the file system has no unnamed files
+// the file is written under the temporary name from the start.
+//
+// Failure messages name the file's final path, never the temporary one.
+
+#include "FileSystem.h"
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class NewFile {
+public:
+    // folder: the open folder the file goes into; name: its final name there; path: its final
+    // path, for messages. mode: its permission bits, less the umask.
+    NewFile(int folder, std::string name, std::string path, Attributes mode);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    int fd() const { return m_fd.get(); }
+    const std::string& path() const { return m_path; }
+
+    // Gives the file an owner; false when the system does not allow it (only a privileged user
+    // may give a file away).
+    bool setOwner(uid_t owner, gid_t group);
+    // Exactly these permission bits (no umask), set-user-ID ones included.
+    void setMode(Attributes bits);
+    // The extended attributes of the open file `from`, POSIX ACLs among them.
+    void copyExtendedAttributes(int from, const std::string& fromPath);
+
+    // Puts the file in place under its name (see above). expected: when given, the name must
+    // still hold that file, or commit fails and what is there stays.
+    void commit(const Identity* expected = nullptr);
+
+private:
+    void replaceName(const Identity* expected);
+    std::string linkUnderTemporaryName();
+    void removeTemporaryName();
+
+    int m_folder;
+    std::string m_name;
+    std::string m_path;
+    Fd m_fd;
+    std::string m_temporaryName; // set while the file bears a temporary name
+    Identity m_identity;         // known once it does
+};
+
+// True for the names NewFile gives files while they wait for their rename.
+bool isTemporaryName(std::string_view name);
+
+// Makes `name` in `folder` a symbolic link to target; what stands under the name is replaced by
+// one rename (a folder is not replaced). path is for messages.
+void placeLink(int folder, const std::string& name, const std::string& target, const std::string& path);
+
+// The process's file creation mask.
+Attributes creationMask();
+
+} // namespace korvane
