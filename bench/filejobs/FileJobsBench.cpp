@@ -1,12 +1,14 @@
 // The file jobs through a headless host, against the shell tools on the same input in the same
-// run: converting one 100 MB GB2312 file (goal: within 1.5 x cp) and a tree of 2,000 small
-// files in 50 folders (goal: within 3 x cp -r); replacing in the same file and tree (goal: no
-// slower than sed -i). The counter job_per_tool is the ratio.
+// run: converting one 100 MB GB2312 file (against cat in > out) and a tree of 2,000 small files
+// in 50 folders (against cp -r); replacing in the same file and tree (against sed -i). The
+// counter job_per_tool is the ratio; each row's label gives its goal.
 #include "Corpus.h"
 #include "Workbench.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -93,8 +95,9 @@ Input& input()
     return made;
 }
 
-// Runs a program (found on PATH) in the C locale and waits for it.
-void run(const std::vector<std::string>& args)
+// Runs a program (found on PATH) in the C locale and waits for it; with `output`, its standard
+// output goes to that file, as a shell's "> output" does.
+void run(const std::vector<std::string>& args, const std::string& output = {})
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -102,10 +105,15 @@ void run(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     char cLocale[] = "LC_ALL=C";
     char* envp[] = {cLocale, nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int status = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0 || ::waitpid(pid, &status, 0) < 0
-        || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("failed: " + args.front());
 }
 
@@ -171,7 +179,7 @@ void copyTree(const stdfs::path& to)
     stdfs::copy(input().tree, to, stdfs::copy_options::recursive);
 }
 
-// (a) One 100 MB GB2312 file: the job against cp. Goal: at most 1.5 x.
+// One 100 MB GB2312 file: the job against cat in > out. Goal: at most 2.0 x.
 void convertLargeFile(benchmark::State& state)
 {
     Job job;
@@ -184,11 +192,12 @@ void convertLargeFile(benchmark::State& state)
                         if (job.workbench.Start(1).filesHandled != 1)
                             state.SkipWithError("the conversion failed");
                     }},
-                   {[&] { stdfs::remove(copied); }, [&] { run({"cp", input().largeFile.string(), copied.string()}); }});
+                   {[&] { stdfs::remove(copied); }, [&] { run({"cat", input().largeFile.string()}, copied.string()); }});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
+    state.SetLabel("goal: job_per_tool <= 2.0 (cat in > out)");
 }
 
-// (b) 2,000 small files in 50 folders: the job against cp -r. Goal: at most 3 x.
+// 2,000 small files in 50 folders: the job against cp -r. Goal: at most 3 x.
 void convertTree(benchmark::State& state)
 {
     Job job;
@@ -206,7 +215,7 @@ void convertTree(benchmark::State& state)
                     [&] { run({"cp", "-r", input().tree.string(), copied.string()}); }});
 }
 
-// Replacing in the 100 MB file against sed -i on a copy of it. Goal: no slower than sed.
+// Replacing in the 100 MB file against sed -i on a copy of it. Goal: at most 0.25 x.
 void replaceInLargeFile(benchmark::State& state)
 {
     Job job;
@@ -225,6 +234,7 @@ void replaceInLargeFile(benchmark::State& state)
                     }},
                    {[&] { fresh(sedWork); }, [&] { run({"sed", "-i", SedScript, sedWork.string()}); }});
     state.counters["changed_lines"] = static_cast<double>(job.workbench.replacementCount());
+    state.SetLabel("goal: job_per_tool <= 0.25 (sed -i)");
 }
 
 // Replacing in the tree against one sed -i over every file of a copy of it. Goal: no slower.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* Usage =
     "convert --gb2big|--big2gb SOURCE DEST [--folder] [--yes] [--text EXT,...] [--not-text EXT,...] "
-    "[--list-file PATH]";
+    "[--list-file PATH] [--crlf]";
 
 int runConvert(const std::vector<std::string>& args)
 {
@@ -41,6 +41,8 @@ int runConvert(const std::vector<std::string>& args)
     host.setFieldText(Field::Text1, source);
     host.setFieldText(Field::Text2, dest);
     Workbench workbench(host, options->listFile.empty() ? defaultListFilePath() : options->listFile);
+    if (options->crlf)
+        workbench.setLineEnds(LineEnds::CrLf);
     workbench.AddEname();
     const JobResult result = workbench.Start(options->way);
     return exitCodeOf(result.refused, result.filesFailed);

@@ -27,6 +27,8 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
             options.way = arg == "--gb2big" ? 1 : 2;
         } else if (arg == "--folder") {
             options.folder = true;
+        } else if (arg == "--crlf") {
+            options.crlf = true;
         } else if (arg == "--yes") {
             options.answers.yes = true;
         } else if (arg == "--text" || arg == "--not-text" || arg == "--list-file" || arg == "--encoding") {

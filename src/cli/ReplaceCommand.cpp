@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* Usage =
     "replace SOURCE FIND REPLACE [--folder] [--text EXT,...] [--not-text EXT,...] "
-    "[--encoding gbk|big5|utf-8] [--list-file PATH]";
+    "[--encoding gbk|big5|utf-8] [--list-file PATH] [--crlf]";
 
 int runReplace(const std::vector<std::string>& args)
 {
@@ -49,6 +49,8 @@ int runReplace(const std::vector<std::string>& args)
     Workbench workbench(host, options->listFile.empty() ? defaultListFilePath() : options->listFile);
     if (!options->encoding.empty())
         workbench.setCodePage(CodePage(encoding->second));
+    if (options->crlf)
+        workbench.setLineEnds(LineEnds::CrLf);
     workbench.AddEname();
     // The direction has no part in this job; the window passes the one of the button pressed.
     const JobResult result = workbench.StartConverOnly(1);

@@ -122,7 +122,7 @@ void Workbench::ConvertFile(const File& poSoufile)
 
 void Workbench::ProcessText(const File& poSoufile, const std::string& DestFileName)
 {
-    convertTextFile(poSoufile, DestFileName, m_job.way, &m_host);
+    convertTextFile(poSoufile, DestFileName, m_job.way, m_job.lineEnds, &m_host);
 }
 
 } // namespace korvane

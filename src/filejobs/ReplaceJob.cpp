@@ -1,10 +1,10 @@
 // The find-and-replace job: StartConverOnly, ConverStringInFile and ConverText.
 #include "Workbench.h"
 
+#include "ContentReplace.h"
+#include "FileDescriptor.h"
 #include "FileSystem.h"
 #include "JobTexts.h"
-#include "LineReplacer.h"
-#include "TextStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,11 +40,11 @@ std::string fileBehind(const std::string& path)
     return fso::ResolvePath(path);
 }
 
-LineReplacer::Characters charactersOf(const CodePage& codePage)
+TextSearcher::Characters charactersOf(const CodePage& codePage)
 {
     const std::string name = upperCased(codePage.name());
-    return name == "UTF-8" || name == "UTF8" ? LineReplacer::Characters::Utf8
-                                             : LineReplacer::Characters::DoubleByte;
+    return name == "UTF-8" || name == "UTF8" ? TextSearcher::Characters::Utf8
+                                             : TextSearcher::Characters::DoubleByte;
 }
 
 } // namespace
@@ -99,7 +99,7 @@ bool Workbench::takeFindAndReplaceTexts()
     const auto replace = m_codePage.encode(m_host.fieldText(Field::Text3));
     if (!find || !replace)
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
-    m_job.find = *find;
+    m_job.find.emplace(*find, charactersOf(m_codePage));
     m_job.replace = *replace;
     return true;
 }
@@ -116,9 +116,13 @@ void Workbench::ConverStringInFile(const File& poSoufile)
         return;
     }
     try {
-        ConverText(poSoufile);
-        m_host.addRow(path, "happy", "OK!", "ok2");
+        if (ConverText(poSoufile))
+            m_host.addRow(path, "happy", "OK!", "ok2");
+        else
+            m_host.addRow(path, "happy", "无匹配,未改动", "ok");
         ++m_job.result.filesHandled;
+    } catch (const JobStopped& stopped) { // asked for: no message box
+        fileFailed(path, stopped.what());
     } catch (const FileError& failure) {
         m_host.message(notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + failure.what(),
                               MessageIcon::None, "提示"));
@@ -126,49 +130,45 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
 }
 
-// Writes the replaced lines, every one ending CR LF, to a temporary file beside the file, then
-// puts it in the file's place by one rename: at no moment is the file missing or partly
-// written, and on failure the file is as it was and the temporary file is gone.
-void Workbench::ConverText(const File& poSoufile)
+// Writes the file with its matches replaced to a temporary file beside it, then puts that in
+// the file's place by one rename: at no moment is the file missing or partly written, and on
+// failure the file is as it was and the temporary file is gone. A file without a match is not
+// written at all.
+bool Workbench::ConverText(const File& poSoufile)
 {
     const std::string file = fileBehind(poSoufile.Path());
-    TextReader reader(file);
-    const struct stat original = reader.fileStatus();
+    const FileDescriptor input = FileDescriptor::openForReading(file);
+    const struct stat original = input.status();
     std::string temporary;
-    const int fd = createRewriteFile(fso::GetParentFolderName(file), File::listed(file).Name(), temporary);
-    std::int64_t changedLines = 0;
+    FileDescriptor output;
+    const auto openOutput = [&]() -> const FileDescriptor& {
+        const int fd = createRewriteFile(fso::GetParentFolderName(file), File::listed(file).Name(), temporary);
+        output = FileDescriptor(fd, temporary);
+        return output;
+    };
+    ContentResult result;
     try {
-        TextWriter writer(fd, temporary);
-        const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));
-        std::string_view line;
-        std::string replaced;
-        for (;;) {
-            m_host.yield();
-            if (!reader.readLine(line))
-                break;
-            if (replacer.replaceIn(line, replaced)) {
-                writer.WriteLine(replaced);
-                ++changedLines;
-                showReplacementCount(m_replacements + changedLines);
-            } else {
-                writer.WriteLine(line);
-            }
-        }
-        reader.Close();
+        result = replaceContent(input, openOutput, *m_job.find, m_job.replace,
+                                {.lineEnds = m_job.lineEnds, .host = &m_host},
+                                [this](std::uint64_t lines) { showReplacementCount(m_replacements + static_cast<std::int64_t>(lines)); });
+        if (!result.matched)
+            return false;
         // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
         static const uid_t user = ::geteuid();
         static const gid_t group = ::getegid();
         if (original.st_uid != user || original.st_gid != group)
-            writer.setOwner(original.st_uid, original.st_gid);
-        writer.setPermissions(original.st_mode & 07777);
-        writer.Close();
+            output.setOwner(original.st_uid, original.st_gid);
+        output.setPermissions(original.st_mode & 07777);
+        output.close();
         fso::RenameFile(temporary, file);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
         throw;
     }
-    m_replacements += changedLines;
+    m_replacements += static_cast<std::int64_t>(result.linesChanged);
     showReplacementCount(m_replacements, true);
+    return true;
 }
 
 // "替换了N处" on the status line: at most every 15 ms while lines change, so a file with a match

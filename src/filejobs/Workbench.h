@@ -14,12 +14,15 @@
 // conversion job, and rewrites a file of the replace job only by one atomic rename.
 
 #include "CodePage.h"
+#include "ContentStream.h"
 #include "JobHost.h"
+#include "TextSearcher.h"
 #include "TextTypeList.h"
 #include "clsFile.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvane {
@@ -49,6 +52,9 @@ public:
 
     // The code page of the find and replace texts and of the preview; the system's by default.
     void setCodePage(const CodePage& codePage);
+    // How converted and rewritten files end their lines: as read (the default) or CR LF after
+    // every line. A running job keeps the choice it started with.
+    void setLineEnds(LineEnds lineEnds) { m_lineEnds = lineEnds; }
 
     const clsFile& walker() const { return CoveFile; }
     const TextTypeList& textTypes() const { return col; }
@@ -62,7 +68,8 @@ private:
         JobKind kind = JobKind::None;
         int way = 0;
         bool wholeFolder = false;
-        std::string find;    // replace job: bytes in the code page
+        LineEnds lineEnds = LineEnds::AsRead;
+        std::optional<TextSearcher> find; // replace job: the find text's bytes in the code page
         std::string replace;
         bool destHoldsSource = false; // file job: the destination is the source or one of its parents
         std::string sourceRoot;       // file job: the source folder, resolved
@@ -95,7 +102,8 @@ private:
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();
     void ConverStringInFile(const File& poSoufile);
-    void ConverText(const File& poSoufile);
+    // False when the find text does not occur: the file is then left as it was.
+    bool ConverText(const File& poSoufile);
     void showReplacementCount(std::int64_t count, bool now = false);
 
     // Refuses the job with a message box; returns false, for the checks to return.
@@ -108,6 +116,7 @@ private:
     clsFile CoveFile;
     TextTypeList col;
     CodePage m_codePage;
+    LineEnds m_lineEnds = LineEnds::AsRead;
     std::int64_t m_replacements = 0;
     std::int64_t m_replacementsShown = 0;
     std::chrono::steady_clock::time_point m_statusShownAt{};
