@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +19,16 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t OutputBufferSize = 128 * 1024;
+
+// A buffer, uninitialised; a failure to get one fails this file, not the whole job.
+std::unique_ptr<char[]> allocateBuffer(std::size_t size)
+{
+    try {
+        return std::unique_ptr<char[]>(new char[size]);
+    } catch (const std::bad_alloc&) {
+        throw FileError("Not enough memory for a buffer of " + std::to_string(size) + " bytes");
+    }
+}
 
 } // namespace
 
@@ -51,7 +63,7 @@ void pause(const StreamSettings& settings)
 }
 
 BlockInput::BlockInput(const FileDescriptor& file, std::size_t blockSize, std::size_t keepLimit)
-    : m_file(file), m_blockSize(blockSize), m_buffer(new char[blockSize + keepLimit])
+    : m_file(file), m_blockSize(blockSize), m_buffer(allocateBuffer(blockSize + keepLimit))
 {
 }
 
@@ -75,7 +87,7 @@ bool BlockInput::refill(std::size_t keep)
 }
 
 BlockOutput::BlockOutput(const FileDescriptor& file, LineEnds lineEnds)
-    : m_file(file), m_lineEnds(lineEnds), m_buffer(new char[OutputBufferSize])
+    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize))
 {
 }
 
@@ -118,7 +130,7 @@ void BlockOutput::sourceFromFile(const FileDescriptor& input, std::uint64_t leng
     std::uint64_t done = m_lineEnds == LineEnds::AsRead && m_used == 0 ? copyInKernel(input, length) : 0;
     if (done == length)
         return;
-    const std::unique_ptr<char[]> scratch(new char[DefaultBlockSize]);
+    const std::unique_ptr<char[]> scratch = allocateBuffer(DefaultBlockSize);
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(DefaultBlockSize, length - done));
         const ssize_t got = ::pread(input.get(), scratch.get(), want, static_cast<off_t>(done));
@@ -168,14 +180,13 @@ void BlockOutput::finish()
 
 void BlockOutput::append(const char* data, std::size_t size)
 {
-    if (m_used + size > OutputBufferSize) {
-        if (size >= OutputBufferSize / 2) { // a long stretch goes out from where it is
-            writeOut(m_buffer.get(), m_used, data, size);
-            m_used = 0;
-            return;
-        }
-        flush();
+    if (size >= OutputBufferSize / 2) { // a long stretch goes out from where it is, with what is buffered
+        writeOut(m_buffer.get(), m_used, data, size);
+        m_used = 0;
+        return;
     }
+    if (m_used + size > OutputBufferSize)
+        flush();
     if (size > 0) // an empty view may hold no pointer at all
         std::memcpy(m_buffer.get() + m_used, data, size);
     m_used += size;
