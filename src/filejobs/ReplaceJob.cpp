@@ -142,7 +142,9 @@ bool Workbench::ConverText(const File& poSoufile)
     std::string temporary;
     FileDescriptor output;
     const auto openOutput = [&]() -> const FileDescriptor& {
-        const int fd = createRewriteFile(fso::GetParentFolderName(file), File::listed(file).Name(), temporary);
+        std::string path; // named as ours only once created, so a failure removes nobody's file
+        const int fd = createRewriteFile(fso::GetParentFolderName(file), File::listed(file).Name(), path);
+        temporary = path;
         output = FileDescriptor(fd, temporary);
         return output;
     };
