@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Measures how close the table conversion comes to OpenCC's phrase-level conversion on real
-# Chinese text: the Simplified and Traditional Chinese manual pages of Debian's manpages-zh.
-# For each direction it prints the share of Chinese characters in OpenCC's result that the
-# table conversion renders differently.
-# usage: tools/measure-quality.sh [KORVANE_CLI]   (default: build/bin/korvane-cli)
+# Measures how close Korvane comes to OpenCC's phrase-level conversion on real Chinese text:
+# the Simplified and Traditional Chinese manual pages of Debian's manpages-zh. For each
+# direction and each mode (the code tables; the phrase dictionaries) it prints the share of
+# Chinese characters in OpenCC's result that Korvane renders differently. In phrase mode a
+# character the target encoding lacks becomes a fill code, as it will in the file; those are
+# counted on their own.
+# usage: tools/measure-quality.sh [KORVANE_CLI [PHRASE_CONVERT]]
+#   (defaults: build/bin/korvane-cli, build/bin/korvane-phrase-convert)
 #   MEASURE_TOP=N in the environment also lists the N most frequent differences.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cli=${1:-$repo/build/bin/korvane-cli}
+phrases=${2:-$repo/build/bin/korvane-phrase-convert}
 man_root=/usr/share/man
-for need in "$cli" "$man_root/zh_CN" "$man_root/zh_TW" /usr/share/opencc/s2tw.json; do
+for need in "$cli" "$phrases" "$man_root/zh_CN" "$man_root/zh_TW" /usr/share/opencc/s2tw.json; do
   if [[ ! -e $need ]]; then
-    echo "$0: $need not found (build korvane-cli; install manpages-zh and opencc)" >&2
+    echo "$0: $need not found (build korvane-cli and korvane-phrase-convert; install manpages-zh and opencc)" >&2
     exit 1
   fi
 done
@@ -28,18 +32,35 @@ prepare() { # LANG_DIR CHARSET NAME
   iconv -f "$2" -t UTF-8 "$work/$3.src" > "$work/$3.utf8"
 }
 
-compare() { # NAME TARGET_CHARSET LABEL
-  iconv -c -f "$2" -t UTF-8 "$work/$1.out" > "$work/$1.out.utf8" || true
-  python3 - "$work/$1.ref" "$work/$1.out.utf8" "$3" "${MEASURE_TOP:-0}" <<'PY'
+# Every character CHARSET holds, as UTF-8: each double-byte code decoded on a line of its own.
+repertoire() { # CHARSET OUT
+  python3 -c '
+import sys
+for lead in range(0x81, 0xFF):
+    for trail in range(0x40, 0xFF):
+        sys.stdout.buffer.write(bytes([lead, trail]) + b"\n")' | iconv -c -f "$1" -t UTF-8 > "$2" || true
+}
+
+compare() { # REFERENCE CONVERTED LABEL [REPERTOIRE]
+  python3 - "$1" "$2" "$3" "${MEASURE_TOP:-0}" "${4:-}" <<'PY'
 import collections, difflib, sys, unicodedata
+
+FILL = "\u25a1"  # stands for the target encoding's fill code
 
 def is_chinese(ch):
     return unicodedata.name(ch, "").startswith("CJK UNIFIED IDEOGRAPH")
 
-ref_path, out_path, label, top = sys.argv[1:]
+ref_path, out_path, label, top, repertoire_path = sys.argv[1:]
 ref_lines = open(ref_path, encoding="utf-8").read().splitlines()
-out_lines = open(out_path, encoding="utf-8").read().replace("\r\n", "\n").splitlines()
-total = differ = misaligned = 0
+out_text = open(out_path, encoding="utf-8").read().replace("\r\n", "\n")
+lacking = collections.Counter()
+if repertoire_path:
+    held = set(open(repertoire_path, encoding="utf-8").read()) | set(map(chr, range(0x80)))
+    for ch in set(out_text) - held - {"\n"}:
+        lacking[ch] = out_text.count(ch)
+        out_text = out_text.replace(ch, FILL)
+out_lines = out_text.splitlines()
+total = differ = misaligned = filled = 0
 differences = collections.Counter()
 for ref, out in zip(ref_lines, out_lines):
     if len(ref) == len(out):
@@ -57,22 +78,31 @@ for ref, out in zip(ref_lines, out_lines):
             total += 1
             if r != o:
                 differ += 1
+                filled += o == FILL
                 differences[(r, o or "-")] += 1
 if len(ref_lines) != len(out_lines):
     print(f"{label}: warning: {len(ref_lines)} reference lines, {len(out_lines)} converted lines")
 share = 100.0 * differ / total if total else 0.0
 for (r, o), n in differences.most_common(int(top)):
     print(f"  {r} -> {o}  {n}")
-print(f"{label}: {differ} of {total} Chinese characters differ ({share:.3f} %); {misaligned} lines realigned")
+summary = f"{label}: {differ} of {total} Chinese characters differ ({share:.3f} %); {misaligned} lines realigned"
+if repertoire_path:
+    summary += f"; {filled} of them are characters the target encoding lacks"
+    summary += " (" + ", ".join(f"{ch} U+{ord(ch):04X} x{n}" for ch, n in lacking.most_common(20)) + ")" if lacking else ""
+print(summary)
 PY
 }
 
-prepare zh_CN GB2312 gb
-opencc -c s2tw.json -i "$work/gb.utf8" -o "$work/gb.ref"
-"$cli" convert --gb2big "$work/gb.src" "$work/gb.out"
-compare gb BIG5 "GB2312 -> BIG5"
+measure() { # LANG_DIR SOURCE_CHARSET TARGET_CHARSET NAME OPENCC_CONFIG DIRECTION_OPTION LABEL
+  prepare "$1" "$2" "$4"
+  opencc -c "$5" -i "$work/$4.utf8" -o "$work/$4.ref"
+  "$cli" convert "$6" "$work/$4.src" "$work/$4.out" --text src --list-file "$work/types.txt"
+  iconv -c -f "$3" -t UTF-8 "$work/$4.out" > "$work/$4.out.utf8" || true
+  compare "$work/$4.ref" "$work/$4.out.utf8" "$7, tables"
+  repertoire "$3" "$work/$3.chars"
+  "$phrases" "$6" "$work/$4.utf8" "$work/$4.phrases"
+  compare "$work/$4.ref" "$work/$4.phrases" "$7, phrases" "$work/$3.chars"
+}
 
-prepare zh_TW BIG5 big
-opencc -c t2s.json -i "$work/big.utf8" -o "$work/big.ref"
-"$cli" convert --big2gb "$work/big.src" "$work/big.out"
-compare big GB2312 "BIG5 -> GB2312"
+measure zh_CN GB2312 BIG5 gb s2tw.json --gb2big "GB2312 -> BIG5"
+measure zh_TW BIG5 GB2312 big t2s.json --big2gb "BIG5 -> GB2312"

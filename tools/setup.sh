@@ -12,7 +12,7 @@ packages=(
   odbc-postgresql
   libicu-dev libgtest-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth
-  unicode-data opencc libopencc1.1 manpages-zh
+  unicode-data opencc libopencc1.1 libopencc-data manpages-zh
   postgresql mariadb-server-core mariadb-client-core
   clang libclang-rt-14-dev
 )

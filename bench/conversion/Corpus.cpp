@@ -35,6 +35,16 @@ std::string chineseBIG5()
     return outputOf("zcat /usr/share/man/zh_TW/man*/*.gz | iconv -c -f UTF-8 -t BIG5 2>/dev/null");
 }
 
+std::string simplifiedUtf8()
+{
+    return outputOf("zcat /usr/share/man/zh_CN/man*/*.gz | iconv -c -f UTF-8 -t GB2312 2>/dev/null | iconv -f GB2312 -t UTF-8");
+}
+
+std::string traditionalUtf8()
+{
+    return outputOf("zcat /usr/share/man/zh_TW/man*/*.gz | iconv -c -f UTF-8 -t BIG5 2>/dev/null | iconv -f BIG5 -t UTF-8");
+}
+
 std::string asciiText()
 {
     std::string text = outputOf("zcat /usr/share/man/man1/*.gz 2>/dev/null | head -c 8000000");

@@ -11,6 +11,9 @@ namespace korvane::bench {
 std::string chineseGB();
 // The traditional Chinese pages in BIG5.
 std::string chineseBIG5();
+// The same pages as UTF-8, holding only the characters GB2312 (BIG5) holds.
+std::string simplifiedUtf8();
+std::string traditionalUtf8();
 // English manual pages, bytes of 0x80 and above left out.
 std::string asciiText();
 

@@ -15,12 +15,12 @@
 // tools/make-tables.sh prepares the inputs and runs this program.
 
 #include "CodeChart.h"
+#include "GeneratedFile.h"
 #include "SourceData.h"
 #include "TableBuilder.h"
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -29,6 +29,7 @@ namespace {
 
 using namespace korvane;
 using namespace korvane::tablegen;
+using korvane::generated::writeFile;
 
 struct Options {
     std::filesystem::path st, ts, twVariants, unihanVariants, unihanMappings, outDir;
@@ -91,22 +92,6 @@ DoubleByteCode gbCodeFromRowCell(const std::string& rowCell) // "5027": row 50, 
 DoubleByteCode big5CodeFromHex(const std::string& hex)
 {
     return static_cast<DoubleByteCode>(std::stoul(hex, nullptr, 16));
-}
-
-// Writes beside the target and renames, so a failed run leaves no half-written table.
-void writeFile(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes)
-{
-    const std::filesystem::path temporary = target.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary);
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
-    }
-    std::filesystem::rename(temporary, target);
 }
 
 void printCounts(const char* name, const BuildCounts& counts)

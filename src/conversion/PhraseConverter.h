@@ -1,0 +1,60 @@
+#pragma once
+// PhraseConverter: converts Unicode text by phrases, with the dictionaries that ship with the
+// program (data/GBToBig.phr: simplified to traditional with Taiwan variants, for GB->BIG5;
+// data/BigToGB.phr: traditional to simplified, for BIG5->GB) and, optionally, the user's own
+// mappings. Text is UTF-32: one char32_t per code point, in and out.
+//
+// Segmentation: from the start of the text, the longest key that starts at the current
+// position is taken, its output written, and the search goes on after it; where no key starts,
+// the character is copied. The user's mappings are searched first: a user key that starts at a
+// position wins there over the dictionaries, even over a longer dictionary phrase, and its
+// target is written exactly as the user wrote it. Each shipped key's output is the whole
+// conversion chain applied to it, so the result equals a dictionary converter that segments by
+// longest match and then runs the chain over each segment.
+//
+// No key holds a line end or other control character, so no match spans a line end; code
+// points with no key (ASCII, Latin, emoji, values that are no code point at all) are copied
+// as they are. ASCII runs are skipped in blocks when no key starts with an ASCII character.
+// The converter never allocates per character or phrase: the output grows in place.
+//
+// A converter only reads its tables and may be used from several threads at once.
+
+#include "PhraseTable.h"
+#include "clsGB2BIG.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class UserMappings;
+
+// The shipped dictionary of a direction, loaded from the compiled-in data on first use.
+const PhraseTable& shippedPhraseTable(Direction direction);
+
+class PhraseConverter {
+public:
+    // The shipped dictionary of `direction`, after the user's mappings for that direction when
+    // `mappings` is given (it must outlive the converter).
+    explicit PhraseConverter(Direction direction, const UserMappings* mappings = nullptr);
+    // Any dictionary, after `first` when given; both must outlive the converter.
+    explicit PhraseConverter(const PhraseTable& dictionary, const PhraseTable* first = nullptr);
+
+    // Appends the conversion of the whole of `text` to `out`; `text` must not lie inside `out`.
+    void convert(std::u32string_view text, std::u32string& out) const;
+
+    // For text that arrives in parts: appends the conversion of the longest start of `text`
+    // whose conversion cannot change with what follows, and returns its length. Call it again
+    // with the rest prefixed to the next part, and finish with convert() on the last rest.
+    std::size_t convertHead(std::u32string_view text, std::u32string& out) const;
+
+private:
+    std::size_t run(std::u32string_view text, std::u32string& out, bool whole) const;
+
+    const PhraseTable& m_dictionary;
+    const PhraseTable* m_first;
+    bool m_asciiInert;
+};
+
+} // namespace korvane

@@ -1,0 +1,205 @@
+#include "UserMappings.h"
+
+#include "PhraseTableBuilder.h"
+#include "Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+using Kind = UserMappings::ProblemKind;
+
+constexpr std::size_t GBToBigSlot = 0, BigToGBSlot = 1;
+
+std::size_t slotOf(Direction direction)
+{
+    switch (direction) {
+    case Direction::GBToBig:
+        return GBToBigSlot;
+    case Direction::BigToGB:
+        return BigToGBSlot;
+    }
+    throw std::invalid_argument("no such direction");
+}
+
+// Which directions the lines of a section apply to.
+struct Applies {
+    bool gbToBig = true, bigToGB = true;
+};
+
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+bool isSpace(char32_t c) { return c == U' ' || c == U'\u3000'; }
+bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+std::u32string_view trimmed(std::u32string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<Applies> sectionNamed(std::u32string_view name)
+{
+    std::u32string lower(name);
+    for (char32_t& c : lower)
+        c = c >= U'A' && c <= U'Z' ? c + 0x20 : c;
+    if (lower == U"[gb2big]")
+        return Applies{true, false};
+    if (lower == U"[big2gb]")
+        return Applies{false, true};
+    return std::nullopt;
+}
+
+std::optional<Kind> partProblem(std::u32string_view part, Kind whenEmpty)
+{
+    if (part.empty())
+        return whenEmpty;
+    if (isSpace(part.front()) || isSpace(part.back()))
+        return Kind::SpaceAround;
+    if (std::any_of(part.begin(), part.end(), isControl))
+        return Kind::ControlCharacter;
+    return std::nullopt;
+}
+
+// Calls visit(lineNumber, bytes) for each line; a line ends at LF, CR LF or a lone CR.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit)
+{
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        visit(++number, text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        const std::size_t next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        text.remove_prefix(next);
+    }
+}
+
+const char* reasonOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::NotUtf8: return "not valid UTF-8";
+    case Kind::NoTab: return "no TAB between source and target";
+    case Kind::ExtraTab: return "more than one TAB";
+    case Kind::EmptySource: return "nothing before the TAB";
+    case Kind::EmptyTarget: return "nothing after the TAB";
+    case Kind::SpaceAround: return "a space at the start or end of the source or the target";
+    case Kind::ControlCharacter: return "a control character in the source or the target";
+    case Kind::TargetTooLong: return "a target longer than 255 characters";
+    case Kind::Repeated: return "the source is mapped already";
+    case Kind::UnknownSection: return "unknown section (known: [gb2big], [big2gb])";
+    }
+    return "unknown problem";
+}
+
+} // namespace
+
+UserMappings UserMappings::parse(std::string_view fileText)
+{
+    if (fileText.starts_with("\xEF\xBB\xBF"))
+        fileText.remove_prefix(3);
+    UserMappings mappings;
+    std::array<PhraseTableBuilder, 2> builders;
+    std::array<std::map<std::u32string, std::size_t>, 2> sourceLines; // source -> line that mapped it
+    Applies applies;
+    std::u32string line;
+    forEachLine(fileText, [&](std::size_t number, std::string_view bytes) {
+        const auto report = [&](Kind kind, std::size_t earlier = 0) { mappings.m_problems.push_back({number, kind, earlier}); };
+        line.clear();
+        if (!decodeUtf8(bytes, line))
+            return report(Kind::NotUtf8);
+        const std::u32string_view content = trimmed(line);
+        if (content.empty() || content.front() == U'#')
+            return;
+        const std::size_t tab = line.find(U'\t');
+        if (tab == std::u32string::npos) {
+            if (content.front() != U'[')
+                return report(Kind::NoTab);
+            const auto section = sectionNamed(content);
+            if (!section)
+                return report(Kind::UnknownSection);
+            applies = *section;
+            return;
+        }
+        if (line.find(U'\t', tab + 1) != std::u32string::npos)
+            return report(Kind::ExtraTab);
+        const std::u32string source = line.substr(0, tab), target = line.substr(tab + 1);
+        if (const auto problem = partProblem(source, Kind::EmptySource))
+            return report(*problem);
+        if (const auto problem = partProblem(target, Kind::EmptyTarget))
+            return report(*problem);
+        if (target.size() > phrasetable::MaxOutputLength)
+            return report(Kind::TargetTooLong);
+        const std::array<bool, 2> wanted{applies.gbToBig, applies.bigToGB};
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            const auto earlier = sourceLines[slot].find(source);
+            if (wanted[slot] && earlier != sourceLines[slot].end())
+                return report(Kind::Repeated, earlier->second);
+        }
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            if (!wanted[slot])
+                continue;
+            sourceLines[slot].emplace(source, number);
+            builders[slot].add(source, target);
+            ++mappings.m_counts[slot];
+        }
+    });
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        if (!builders[slot].empty())
+            mappings.m_tables[slot] = PhraseTable::fromBinary(builders[slot].build());
+    }
+    return mappings;
+}
+
+bool UserMappings::load(const std::filesystem::path& file, UserMappings& mappings, std::string* error)
+{
+    std::string text;
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in) {
+        char buffer[1 << 14];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            text.append(buffer, got);
+    }
+    // A folder opens but cannot be read: ferror tells it apart from an empty file.
+    const int failure = !in ? errno : std::ferror(in) ? errno : 0;
+    if (in)
+        std::fclose(in);
+    if (failure != 0) {
+        if (error)
+            *error = file.string() + ": " + std::strerror(failure);
+        return false;
+    }
+    mappings = parse(text);
+    return true;
+}
+
+std::size_t UserMappings::count(Direction direction) const
+{
+    return m_counts[slotOf(direction)];
+}
+
+const PhraseTable& UserMappings::table(Direction direction) const
+{
+    return m_tables[slotOf(direction)];
+}
+
+std::string describe(const UserMappings::Problem& problem)
+{
+    std::string what = reasonOf(problem.kind);
+    if (problem.kind == Kind::Repeated)
+        what += " on line " + std::to_string(problem.earlierLine);
+    return "line " + std::to_string(problem.line) + ": " + what + "; line skipped";
+}
+
+} // namespace korvane
