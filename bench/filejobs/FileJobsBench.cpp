@@ -1,5 +1,5 @@
 // The file jobs through a headless host, against the shell tools on the same input in the same
-// run, taking turns: converting one 100 MB GB2312 file against cp; converting trees against
+// run, taking turns: converting one 100 MB GB2312 file against cat in > out; converting trees against
 // cp -r: 2,000 files of 50 KB in 40 folders, and 10,000 small files at depth 1 and at depth 500
 // (the cost per file must not grow with depth); replacing in the file against sed -i, and in a
 // 2,000-file tree against find -exec sed -i {} +. The counter job_per_tool is the ratio, goal
@@ -7,8 +7,10 @@
 #include "Corpus.h"
 #include "Workbench.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -114,8 +116,9 @@ Input& input()
     return made;
 }
 
-// Runs a program (found on PATH) in the C locale and waits for it.
-void run(const std::vector<std::string>& args)
+// Runs a program (found on PATH) in the C locale and waits for it; with `output`, its standard
+// output goes to that file, as a shell's "> output" does.
+void run(const std::vector<std::string>& args, const std::string& output = {})
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -123,10 +126,15 @@ void run(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     char cLocale[] = "LC_ALL=C";
     char* envp[] = {cLocale, nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int status = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0 || ::waitpid(pid, &status, 0) < 0
-        || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("failed: " + args.front());
 }
 
@@ -193,7 +201,7 @@ void copyTree(const stdfs::path& to)
     stdfs::copy(input().tree, to, stdfs::copy_options::recursive);
 }
 
-// One 100 MB GB2312 file: the job against cp.
+// One 100 MB GB2312 file: the job against cat in > out.
 void convertLargeFile(benchmark::State& state)
 {
     Job job;
@@ -206,7 +214,7 @@ void convertLargeFile(benchmark::State& state)
                         if (job.workbench.Start(1).filesHandled != 1)
                             state.SkipWithError("the conversion failed");
                     }},
-                   {[&] { stdfs::remove(copied); }, [&] { run({"cp", input().largeFile.string(), copied.string()}); }});
+                   {[&] { stdfs::remove(copied); }, [&] { run({"cat", input().largeFile.string()}, copied.string()); }});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
 }
 

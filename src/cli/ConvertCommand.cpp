@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* Usage =
     "convert --gb2big|--big2gb SOURCE DEST [--folder] [--yes] [-q] [--text EXT,...] [--not-text EXT,...] "
-    "[--list-file PATH]";
+    "[--list-file PATH] [--crlf]";
 
 int runConvert(const std::vector<std::string>& args)
 {

@@ -83,6 +83,8 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
             options.way = arg == "--gb2big" ? 1 : 2;
         } else if (arg == "--folder") {
             options.folder = true;
+        } else if (arg == "--crlf") {
+            options.crlf = true;
         } else if (arg == "--yes") {
             options.answers.yes = true;
         } else if (arg == "-q" || arg == "--quiet") {
@@ -125,6 +127,8 @@ int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Fiel
     for (const auto& [field, text] : fields)
         host.setFieldText(field, text);
     Workbench workbench(host, options.listFile.empty() ? defaultListFilePath() : options.listFile);
+    if (options.crlf)
+        workbench.setLineEnds(LineEnds::CrLf);
     workbench.AddEname();
     for (const std::string& extension : options.answers.textExtensions)
         workbench.setTextTypeForRun(extension, true);

@@ -23,6 +23,7 @@ struct FileJobOptions {
     int way = 0;                // --gb2big 1, --big2gb 2
     bool folder = false;        // --folder
     bool quiet = false;         // -q, --quiet: print only failures and the summary
+    bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
     std::string listFile;       // --list-file PATH; the window's list file when empty
     std::string encoding;       // --encoding gbk|big5|utf-8; the system's code page when empty
     AnswerPolicy answers;       // --yes, --text, --not-text; the terminal when stdin is one

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* Usage =
     "replace SOURCE FIND REPLACE [--folder] [-q] [--text EXT,...] [--not-text EXT,...] "
-    "[--encoding gbk|big5|utf-8] [--list-file PATH]";
+    "[--encoding gbk|big5|utf-8] [--list-file PATH] [--crlf]";
 
 int runReplace(const std::vector<std::string>& args)
 {

@@ -1,12 +1,13 @@
 // The file conversion job: Start with its checks, ConvertFile and ProcessText.
 #include "Workbench.h"
 
+#include "ContentConversion.h"
 #include "JobTexts.h"
 #include "NewFile.h"
-#include "TextFileConversion.h"
 
 
 #include <new>
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -181,10 +182,14 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
     }
 }
 
-// Converts the open source file into the new file, in the job's direction.
+// Converts the open source file into the new file, in the job's direction, with the job's line
+// ends.
 void Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
 {
-    convertText(source, DestFile.fd(), m_job.way, &m_host, poSoufile.Path(), DestFile.path());
+    const std::optional<Direction> direction =
+        m_job.way == 1 || m_job.way == 2 ? std::optional(static_cast<Direction>(m_job.way)) : std::nullopt;
+    convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, direction,
+                   {.lineEnds = m_job.lineEnds, .host = &m_host});
 }
 
 } // namespace korvane

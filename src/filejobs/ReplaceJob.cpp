@@ -1,49 +1,22 @@
 // The find-and-replace job: StartConverOnly, ConverStringInFile and ConverText.
 #include "Workbench.h"
 
+#include "ContentReplace.h"
 #include "JobStop.h"
 #include "JobTexts.h"
-#include "LineReplacer.h"
 #include "NewFile.h"
-#include "TextStream.h"
-
 
 #include <new>
+#include <optional>
 
 namespace korvane {
 namespace {
 
-LineReplacer::Characters charactersOf(const CodePage& codePage)
+TextSearcher::Characters charactersOf(const CodePage& codePage)
 {
     const std::string name = upperCased(codePage.name());
-    return name == "UTF-8" || name == "UTF8" ? LineReplacer::Characters::Utf8
-                                             : LineReplacer::Characters::DoubleByte;
-}
-
-// Reads `in` to its end and writes its lines to `out`, every occurrence of the find text
-// replaced and every line ending CR LF. Returns the number of lines changed; onChange hears the
-// running count. host is yielded to per line, and its stop request ends the work (JobStopped).
-std::int64_t replaceLines(int in, int out, const LineReplacer& replacer, JobHost& host, const std::string& path,
-                          const std::function<void(std::int64_t)>& onChange)
-{
-    TextReader reader(in, path);
-    TextWriter writer(out, path);
-    std::int64_t changedLines = 0;
-    std::string_view line;
-    std::string replaced;
-    for (;;) {
-        yieldOrStop(&host);
-        if (!reader.readLine(line))
-            break;
-        if (replacer.replaceIn(line, replaced)) {
-            writer.WriteLine(replaced);
-            onChange(++changedLines);
-        } else {
-            writer.WriteLine(line);
-        }
-    }
-    writer.Close();
-    return changedLines;
+    return name == "UTF-8" || name == "UTF8" ? TextSearcher::Characters::Utf8
+                                             : TextSearcher::Characters::DoubleByte;
 }
 
 } // namespace
@@ -106,7 +79,7 @@ bool Workbench::takeFindAndReplaceTexts()
     const auto replace = m_codePage.encode(m_host.fieldText(Field::Text3));
     if (!find || !replace)
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
-    m_job.find = *find;
+    m_job.find.emplace(*find, charactersOf(m_codePage));
     m_job.replace = *replace;
     return true;
 }
@@ -133,8 +106,10 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     std::string reason;
     try {
-        ConverText(poSoufile);
-        m_host.addRow(path, "happy", "OK!", "ok2");
+        if (ConverText(poSoufile))
+            m_host.addRow(path, "happy", "OK!", "ok2");
+        else
+            m_host.addRow(path, "happy", texts::NoMatch, "ok");
         ++m_job.result.filesHandled;
         return;
     } catch (const FileError& failure) {
@@ -146,33 +121,41 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     fileFailed(path, reason);
 }
 
-// Writes the replaced lines, every one ending CR LF, to a new file beside the file, with the
-// file's owner, permission bits and extended attributes, then puts it in the file's place by one
-// rename, if the name still holds the file that was read. At no moment is the file missing or
-// partly written; on failure or stop the file is as it was. A file whose identity a rename would
-// break (more hard links than one, an owner this user cannot give) is left as it was.
-void Workbench::ConverText(const File& poSoufile)
+// Writes the file with its matches replaced to a new file beside it, with the file's owner,
+// permission bits and extended attributes, then puts it in the file's place by one rename, if the
+// name still holds the file that was read. At no moment is the file missing or partly written; on
+// failure or stop the file is as it was. A file without a match is not written at all (false). A
+// file whose identity a rename would break (more hard links than one, an owner this user cannot
+// give) is left as it was.
+bool Workbench::ConverText(const File& poSoufile)
 {
     const std::string& path = poSoufile.Path();
     struct stat original {};
     const Fd source = poSoufile.openForReading(original);
-    if (original.st_nlink > 1)
-        throw FileError(path + " has " + std::to_string(original.st_nlink)
-                        + " hard links; a rewrite would split them, so it is left as it was");
-    NewFile rewritten(poSoufile.folder(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
-    if ((original.st_uid != effectiveUser() || original.st_gid != effectiveGroup())
-        && !rewritten.setOwner(original.st_uid, original.st_gid))
-        throw FileError(path + " belongs to another user or group; a rewrite would take it over, so it is left as it was");
-    const LineReplacer replacer(m_job.find, m_job.replace, charactersOf(m_codePage));
-    const std::int64_t changedLines = replaceLines(source.get(), rewritten.fd(), replacer, m_host, path,
-                                                   [&](std::int64_t changed) { showReplacementCount(m_replacements + changed); });
-    rewritten.copyExtendedAttributes(source.get(), path);
+    std::optional<NewFile> rewritten;
+    const auto openOutput = [&]() -> OpenFile {
+        if (original.st_nlink > 1)
+            throw FileError(path + " has " + std::to_string(original.st_nlink)
+                            + " hard links; a rewrite would split them, so it is left as it was");
+        rewritten.emplace(poSoufile.folder(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
+        if ((original.st_uid != effectiveUser() || original.st_gid != effectiveGroup())
+            && !rewritten->setOwner(original.st_uid, original.st_gid))
+            throw FileError(path + " belongs to another user or group; a rewrite would take it over, so it is left as it was");
+        return {rewritten->fd(), rewritten->path()};
+    };
+    const ContentResult result = replaceContent(
+        {source.get(), path}, openOutput, *m_job.find, m_job.replace, {.lineEnds = m_job.lineEnds, .host = &m_host},
+        [this](std::uint64_t lines) { showReplacementCount(m_replacements + static_cast<std::int64_t>(lines)); });
+    if (!result.matched)
+        return false;
+    rewritten->copyExtendedAttributes(source.get(), path);
     // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
-    rewritten.setMode(original.st_mode & 07777);
+    rewritten->setMode(original.st_mode & 07777);
     const Identity identity = Identity::of(original);
-    rewritten.commit(&identity);
-    m_replacements += changedLines;
+    rewritten->commit(&identity);
+    m_replacements += static_cast<std::int64_t>(result.linesChanged);
     showReplacementCount(m_replacements, true);
+    return true;
 }
 
 // "替换了N处" on the status line: at most every 15 ms while lines change, so a file with a match

@@ -1,5 +1,6 @@
 #include "TextStream.h"
 
+#include "ContentStream.h"
 #include "FileSystem.h"
 
 #include <fcntl.h>
@@ -8,71 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 namespace {
 
 constexpr std::size_t BufferSize = 1 << 20;
-
-// Index of the first CR or LF in p[0, n), or n.
-std::size_t findLineEnd(const char* p, std::size_t n)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        i += 16;
-    }
-#endif
-    while (i < n && p[i] != '\r' && p[i] != '\n')
-        ++i;
-    return i;
-}
-
-// Bit k set when p[k] is a CR or an LF, for k < size <= 64.
-std::uint64_t lineEndMask(const char* p, std::size_t size)
-{
-    std::uint64_t mask = 0;
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; k + 16 <= size; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        mask |= static_cast<std::uint64_t>(bits) << k;
-    }
-#endif
-    for (; k < size; ++k)
-        mask |= static_cast<std::uint64_t>(p[k] == '\r' || p[k] == '\n') << k;
-    return mask;
-}
-
-// Copies size <= 64 bytes. With `spare` set both sides have 64 bytes from the given positions, so
-// a fixed 64-byte copy does it without a call: lines are short, and there are millions.
-inline void copyUpTo64(char* out, const char* in, std::size_t size, bool spare)
-{
-#if defined(__SSE2__)
-    if (spare) {
-        for (int k = 0; k < 4; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k)));
-        return;
-    }
-#endif
-    std::memcpy(out, in, size);
-}
+constexpr std::size_t WriteBufferSize = 64 * 1024;
 
 } // namespace
 
@@ -93,7 +36,8 @@ TextReader::TextReader(int fd, const std::string& path) : m_path(path), m_fd(fd)
 void TextReader::start()
 {
     // A small file gets a buffer of its size: a folder of many small files costs no megabytes.
-    if (::fstat(m_fd, &m_status) != 0) {
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) {
         const int saved = errno;
         if (m_ownsFd)
             ::close(m_fd);
@@ -102,8 +46,8 @@ void TextReader::start()
         throw errnoError("Cannot read the attributes of", m_path);
     }
     m_capacity = BufferSize;
-    if (S_ISREG(m_status.st_mode) && static_cast<std::size_t>(m_status.st_size) < BufferSize)
-        m_capacity = std::max<std::size_t>(static_cast<std::size_t>(m_status.st_size) + 1, 4096);
+    if (S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) < BufferSize)
+        m_capacity = std::max<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, 4096);
     m_buffer.reset(new char[m_capacity]);
 }
 
@@ -203,32 +147,6 @@ bool TextReader::readLine(std::string& line)
     return true;
 }
 
-bool TextReader::readLines(std::span<char>& block)
-{
-    if (AtEndOfStream())
-        return false;
-    for (;;) {
-        char* start = m_buffer.get() + m_begin;
-        std::size_t available = m_end - m_begin;
-        // A CR as the last byte read may be the first half of a CR LF still to come.
-        if (!m_eof && available > 0 && start[available - 1] == '\r')
-            --available;
-        std::size_t cut = available;
-        while (cut > 0 && start[cut - 1] != '\n' && start[cut - 1] != '\r')
-            --cut;
-        if (cut > 0) {
-            block = {start, cut};
-            m_begin += cut;
-            return true;
-        }
-        if (!fill()) { // the last line has no line end
-            block = {m_buffer.get() + m_begin, m_end - m_begin};
-            m_begin = m_end;
-            return true;
-        }
-    }
-}
-
 std::string TextReader::ReadLine()
 {
     std::string line;
@@ -250,83 +168,28 @@ TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
     m_fd = ::open(path.c_str(), flags, 0666);
     if (m_fd < 0)
         throw errnoError(mode == Mode::Create ? "Cannot create" : "Cannot open", path);
-    m_ownsFd = true;
-    reserve(BufferSize);
-}
-
-TextWriter::TextWriter(int fd, const std::string& path) : m_path(path), m_fd(fd)
-{
-    reserve(BufferSize);
-}
-
-// Replaces the empty buffer by one of `capacity` bytes.
-void TextWriter::reserve(std::size_t capacity)
-{
-    m_buffer.reset(new char[capacity]);
-    m_capacity = capacity;
+    m_buffer.reset(new char[WriteBufferSize]);
 }
 
 TextWriter::~TextWriter()
 {
-    if (m_fd >= 0 && m_ownsFd)
+    if (m_fd >= 0)
         ::close(m_fd); // an unclosed writer was abandoned after a failure: drop its buffer
-}
-
-char* TextWriter::lineBuffer(std::size_t size)
-{
-    if (m_used + size + 2 > m_capacity) {
-        flush();
-        if (size + 2 > m_capacity)
-            reserve(size + 2);
-    }
-    return m_buffer.get() + m_used;
-}
-
-void TextWriter::endLine(std::size_t size)
-{
-    m_used += size;
-    m_buffer[m_used++] = '\r';
-    m_buffer[m_used++] = '\n';
 }
 
 void TextWriter::WriteLine(std::string_view line)
 {
-    char* out = lineBuffer(line.size());
-    if (!line.empty()) // an empty view may hold no pointer at all
-        std::memcpy(out, line.data(), line.size());
-    endLine(line.size());
-}
-
-void TextWriter::WriteLines(std::string_view block)
-{
-    const char* p = block.data();
-    const std::size_t n = block.size();
-    // 64 bytes at a time; each byte gives at most two (a lone LF or CR becomes CR LF), and a
-    // copy may run 64 bytes past what it keeps.
-    constexpr std::size_t Chunk = 64;
-    for (std::size_t base = 0; base < n; base += Chunk) {
-        const std::size_t size = std::min(Chunk, n - base);
-        if (m_used + 3 * Chunk > m_capacity)
-            flush();
-        char* out = m_buffer.get() + m_used;
-        std::size_t copied = base;
-        for (std::uint64_t ends = lineEndMask(p + base, size); ends != 0; ends &= ends - 1) {
-            const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(ends));
-            const bool crLf = p[at] == '\r' ? at + 1 < n && p[at + 1] == '\n' : at > 0 && p[at - 1] == '\r';
-            if (crLf)
-                continue;
-            copyUpTo64(out, p + copied, at - copied, copied + Chunk <= n);
-            out += at - copied;
-            *out++ = '\r';
-            *out++ = '\n';
-            copied = at + 1;
-        }
-        copyUpTo64(out, p + copied, base + size - copied, copied + Chunk <= n);
-        out += base + size - copied;
-        m_used = static_cast<std::size_t>(out - m_buffer.get());
+    if (m_used + line.size() + 2 > WriteBufferSize)
+        flush();
+    if (line.size() + 2 > WriteBufferSize) {
+        writeOut(line.data(), line.size());
+        line = {};
     }
-    if (n > 0 && p[n - 1] != '\n' && p[n - 1] != '\r')
-        WriteLine({}); // the last line of the file had no line end
+    if (!line.empty()) // an empty view may hold no pointer at all
+        std::memcpy(m_buffer.get() + m_used, line.data(), line.size());
+    m_used += line.size();
+    m_buffer[m_used++] = '\r';
+    m_buffer[m_used++] = '\n';
 }
 
 void TextWriter::writeOut(const char* data, std::size_t size)
@@ -349,8 +212,6 @@ void TextWriter::flush()
 {
     writeOut(m_buffer.get(), m_used);
     m_used = 0;
-    if (m_capacity > BufferSize)
-        reserve(BufferSize); // give back what one long line took
 }
 
 void TextWriter::Close()
@@ -360,7 +221,7 @@ void TextWriter::Close()
     flush();
     const int fd = m_fd;
     m_fd = -1;
-    if (m_ownsFd && ::close(fd) != 0)
+    if (::close(fd) != 0)
         throw errnoError("Cannot write", m_path);
 }
 

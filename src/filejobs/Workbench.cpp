@@ -54,6 +54,7 @@ Workbench::JobScope::JobScope(Workbench& workbench, JobKind kind, int way) : m_w
     workbench.m_job.kind = kind;
     workbench.m_job.way = way;
     workbench.m_job.wholeFolder = workbench.m_host.wholeFolder();
+    workbench.m_job.lineEnds = workbench.m_lineEnds;
 }
 
 Workbench::JobScope::~JobScope()

@@ -16,14 +16,17 @@
 // ends a job at its next yield: the file in progress is abandoned, finished files stay.
 
 #include "CodePage.h"
+#include "ContentStream.h"
 #include "FileSystem.h"
 #include "JobHost.h"
+#include "TextSearcher.h"
 #include "TextTypeList.h"
 #include "clsFile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace korvane {
@@ -54,6 +57,9 @@ public:
 
     // The code page of the find and replace texts and of the preview; the system's by default.
     void setCodePage(const CodePage& codePage);
+    // How converted and rewritten files end their lines: as read (the default) or CR LF after
+    // every line. A running job keeps the choice it started with.
+    void setLineEnds(LineEnds lineEnds) { m_lineEnds = lineEnds; }
 
     const clsFile& walker() const { return CoveFile; }
     const TextTypeList& textTypes() const { return col; }
@@ -70,7 +76,8 @@ private:
         JobKind kind = JobKind::None;
         int way = 0;
         bool wholeFolder = false;
-        std::string find;    // replace job: bytes in the code page
+        LineEnds lineEnds = LineEnds::AsRead;
+        std::optional<TextSearcher> find; // replace job: the find text's bytes in the code page
         std::string replace;
         Fd destFolder;       // file job, single file: the open folder of the new file
         std::string destName; // and the new file's name in it
@@ -110,7 +117,8 @@ private:
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();
     void ConverStringInFile(const File& poSoufile);
-    void ConverText(const File& poSoufile);
+    // False when the find text does not occur: the file is then left as it was.
+    bool ConverText(const File& poSoufile);
     void showReplacementCount(std::int64_t count, bool now = false);
 
     // Refuses the job with a message box; returns false, for the checks to return.
@@ -126,6 +134,7 @@ private:
     std::int64_t m_replacements = 0;
     std::int64_t m_replacementsShown = 0;
     std::chrono::steady_clock::time_point m_statusShownAt{};
+    LineEnds m_lineEnds = LineEnds::AsRead;
     RunningJob m_job;
 };
 

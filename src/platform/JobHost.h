@@ -68,7 +68,8 @@ public:
     virtual void setPreviewText(const std::string& text) = 0;
 
     // Event-loop yield. Cheap enough to call once per line: the event loop only runs when about
-    // 15 ms have passed since it last did.
+    // 15 ms have passed since it last did, and most calls only count down without reading the
+    // clock.
     void yield();
 
     // Stopping: the window's stop control, Esc, or a signal on the console asks the running job
@@ -85,6 +86,9 @@ protected:
 
 private:
     std::chrono::steady_clock::time_point m_lastYield{};
+    std::chrono::steady_clock::time_point m_lastClockRead{};
+    std::uint32_t m_callsPerClockRead = 1;
+    std::uint32_t m_callsToNextClockRead = 0;
     std::atomic<bool> m_stopRequested{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "requestStop must be signal-safe");
 };

@@ -108,8 +108,18 @@ private slots:
     {
         const Run result = run({"convert", "--gb2big", "src/a.txt", "new/a.txt"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/new/a.txt").toStdString()), BIG5 + "\r\n");
+        QCOMPARE(readFile((m_root + "/new/a.txt").toStdString()), BIG5 + "\n");
         QCOMPARE(result.out, m_root + "/new/a.txt\tOK!\n转换完成!\n");
+    }
+
+    // --crlf: CR LF after every line, for files meant for Windows, in both file commands.
+    void crlfOptionEndsEveryLineWithCrLf()
+    {
+        writeFile((m_root + "/lf.txt").toStdString(), GB + "\n" + GB);
+        QCOMPARE(run({"convert", "--gb2big", "--crlf", "lf.txt", "big5.txt"}).exitCode, 0);
+        QCOMPARE(readFile((m_root + "/big5.txt").toStdString()), BIG5 + "\r\n" + BIG5 + "\r\n");
+        QCOMPARE(run({"replace", "--crlf", "lf.txt", "中", "国", "--encoding", "gbk"}).exitCode, 0);
+        QCOMPARE(readFile((m_root + "/lf.txt").toStdString()), QByteArray("\xB9\xFA\xCE\xC4\r\n\xB9\xFA\xCE\xC4\r\n"));
     }
 
     // --yes answers the question about the existing folder; --text answers the text-type
@@ -119,7 +129,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_root + "/out"));
         const Run result = run({"convert", "--gb2big", "--folder", "--yes", "--text", "md", "src", "out"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), BIG5 + "\r\n");
+        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), BIG5 + "\n");
         QVERIFY(result.err.contains("目标文件夹已经存在!要继续吗? -> 是"));
         QCOMPARE(readFile(m_list.toStdString()), QByteArray("TXT:YES\r\nMD:YES\r\n"));
     }
@@ -185,7 +195,7 @@ private slots:
         QVERIFY(process.waitForFinished(60'000));
         QCOMPARE(process.exitCode(), 0);
         const QString made = QDir::cleanPath(m_root + "/" + workingFolder + "/" + dest);
-        QCOMPARE(readFile((made + "/a.txt").toStdString()), BIG5 + "\r\n");
+        QCOMPARE(readFile((made + "/a.txt").toStdString()), BIG5 + "\n");
     }
 
     // SIGINT, SIGTERM and SIGHUP stop a job cleanly: the file in progress is abandoned (nothing
@@ -230,12 +240,12 @@ private slots:
         writeFile((m_root + "/big5.txt").toStdString(), "\xA5\x5C\\\n");
         const Run result = run({"replace", "big5.txt", "\\", "/", "--encoding", "big5"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/big5.txt").toStdString()), QByteArray("\xA5\x5C/\r\n"));
+        QCOMPARE(readFile((m_root + "/big5.txt").toStdString()), QByteArray("\xA5\x5C/\n"));
         QVERIFY(result.out.endsWith("替换完成!(共替换了1处)\n"));
 
         const Run chinese = run({"replace", "--folder", "src", "中", "国", "--encoding", "gbk", "--text", "md"});
         QCOMPARE(chinese.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/src/sub/b.md").toStdString()), QByteArray("\xB9\xFA\xCE\xC4\r\n"));
+        QCOMPARE(readFile((m_root + "/src/sub/b.md").toStdString()), QByteArray("\xB9\xFA\xCE\xC4\n"));
         QVERIFY(chinese.out.endsWith("替换完成!(共替换了2处)\n"));
     }
 };

@@ -167,8 +167,8 @@ private slots:
 
         QCOMPARE(result.filesHandled, 3u);
         QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "empty/", "sub/", "sub/b.txt", "sub/c.bin"}));
-        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\r\n");
-        QCOMPARE(readFile(f.root + "/out/sub/b.txt"), "b\r\n" + BIG5 + "\r\n");
+        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\n");
+        QCOMPARE(readFile(f.root + "/out/sub/b.txt"), "b\r\n" + BIG5);
         QCOMPARE(readFile(f.root + "/out/sub/c.bin"), QByteArray("\x00\xFF\r\x01", 4));
         QCOMPARE(f.rows(), (QStringList{
             QString::fromStdString(f.root + "/out/a.txt | happy | OK! | ok2"),
@@ -195,28 +195,34 @@ private slots:
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
     }
 
-    // One text file into a new file: every line ends CR LF, nothing more, in the job's direction.
-    void processTextWritesEveryLineWithCrLf_data()
+    // One text file into a new file, in the job's direction: every line keeps its line end
+    // unless CR LF after every line was chosen.
+    void processTextLineEnds_data()
     {
         QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("crlf");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("converted");
-        QTest::newRow("empty file") << 1 << QByteArray() << QByteArray();
-        QTest::newRow("last line without line end") << 1 << QByteArray("a") << QByteArray("a\r\n");
-        QTest::newRow("two CR LF lines, no third") << 1 << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
-        QTest::newRow("empty line") << 1 << QByteArray("\n") << QByteArray("\r\n");
-        QTest::newRow("LF and lone CR") << 1 << QByteArray("a\nb\rc") << QByteArray("a\r\nb\r\nc\r\n");
-        QTest::newRow("lone lead byte at the end") << 1 << QByteArray("x\xD6") << QByteArray("x\xD6\r\n");
-        QTest::newRow("GB to BIG5") << 1 << GB + "\n" + GB << BIG5 + "\r\n" + BIG5 + "\r\n";
-        QTest::newRow("BIG5 to GB") << 2 << BIG5 + "\r\n" << GB + "\r\n";
+        QTest::newRow("empty file") << 1 << false << QByteArray() << QByteArray();
+        QTest::newRow("last line without line end") << 1 << false << QByteArray("a") << QByteArray("a");
+        QTest::newRow("LF, CR LF and lone CR kept") << 1 << false << QByteArray("a\nb\r\nc\rd") << QByteArray("a\nb\r\nc\rd");
+        QTest::newRow("lone lead byte at the end") << 1 << false << QByteArray("x\xD6") << QByteArray("x\xD6");
+        QTest::newRow("GB to BIG5") << 1 << false << GB + "\n" + GB << BIG5 + "\n" + BIG5;
+        QTest::newRow("BIG5 to GB") << 2 << false << BIG5 + "\r\n" << GB + "\r\n";
+        QTest::newRow("CR LF: every line ends CR LF") << 1 << true << "a\nb\r" + GB << "a\r\nb\r\n" + BIG5 + "\r\n";
+        QTest::newRow("CR LF: two CR LF lines, no third") << 1 << true << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("CR LF: empty line") << 1 << true << QByteArray("\n") << QByteArray("\r\n");
+        QTest::newRow("CR LF: empty file") << 1 << true << QByteArray() << QByteArray();
     }
-    void processTextWritesEveryLineWithCrLf()
+    void processTextLineEnds()
     {
         QFETCH(int, way);
+        QFETCH(bool, crlf);
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, converted);
         Fixture f;
         writeFile(f.root + "/in.txt", content);
+        f.workbench.setLineEnds(crlf ? LineEnds::CrLf : LineEnds::AsRead);
         const JobResult result = f.start(false, f.root + "/in.txt", f.root + "/new/out.txt", way);
         QCOMPARE(result.filesHandled, 1u);
         QCOMPARE(readFile(f.root + "/new/out.txt"), converted);
@@ -309,7 +315,7 @@ private slots:
         const JobResult result = f.start(true, f.root + "/d/src", f.root + "/d");
         QCOMPARE(result.filesFailed, 1u);
         QCOMPARE(readFile(f.root + "/d/src/x.txt"), QByteArray("top\n"));
-        QCOMPARE(readFile(f.root + "/d/x.txt"), QByteArray("top\r\n"));
+        QCOMPARE(readFile(f.root + "/d/x.txt"), QByteArray("top\n"));
         QCOMPARE(f.host.rows.back().resultIcon, std::string("error"));
     }
 
@@ -331,12 +337,12 @@ private slots:
         const JobResult result = f.start(true, src, f.root + "/out");
 
         QCOMPARE(result.filesFailed, 0u);
-        QCOMPARE(test::readDeepChain(f.root + "/out/deep", levels, name, fileName), BIG5 + "\r\n");
+        QCOMPARE(test::readDeepChain(f.root + "/out/deep", levels, name, fileName), BIG5 + "\n");
         for (const char* link : {"to-a", "to-sub", "dangling"})
             QCOMPARE(QFile::symLinkTarget(QString::fromStdString(f.root + "/out/" + link)),
                      QFile::symLinkTarget(QString::fromStdString(src + "/" + link)).replace("/src/", "/out/"));
         QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/out/pipe")));
-        QVERIFY(f.rows().contains(QString::fromStdString(f.root + "/out/to-a | sad | Linked | ok")));
+        QVERIFY(f.rows().contains(QString::fromStdString(f.root + "/out/to-a | sad | 符号链接, 照原样建立 | ok")));
         QVERIFY(f.rows().contains(QString::fromStdString(src + "/pipe | sad | 略过: 不是普通文件(管道、套接字或设备), 未打开 | exclem")));
         test::removeTree(f.root);
     }
@@ -361,7 +367,7 @@ private slots:
         QCOMPARE(tree(f.root + "/src"), before);
         QCOMPARE(readFile(f.root + "/src/sub/b.txt"), b);
         QCOMPARE(tree(f.root + "/elsewhere"), QStringList{"keep.txt"});
-        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\r\n");
+        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\n");
         QStringList failed;
         for (const auto& row : f.host.rows) {
             if (row.resultIcon == "error")
@@ -412,7 +418,7 @@ private slots:
         for (const JobResult& n : nested)
             QVERIFY(n.refused);
         QVERIFY(!fso::FileExists(f.root + "/elsewhere.txt"));
-        QCOMPARE(readFile(f.root + "/out/many.txt"), QByteArray(lines).replace("\n", "\r\n").replace(GB, BIG5));
+        QCOMPARE(readFile(f.root + "/out/many.txt"), QByteArray(lines).replace(GB, BIG5));
         QCOMPARE(f.workbench.walker().way, 1);
     }
 };

@@ -1,17 +1,35 @@
-// The file layer: line reading and writing, path texts, folder listings and identities.
+// The file layer: line reading and writing, the content functions that convert and replace
+// file bytes block by block, the job host's yield, path texts, folder listings and identities.
+#include "ContentConversion.h"
+#include "ContentReplace.h"
+#include "FakeHost.h"
 #include "FileSystem.h"
 #include "NewFile.h"
 #include "TextStream.h"
 #include "TestFiles.h"
+#include "../common/ReferenceConverter.h"
+#include "../common/ReferenceLines.h"
+#include "../common/TestFileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <fstream>
 #include <random>
+#include <thread>
 
 using namespace korvane;
 using korvane::test::readFile;
 using korvane::test::writeFile;
+using korvane::testing::byLines;
+using korvane::testing::FileDescriptor;
+using korvane::testing::referenceLines;
+using korvane::testing::referenceReplaceLine;
 
 namespace {
 
@@ -25,24 +43,61 @@ std::vector<std::string> readAllLines(const std::string& path)
     return lines;
 }
 
-// The lines of a text split the plain way: LF, CR LF and a lone CR each end a line.
-std::vector<std::string> referenceLines(const std::string& text)
+// Block sizes that cut lines, CR LF pairs, double-byte characters and find texts at every
+// place, and the size the jobs use.
+const std::size_t BlockSizes[] = {1, 2, 3, 5, 64, DefaultBlockSize};
+
+// An anonymous file in memory holding `bytes`, open at its start.
+FileDescriptor memoryFile(std::string_view bytes = {})
 {
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(current);
-            current.clear();
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            current += text[i];
-        }
+    const int fd = ::memfd_create("korvane-test", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())
+        || ::lseek(fd, 0, SEEK_SET) != 0)
+        qFatal("cannot make a memory file");
+    return FileDescriptor(fd, "memory");
+}
+
+std::string contentsOf(const FileDescriptor& file)
+{
+    const off_t size = ::lseek(file.get(), 0, SEEK_END);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (::pread(file.get(), bytes.data(), bytes.size(), 0) != size)
+        qFatal("cannot read a memory file");
+    return bytes;
+}
+
+struct ReplaceRun {
+    std::string output;
+    ContentResult result;
+    bool opened = false;
+};
+
+ReplaceRun replaceIn(std::string_view content, const TextSearcher& searcher, std::string_view with,
+                     LineEnds lineEnds, std::size_t blockSize)
+{
+    ReplaceRun run;
+    const FileDescriptor in = memoryFile(content);
+    FileDescriptor out;
+    run.result = replaceContent(in, [&]() -> const FileDescriptor& {
+            if (run.opened)
+                qFatal("the output was opened twice");
+            run.opened = true;
+            out = memoryFile();
+            return out;
+        }, searcher, with, {.lineEnds = lineEnds, .blockSize = blockSize});
+    if (run.opened)
+        run.output = contentsOf(out);
+    return run;
+}
+
+std::size_t statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field))
+            return std::stoul(line.substr(std::strlen(field)));
     }
-    if (!current.empty())
-        lines.push_back(current);
-    return lines;
+    return 0;
 }
 
 } // namespace
@@ -80,8 +135,7 @@ private slots:
     }
 
     // Lines across the reader's block boundaries (a CR LF split between two reads, lines longer
-    // than a block) come out as a plain split gives them, through every way of reading, and
-    // written back block by block every one of them ends CR LF.
+    // than a block) come out as a plain split gives them.
     void largeFileReadsLikeAPlainSplit()
     {
         std::mt19937 random(7);
@@ -98,28 +152,233 @@ private slots:
         text[1 << 20] = '\n';
         const std::string path = m_dir.filePath("large.txt").toStdString();
         writeFile(path, QByteArray::fromStdString(text));
-        const std::vector<std::string> expected = referenceLines(text);
+        QCOMPARE(readAllLines(path), referenceLines(text));
+    }
 
-        QCOMPARE(readAllLines(path), expected);
-
-        TextReader blocks(path);
-        const std::string written = m_dir.filePath("written.txt").toStdString();
-        TextWriter writer(written, TextWriter::Mode::Create);
-        std::span<char> view;
-        std::string joined;
-        while (blocks.readLines(view)) {
-            const std::string block(view.data(), view.size());
-            QVERIFY(block.back() == '\n' || block.back() == '\r');
-            QVERIFY2(joined.empty() || joined.back() != '\r' || block.front() != '\n', "a CR LF split between blocks");
-            joined += block;
-            writer.WriteLines(block);
+    // Conversion of a file's bytes: line ends kept as read or all made CR LF, at every block size.
+    void convertContentHandlesLineEnds_data()
+    {
+        const QByteArray gb = "\xD6\xD0";  // 中 in GB2312
+        const QByteArray big5 = "\xA4\xA4"; // 中 in BIG5
+        QTest::addColumn<int>("way"); // 0: bytes copied unchanged
+        QTest::addColumn<bool>("crlf");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("converted");
+        QTest::newRow("empty file") << 1 << false << QByteArray() << QByteArray();
+        QTest::newRow("LF kept") << 1 << false << QByteArray("a\nb\n") << QByteArray("a\nb\n");
+        QTest::newRow("CR LF kept") << 1 << false << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lone CR kept") << 1 << false << QByteArray("a\rb\r") << QByteArray("a\rb\r");
+        QTest::newRow("no line end added") << 1 << false << QByteArray("a\nb") << QByteArray("a\nb");
+        QTest::newRow("GB to BIG5, mixed ends") << 1 << false << gb + "\n" + gb + "\r\n" + gb + "\r" + gb
+                                                << big5 + "\n" + big5 + "\r\n" + big5 + "\r" + big5;
+        QTest::newRow("BIG5 to GB") << 2 << false << big5 + "\r\n" << gb + "\r\n";
+        QTest::newRow("lone lead byte at the end") << 1 << false << QByteArray("x\xD6") << QByteArray("x\xD6");
+        QTest::newRow("lone lead byte before a line end") << 1 << false << "\xD6\n" + gb << "\xD6\n" + big5;
+        QTest::newRow("CR LF: every end made CR LF") << 1 << true << QByteArray("a\nb\rc\r\n") << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::newRow("CR LF: last line ended") << 1 << true << gb + "\n" + gb << big5 + "\r\n" + big5 + "\r\n";
+        QTest::newRow("CR LF: CR then CR LF") << 1 << true << QByteArray("a\r\r\nb") << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("CR LF: empty lines") << 1 << true << QByteArray("\n\r") << QByteArray("\r\n\r\n");
+        QTest::newRow("CR LF: empty file stays empty") << 1 << true << QByteArray() << QByteArray();
+        QTest::newRow("CR LF: unconverted copy") << 0 << true << gb + "\n" << gb + "\r\n";
+    }
+    void convertContentHandlesLineEnds()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, crlf);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, converted);
+        const std::optional<Direction> direction = way == 0 ? std::nullopt : std::optional(static_cast<Direction>(way));
+        for (const std::size_t blockSize : BlockSizes) {
+            const FileDescriptor in = memoryFile(content.toStdString());
+            const FileDescriptor out = memoryFile();
+            const ContentResult result = convertContent(in, out, direction,
+                                                        {.lineEnds = crlf ? LineEnds::CrLf : LineEnds::AsRead, .blockSize = blockSize});
+            QCOMPARE(QByteArray::fromStdString(contentsOf(out)), converted);
+            QCOMPARE(result.bytesWritten, std::uint64_t(converted.size()));
         }
-        writer.Close();
-        QVERIFY(joined == text);
-        std::string crLfLines;
-        for (const std::string& line : expected)
-            crLfLines += line + "\r\n";
-        QVERIFY(readFile(written).toStdString() == crLfLines);
+    }
+
+    // Random double-byte text with every kind of line end, converted block by block at many
+    // block sizes, equals each line converted on its own by the plain reference converter.
+    void convertContentEqualsLineByLineReference()
+    {
+        std::mt19937 random(11);
+        std::string text;
+        const char* ends[] = {"\n", "\r\n", "\r"};
+        while (text.size() < 300'000) {
+            const std::size_t length = random() % 16 == 0 ? random() % 40'000 : random() % 90;
+            for (std::size_t i = 0; i < length; ++i)
+                text += static_cast<char>(random() % 4 == 0 ? 0x20 + random() % 0x60 : 0xA1 + random() % 0x5F);
+            text += ends[random() % 3];
+        }
+        text += "\xB0"; // a last line that ends in a lone lead byte
+        for (const Direction direction : {Direction::GBToBig, Direction::BigToGB}) {
+            const auto convertLine = [direction](const std::string& line) { return testing::referenceConvert(direction, line); };
+            for (const bool crlf : {false, true}) {
+                const std::string expected = byLines(text, crlf, convertLine);
+                for (const std::size_t blockSize : {std::size_t(7), std::size_t(4093), DefaultBlockSize}) {
+                    const FileDescriptor in = memoryFile(text);
+                    const FileDescriptor out = memoryFile();
+                    convertContent(in, out, direction, {.lineEnds = crlf ? LineEnds::CrLf : LineEnds::AsRead, .blockSize = blockSize});
+                    QVERIFY2(contentsOf(out) == expected, qPrintable(QString("block size %1").arg(blockSize)));
+                }
+            }
+        }
+    }
+
+    // Replacing in a file's bytes: matches only at character starts and within lines, changed
+    // lines counted once, nothing opened without a match, at every block size.
+    void replaceContentMatchesWholeCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("find");
+        QTest::addColumn<QByteArray>("with");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<bool>("crlf");
+        QTest::addColumn<QByteArray>("replaced"); // null: no match, nothing written
+        QTest::addColumn<int>("lines");
+        QTest::newRow("two matches in a line count once") << QByteArray("abxab\n") << QByteArray("ab") << QByteArray("<>") << false << false << QByteArray("<>x<>\n") << 1;
+        QTest::newRow("letter case counts") << QByteArray("ABC") << QByteArray("abc") << QByteArray("<>") << false << false << QByteArray() << 0;
+        QTest::newRow("no overlaps") << QByteArray("aaa") << QByteArray("aa") << QByteArray("<>") << false << false << QByteArray("<>a") << 1;
+        QTest::newRow("BIG5 trail byte is a backslash") << QByteArray("\xA5\x5C") << QByteArray("\\") << QByteArray("<>") << false << false << QByteArray() << 0;
+        QTest::newRow("backslash after a BIG5 character") << QByteArray("\xA5\x5C\\") << QByteArray("\\") << QByteArray("<>") << false << false << QByteArray("\xA5\x5C<>") << 1;
+        QTest::newRow("GBK trail byte is a letter") << QByteArray("\x81\x61") << QByteArray("a") << QByteArray("<>") << false << false << QByteArray() << 0;
+        QTest::newRow("pair across two characters") << QByteArray("\xC1\xA4\xA4\xE5") << QByteArray("\xA4\xA4") << QByteArray("<>") << false << false << QByteArray() << 0;
+        QTest::newRow("pair after a single byte") << QByteArray("x\xA4\xA4") << QByteArray("\xA4\xA4") << QByteArray("<>") << false << false << QByteArray("x<>") << 1;
+        QTest::newRow("lead byte before a line end") << QByteArray("\xA5\n\\") << QByteArray("\\") << QByteArray("<>") << false << false << QByteArray("\xA5\n<>") << 1;
+        QTest::newRow("UTF-8 text") << QByteArray("a中b中") << QByteArray("中") << QByteArray("<>") << true << false << QByteArray("a<>b<>") << 1;
+        QTest::newRow("lines counted at every line end") << QByteArray("xa\nb\rya\r\nza a") << QByteArray("a") << QByteArray("<>") << false << false
+                                                         << QByteArray("x<>\nb\ry<>\r\nz<> <>") << 3;
+        QTest::newRow("no match across a line end") << QByteArray("a\nb\r\n") << QByteArray("ab") << QByteArray("<>") << false << false << QByteArray() << 0;
+        QTest::newRow("find text holding a line end") << QByteArray("a\nb") << QByteArray("a\nb") << QByteArray("<>") << false << false << QByteArray() << 0;
+        QTest::newRow("empty replace text deletes") << QByteArray("banana") << QByteArray("a") << QByteArray("") << false << false << QByteArray("bnn") << 1;
+        QTest::newRow("replace text holding the find text") << QByteArray("aba") << QByteArray("a") << QByteArray("aa") << false << false << QByteArray("aabaa") << 1;
+        QTest::newRow("match at the very end") << QByteArray("xy\nxxab") << QByteArray("ab") << QByteArray("<>") << false << false << QByteArray("xy\nxx<>") << 1;
+        QTest::newRow("CR LF: every line ended") << QByteArray("a\rb\nab") << QByteArray("b") << QByteArray("c") << false << true << QByteArray("a\r\nc\r\nac\r\n") << 2;
+        QTest::newRow("CR LF: replacement written as it is") << QByteArray("a\nb") << QByteArray("a") << QByteArray("x\n") << false << true << QByteArray("x\n\r\nb\r\n") << 1;
+        QTest::newRow("CR LF: no match, nothing written") << QByteArray("a\n") << QByteArray("z") << QByteArray("<>") << false << true << QByteArray() << 0;
+    }
+    void replaceContentMatchesWholeCharacters()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, find);
+        QFETCH(QByteArray, with);
+        QFETCH(bool, utf8);
+        QFETCH(bool, crlf);
+        QFETCH(QByteArray, replaced);
+        QFETCH(int, lines);
+        const TextSearcher searcher(find.toStdString(), utf8 ? TextSearcher::Characters::Utf8 : TextSearcher::Characters::DoubleByte);
+        for (const std::size_t blockSize : BlockSizes) {
+            const ReplaceRun run = replaceIn(content.toStdString(), searcher, with.toStdString(),
+                                             crlf ? LineEnds::CrLf : LineEnds::AsRead, blockSize);
+            QCOMPARE(run.result.matched, !replaced.isNull());
+            QCOMPARE(run.opened, !replaced.isNull());
+            QCOMPARE(QByteArray::fromStdString(run.output), replaced.isNull() ? QByteArray("") : replaced);
+            QCOMPARE(run.result.linesChanged, std::uint64_t(lines));
+            QCOMPARE(run.result.bytesWritten, std::uint64_t(run.output.size()));
+        }
+    }
+
+    // Random double-byte text over a small alphabet, so that the find text stands often, at
+    // character starts and inside characters, across block ends: block-wise replacing equals
+    // the line-by-line definition, bytes and changed lines alike.
+    void replaceContentEqualsLineByLineReference()
+    {
+        std::mt19937 random(5);
+        const char alphabet[] = {'a', 'b', '\\', '\xA5', '\x81', '\xA4'};
+        const char* ends[] = {"\n", "\r\n", "\r"};
+        std::string text;
+        while (text.size() < 30'000) {
+            const std::size_t length = random() % 10 == 0 ? random() % 5'000 : random() % 30;
+            for (std::size_t i = 0; i < length; ++i)
+                text += alphabet[random() % std::size(alphabet)];
+            text += ends[random() % 3];
+        }
+        for (const std::string find : {"\\", "ab", "\xA5\\", "\xA4\xA4" "a", "a\xA5\xA4\\"}) {
+            const TextSearcher searcher(find, TextSearcher::Characters::DoubleByte);
+            for (const bool crlf : {false, true}) {
+                std::uint64_t lines = 0;
+                const std::string expected = byLines(text, crlf, [&](const std::string& line) {
+                    bool changed = false;
+                    std::string out = referenceReplaceLine(line, find, "<>", changed);
+                    lines += changed;
+                    return out;
+                });
+                for (const std::size_t blockSize : {std::size_t(1), std::size_t(6), std::size_t(509), DefaultBlockSize}) {
+                    const ReplaceRun run = replaceIn(text, searcher, "<>", crlf ? LineEnds::CrLf : LineEnds::AsRead, blockSize);
+                    QVERIFY2(run.output == expected, qPrintable(QString("find %1, block size %2").arg(QByteArray::fromStdString(find).toHex()).arg(blockSize)));
+                    QCOMPARE(run.result.linesChanged, lines);
+                }
+            }
+        }
+    }
+
+    // One line of 80 MB, converted and searched: the memory in use grows by the blocks only, and
+    // matches that straddle blocks are found.
+    void longLineStreamsInBoundedMemory()
+    {
+        if (!std::ofstream("/proc/self/clear_refs").good())
+            QSKIP("the peak memory cannot be reset here");
+        const std::string path = m_dir.filePath("one-line.txt").toStdString();
+        constexpr std::size_t Size = 80u << 20;
+        {
+            // 中 over and over; "xyz" stands across every boundary between two chunks.
+            std::string chunk = "yz";
+            while (chunk.size() < DefaultBlockSize - 2)
+                chunk += "\xD6\xD0";
+            chunk += "ax";
+            std::ofstream out(path, std::ios::binary);
+            for (std::size_t written = 0; written < Size; written += chunk.size())
+                out << chunk;
+        }
+        const FileDescriptor sink(::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null");
+        std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak from here
+        const std::size_t before = statusKilobytes("VmHWM:");
+
+        const FileDescriptor toConvert = FileDescriptor::openForReading(path);
+        QCOMPARE(convertContent(toConvert, sink, Direction::GBToBig, {}).bytesWritten, std::uint64_t(Size));
+        const FileDescriptor toSearch = FileDescriptor::openForReading(path);
+        const TextSearcher searcher("xyz", TextSearcher::Characters::DoubleByte);
+        const ContentResult replaced = replaceContent(toSearch, [&]() -> const FileDescriptor& { return sink; }, searcher, "", {});
+        QCOMPARE(replaced.linesChanged, std::uint64_t(1));
+        QCOMPARE(replaced.bytesWritten, std::uint64_t(Size - 3 * (Size / DefaultBlockSize - 1)));
+
+        const std::size_t grown = statusKilobytes("VmHWM:") - before;
+        QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 kB").arg(grown)));
+    }
+
+    // A stop request made while a content function yields abandons the file at once.
+    void stopRequestAbandonsTheFile()
+    {
+        test::FakeHost host;
+        host.onEvents = [&] { host.requestStop(); };
+        const FileDescriptor in = memoryFile("a\nb\n");
+        const FileDescriptor out = memoryFile();
+        QVERIFY_THROWS_EXCEPTION(JobStopped, convertContent(in, out, Direction::GBToBig, {.host = &host}));
+        const TextSearcher searcher("a", TextSearcher::Characters::DoubleByte);
+        QVERIFY_THROWS_EXCEPTION(JobStopped, replaceContent(in, [&]() -> const FileDescriptor& { return out; }, searcher, "b", {.host = &host}));
+        QCOMPARE(contentsOf(out), std::string());
+    }
+
+    // The yield runs the event loop at once, then at most every 15 ms however often it is
+    // called, and again soon after calls that come far apart.
+    void yieldRunsTheEventLoopAtMostEvery15Ms()
+    {
+        test::FakeHost host;
+        int runs = 0;
+        host.onEvents = [&] { ++runs; };
+        host.yield();
+        QCOMPARE(runs, 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3'000'000; ++i)
+            host.yield();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        QVERIFY2(runs <= 2 + elapsed / std::chrono::milliseconds(15), qPrintable(QString::number(runs)));
+        runs = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 64; ++i)
+            host.yield();
+        QCOMPARE(runs, 1);
     }
 
     void longLineIsCutAtTheLimitAndSkipped()

@@ -1,11 +1,12 @@
-// The find-and-replace job: matching at character boundaries, the rewrite in place, rows,
-// status texts and the count of changed lines.
+// The find-and-replace job: the rewrite in place, a file without a match left alone, rows,
+// status texts and the count of changed lines. (Matching itself: FileLayerTest.)
 #include "FakeHost.h"
 #include "FileSystem.h"
-#include "LineReplacer.h"
 #include "TestFiles.h"
 #include "Workbench.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -80,63 +81,33 @@ class ReplaceJobTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void matchesOnlyWholeCharacters_data()
-    {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QByteArray>("find");
-        QTest::addColumn<bool>("utf8");
-        QTest::addColumn<QByteArray>("result"); // empty: no match
-        QTest::newRow("every occurrence") << QByteArray("abxab") << QByteArray("ab") << false << QByteArray("<>x<>");
-        QTest::newRow("letter case counts") << QByteArray("ABC") << QByteArray("abc") << false << QByteArray();
-        QTest::newRow("no overlaps") << QByteArray("aaa") << QByteArray("aa") << false << QByteArray("<>a");
-        QTest::newRow("BIG5 trail byte is a backslash") << QByteArray("\xA5\x5C") << QByteArray("\\") << false << QByteArray();
-        QTest::newRow("backslash after a BIG5 character") << QByteArray("\xA5\x5C\\") << QByteArray("\\") << false << QByteArray("\xA5\x5C<>");
-        QTest::newRow("GBK trail byte is a letter") << QByteArray("\x81\x61") << QByteArray("a") << false << QByteArray();
-        QTest::newRow("letter after a GBK character") << QByteArray("\x81\x61" "a") << QByteArray("a") << false << QByteArray("\x81\x61<>");
-        QTest::newRow("pair across two characters") << QByteArray("\xC1\xA4\xA4\xE5") << QByteArray("\xA4\xA4") << false << QByteArray();
-        QTest::newRow("pair after a single byte") << QByteArray("x\xA4\xA4") << QByteArray("\xA4\xA4") << false << QByteArray("x<>");
-        QTest::newRow("UTF-8 text") << QByteArray("a中b中") << QByteArray("中") << true << QByteArray("a<>b<>");
-    }
-    void matchesOnlyWholeCharacters()
-    {
-        QFETCH(QByteArray, line);
-        QFETCH(QByteArray, find);
-        QFETCH(bool, utf8);
-        QFETCH(QByteArray, result);
-        const LineReplacer replacer(find.toStdString(), "<>",
-                                    utf8 ? LineReplacer::Characters::Utf8 : LineReplacer::Characters::DoubleByte);
-        std::string out = "untouched";
-        const bool changed = replacer.replaceIn(line.toStdString(), out);
-        QCOMPARE(changed, !result.isEmpty());
-        QCOMPARE(QByteArray::fromStdString(out), result.isEmpty() ? QByteArray("untouched") : result);
-    }
-
     // One file through the whole job: its content afterwards and the count of changed lines.
     void rewritesTheFile_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("with");
+        QTest::addColumn<bool>("crlf");
         QTest::addColumn<QByteArray>("rewritten");
         QTest::addColumn<int>("count");
-        QTest::newRow("two matches in a line count once") << QByteArray("abxab\n") << "ab" << "X" << QByteArray("XxX\r\n") << 1;
-        QTest::newRow("no match: final line end added") << QByteArray("ABC") << "abc" << "z" << QByteArray("ABC\r\n") << 0;
-        QTest::newRow("empty replace text deletes") << QByteArray("banana") << "a" << "" << QByteArray("bnn\r\n") << 1;
-        QTest::newRow("replace text holding the find text") << QByteArray("aba") << "a" << "aa" << QByteArray("aabaa\r\n") << 1;
-        QTest::newRow("no match across lines") << QByteArray("a\nb\r\n") << "ab" << "X" << QByteArray("a\r\nb\r\n") << 0;
-        QTest::newRow("empty file stays empty") << QByteArray() << "a" << "b" << QByteArray() << 0;
-        QTest::newRow("lines counted") << QByteArray("xa\nb\rya") << "a" << "c" << QByteArray("xc\r\nb\r\nyc\r\n") << 2;
-        QTest::newRow("Chinese in the code page") << QByteArray("\xD6\xD0\xCE\xC4") << "中" << "国" << QByteArray("\xB9\xFA\xCE\xC4\r\n") << 1;
+        QTest::newRow("two matches in a line count once") << QByteArray("abxab\n") << "ab" << "X" << false << QByteArray("XxX\n") << 1;
+        QTest::newRow("empty replace text deletes") << QByteArray("banana") << "a" << "" << false << QByteArray("bnn") << 1;
+        QTest::newRow("replace text holding the find text") << QByteArray("aba") << "a" << "aa" << false << QByteArray("aabaa") << 1;
+        QTest::newRow("line ends kept, lines counted") << QByteArray("xa\nb\rya\r\n") << "a" << "c" << false << QByteArray("xc\nb\ryc\r\n") << 2;
+        QTest::newRow("CR LF after every line") << QByteArray("xa\nb\rya") << "a" << "c" << true << QByteArray("xc\r\nb\r\nyc\r\n") << 2;
+        QTest::newRow("Chinese in the code page") << QByteArray("\xD6\xD0\xCE\xC4") << "中" << "国" << false << QByteArray("\xB9\xFA\xCE\xC4") << 1;
     }
     void rewritesTheFile()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, find);
         QFETCH(QString, with);
+        QFETCH(bool, crlf);
         QFETCH(QByteArray, rewritten);
         QFETCH(int, count);
         Fixture f;
         writeFile(f.root + "/a.txt", content);
+        f.workbench.setLineEnds(crlf ? LineEnds::CrLf : LineEnds::AsRead);
         const JobResult result = f.replace(false, f.root + "/a.txt", find.toStdString(), with.toStdString());
         QCOMPARE(result.filesHandled, 1u);
         QCOMPARE(readFile(f.root + "/a.txt"), rewritten);
@@ -145,6 +116,49 @@ private slots:
         QCOMPARE(f.host.statuses.front(), std::string("开始查找..."));
         QCOMPARE(f.host.statuses.back(), "替换完成!(共替换了" + std::to_string(count) + "处)");
         QCOMPARE(f.host.rows.at(0).text + " " + f.host.rows.at(0).result, f.root + "/a.txt OK!");
+    }
+
+    // A file in which the find text does not occur is not written at all: the same file (inode),
+    // bytes and time stamp, whatever the line-end choice; its row says so.
+    void fileWithoutMatchIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<bool>("crlf");
+        QTest::newRow("letter case counts") << QByteArray("ABC") << "abc" << false;
+        QTest::newRow("no match across a line end") << QByteArray("a\nb\r\n") << "ab" << false;
+        QTest::newRow("CR LF chosen, LF file") << QByteArray("a\nb\n") << "c" << true;
+        QTest::newRow("empty file") << QByteArray() << "a" << false;
+    }
+    void fileWithoutMatchIsLeftAlone()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, find);
+        QFETCH(bool, crlf);
+        Fixture f;
+        const std::string path = f.root + "/a.txt";
+        writeFile(path, content);
+        const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+        struct stat before {};
+        QCOMPARE(::stat(path.c_str(), &before), 0);
+        f.workbench.setLineEnds(crlf ? LineEnds::CrLf : LineEnds::AsRead);
+
+        const JobResult result = f.replace(false, path, find.toStdString(), "z");
+
+        struct stat after {};
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_ctim.tv_sec, before.st_ctim.tv_sec); // nothing changed even its attributes
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        QCOMPARE(readFile(path), content);
+        QCOMPARE(tree(f.root), QStringList{"a.txt"});
+        QCOMPARE(result.filesHandled, 1u);
+        const auto& row = f.host.rows.at(0);
+        QCOMPARE(row.text + " | " + row.smallIcon + " | " + row.result + " | " + row.resultIcon,
+                 path + " | happy | 无匹配,未改动 | ok");
+        QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了0处)"));
     }
 
     void checksEndTheJobBeforeAnythingChanges_data()
@@ -197,7 +211,7 @@ private slots:
         QVERIFY(std::find(f.host.statuses.begin(), f.host.statuses.end(), f.root + "/sub/two.txt") != f.host.statuses.end());
         QCOMPARE(tree(f.root), (QStringList{"one.txt", "sub/", "sub/data.bin", "sub/two.txt"}));
         QCOMPARE(readFile(f.root + "/sub/data.bin"), QByteArray("a\n"));
-        QCOMPARE(readFile(f.root + "/sub/two.txt"), QByteArray("b\r\nb\r\nb\r\n"));
+        QCOMPARE(readFile(f.root + "/sub/two.txt"), QByteArray("b\nb\nb\n"));
     }
 
     void singleFileOfAnotherTypeIsRefused()
@@ -223,13 +237,13 @@ private slots:
         QVERIFY(QFile::link(QString::fromStdString(f.root + "/a.txt"), QString::fromStdString(f.root + "/link.txt")));
 
         f.replace(false, f.root + "/a.txt", "a", "b");
-        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("b\n"));
         QCOMPARE(test::permissions(f.root + "/a.txt"), 0444u);
         QCOMPARE(readFile(f.root + "/tmpa.txt"), QByteArray("a\n"));
 
         f.replace(false, f.root + "/link.txt", "b", "c");
         QVERIFY(QFileInfo(QString::fromStdString(f.root + "/link.txt")).isSymLink());
-        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("c\r\n"));
+        QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("c\n"));
         QCOMPARE(test::permissions(f.root + "/a.txt"), 0444u);
         QCOMPARE(tree(f.root), (QStringList{"a.txt", "link.txt", "tmpa.txt"}));
     }
@@ -249,7 +263,7 @@ private slots:
         }
         QCOMPARE(result.filesFailed, 1u);
         QCOMPARE(readFile(f.root + "/big.txt"), big);
-        QCOMPARE(readFile(f.root + "/small.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/small.txt"), QByteArray("b\n"));
         QCOMPARE(tree(f.root), (QStringList{"big.txt", "small.txt"}));
         QCOMPARE(f.host.rows.at(0).resultIcon, std::string("error"));
         QCOMPARE(f.host.rows.at(1).result, std::string("OK!"));
@@ -274,7 +288,7 @@ private slots:
         const JobResult result = f.replace(true, f.root, "a", "b");
         QCOMPARE(result.filesFailed, 0u);
         QCOMPARE(readFile(outside + "/o.txt"), QByteArray("a\n"));
-        QCOMPARE(readFile(f.root + "/real.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/real.txt"), QByteArray("b\n"));
         QCOMPARE(f.workbench.replacementCount(), std::int64_t(1));
         QStringList rows;
         for (const auto& row : f.host.rows)
@@ -300,7 +314,7 @@ private slots:
 
         const JobResult result = f.replace(true, f.root, "a", "b");
 
-        QCOMPARE(readFile(f.root + "/owned.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/owned.txt"), QByteArray("b\n"));
         QCOMPARE(test::permissions(f.root + "/owned.txt"), 04640u);
         if (root)
             QCOMPARE(QFileInfo(QString::fromStdString(f.root + "/owned.txt")).ownerId(), 65534u);
@@ -325,10 +339,10 @@ private slots:
         writeFile(f.root + "/sp/a.txt", "a\n");
         writeFile(f.root + "/sq/a.txt", "a\n");
         f.replace(true, f.root + "/sp ", "a", "b");
-        QCOMPARE(readFile(f.root + "/sp /a.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/sp /a.txt"), QByteArray("b\n"));
         QCOMPARE(readFile(f.root + "/sp/a.txt"), QByteArray("a\n"));
         f.replace(true, f.root + "/sq ", "a", "b");
-        QCOMPARE(readFile(f.root + "/sq/a.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/sq/a.txt"), QByteArray("b\n"));
     }
 
     // A stop during a rewrite leaves that file as it was; files done before stay done.
@@ -344,7 +358,7 @@ private slots:
         };
         const JobResult result = f.replace(true, f.root, "a", "b");
         QVERIFY(result.stopped);
-        QCOMPARE(readFile(f.root + "/a-small.txt"), QByteArray("b\r\n"));
+        QCOMPARE(readFile(f.root + "/a-small.txt"), QByteArray("b\n"));
         QCOMPARE(readFile(f.root + "/b-big.txt"), big);
         QCOMPARE(tree(f.root), (QStringList{"a-small.txt", "b-big.txt"}));
         QCOMPARE(f.host.rows.back().text + " " + f.host.rows.back().result + " " + f.host.rows.back().resultIcon,
@@ -378,7 +392,7 @@ private slots:
         const JobResult result = f.replace(false, f.root + "/many.txt", "a", "b");
         QCOMPARE(result.filesFailed, 0u);
         QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了40000处)"));
-        QCOMPARE(readFile(f.root + "/many.txt"), QByteArray("b\r\n").repeated(40'000));
+        QCOMPARE(readFile(f.root + "/many.txt"), QByteArray("b\n").repeated(40'000));
     }
 };
 

@@ -1,5 +1,5 @@
-// Any bytes through the byte line reader and writer: readLine gives the plain split, a cut
-// readLine gives its lines cut, and readLines + WriteLines gives every line ending CR LF.
+// Any bytes through the byte line reader: readLine gives the plain split, and a cut readLine
+// gives its lines cut.
 //
 // The first input byte steers the run, the rest is the file. With its top bit set a filler of
 // about 4 KiB goes before the rest, and the file is written only after the reader opened it (so
@@ -13,13 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 using korvane::TextReader;
-using korvane::TextWriter;
 using korvane::testing::MemoryFile;
 
 namespace {
@@ -80,29 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(lines[i] == expected[i].substr(0, maxLength));
     }
 
-    { // readLines blocks copied by WriteLines
-        MemoryFile file;
-        MemoryFile copy;
-        const auto reader = openBeforeWriting(file, content);
-        TextWriter writer(copy.path(), TextWriter::Mode::Create);
-        std::string blocks;
-        bool lastBlockEnded = true;
-        std::span<char> block;
-        while (reader->readLines(block)) {
-            FUZZ_CHECK(!block.empty());
-            FUZZ_CHECK(lastBlockEnded); // only the last block may end inside a line
-            // A CR LF is never split between two blocks.
-            FUZZ_CHECK(!(!blocks.empty() && blocks.back() == '\r' && block.front() == '\n'));
-            lastBlockEnded = block.back() == '\n' || block.back() == '\r';
-            blocks.append(block.data(), block.size());
-            writer.WriteLines({block.data(), block.size()});
-        }
-        writer.Close();
-        FUZZ_CHECK(blocks == content);
-        std::string joined;
-        for (const std::string& line : expected)
-            joined += line + "\r\n";
-        FUZZ_CHECK(copy.contents() == joined);
-    }
     return 0;
 }

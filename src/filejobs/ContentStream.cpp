@@ -1,0 +1,218 @@
+#include "ContentStream.h"
+
+#include "JobHost.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t OutputBufferSize = 128 * 1024;
+
+// A buffer, uninitialised; a failure to get one fails this file, not the whole job.
+std::unique_ptr<char[]> allocateBuffer(std::size_t size)
+{
+    try {
+        return std::unique_ptr<char[]>(new char[size]);
+    } catch (const std::bad_alloc&) {
+        throw FileError("Not enough memory for a buffer of " + std::to_string(size) + " bytes");
+    }
+}
+
+} // namespace
+
+std::size_t findLineEnd(const char* data, std::size_t size)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    while (i < size && data[i] != '\r' && data[i] != '\n')
+        ++i;
+    return i;
+}
+
+BlockInput::BlockInput(const OpenFile& file, std::size_t blockSize, std::size_t keepLimit)
+    : m_file(file), m_blockSize(blockSize), m_buffer(allocateBuffer(blockSize + keepLimit))
+{
+}
+
+bool BlockInput::refill(std::size_t keep)
+{
+    if (keep > 0)
+        std::memmove(m_buffer.get(), m_buffer.get() + m_size - keep, keep);
+    m_offset += m_size - keep;
+    m_size = keep;
+    for (;;) {
+        const ssize_t got = ::read(m_file.get(), m_buffer.get() + keep, m_blockSize);
+        if (got > 0) {
+            m_size += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0)
+            return false;
+        if (errno != EINTR)
+            throw errnoError("Cannot read", m_file.name());
+    }
+}
+
+BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds)
+    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize))
+{
+}
+
+void BlockOutput::source(const char* data, std::size_t size)
+{
+    if (m_lineEnds == LineEnds::AsRead) {
+        append(data, size);
+        return;
+    }
+    if (size == 0)
+        return;
+    std::size_t i = 0;
+    if (m_afterCR && data[0] == '\n')
+        i = 1; // the LF of a CR LF whose CR came with the previous bytes
+    m_afterCR = false;
+    while (i < size) {
+        const std::size_t end = i + findLineEnd(data + i, size - i);
+        append(data + i, end - i);
+        if (end == size) {
+            m_lineOpen = true;
+            return;
+        }
+        append("\r\n", 2);
+        m_lineOpen = false;
+        if (data[end] == '\r' && end + 1 == size)
+            m_afterCR = true;
+        i = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
+void BlockOutput::replaced(std::string_view text)
+{
+    append(text.data(), text.size());
+    m_afterCR = false;
+    m_lineOpen = true;
+}
+
+void BlockOutput::sourceFromFile(const OpenFile& input, std::uint64_t length)
+{
+    std::uint64_t done = m_lineEnds == LineEnds::AsRead && m_used == 0 ? copyInKernel(input, length) : 0;
+    if (done == length)
+        return;
+    const std::unique_ptr<char[]> scratch = allocateBuffer(DefaultBlockSize);
+    while (done < length) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(DefaultBlockSize, length - done));
+        const ssize_t got = ::pread(input.get(), scratch.get(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw errnoError("Cannot read", input.name());
+        if (got == 0)
+            throw FileError(input.name() + " became shorter while it was read");
+        source(scratch.get(), static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
+    }
+}
+
+// Copies the first `length` bytes of input to the output without passing them through this
+// process. Returns how many bytes were copied before the system said it cannot copy this way
+// (between file systems, or on old kernels), 0 at the least.
+std::uint64_t BlockOutput::copyInKernel(const OpenFile& input, std::uint64_t length)
+{
+    loff_t from = 0;
+    while (static_cast<std::uint64_t>(from) < length) {
+        const ssize_t copied = ::copy_file_range(input.get(), &from, m_file.get(), nullptr,
+                                                 static_cast<std::size_t>(length - static_cast<std::uint64_t>(from)), 0);
+        if (copied > 0) {
+            m_written += static_cast<std::uint64_t>(copied);
+            continue;
+        }
+        if (copied == 0)
+            throw FileError(input.name() + " became shorter while it was read");
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+            break;
+        throw errnoError("Cannot write", m_file.name());
+    }
+    return static_cast<std::uint64_t>(from);
+}
+
+void BlockOutput::finish()
+{
+    if (m_lineEnds == LineEnds::CrLf && m_lineOpen) {
+        append("\r\n", 2);
+        m_lineOpen = false;
+    }
+    flush();
+}
+
+void BlockOutput::append(const char* data, std::size_t size)
+{
+    if (size >= OutputBufferSize / 2) { // a long stretch goes out from where it is, with what is buffered
+        writeOut(m_buffer.get(), m_used, data, size);
+        m_used = 0;
+        return;
+    }
+    if (m_used + size > OutputBufferSize)
+        flush();
+    if (size > 0) // an empty view may hold no pointer at all
+        std::memcpy(m_buffer.get() + m_used, data, size);
+    m_used += size;
+}
+
+void BlockOutput::flush()
+{
+    writeOut(m_buffer.get(), m_used, nullptr, 0);
+    m_used = 0;
+}
+
+void BlockOutput::writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize)
+{
+    iovec parts[2] = {{const_cast<char*>(first), firstSize}, {const_cast<char*>(second), secondSize}};
+    iovec* part = parts;
+    int count = 2;
+    std::size_t left = firstSize + secondSize;
+    while (left > 0) {
+        const ssize_t put = ::writev(m_file.get(), part, count);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errnoError("Cannot write", m_file.name());
+        }
+        auto done = static_cast<std::size_t>(put);
+        m_written += done;
+        left -= done;
+        while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,111 @@
+#pragma once
+// What the content functions (convertContent, replaceContent) share: their settings and result,
+// and the block input and output they move bytes with. Memory stays bounded whatever the file
+// or line length: a block is read, handled and written before the next one is read.
+
+#include "FileSystem.h"
+#include "JobStop.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class JobHost;
+
+// How line ends are written. AsRead: each as it was read (LF, CR LF or a lone CR), and a last
+// line without one stays without. CrLf: CR LF after every line, the last one included.
+enum class LineEnds { AsRead, CrLf };
+
+constexpr std::size_t DefaultBlockSize = 128 * 1024;
+
+struct StreamSettings {
+    LineEnds lineEnds = LineEnds::AsRead;
+    // Yielded to once per block; a stop request abandons the file (JobStopped, JobStop.h).
+    JobHost* host = nullptr;
+    // Bytes read at a time. Tests make it small, so blocks end inside lines and characters.
+    std::size_t blockSize = DefaultBlockSize;
+};
+
+struct ContentResult {
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t linesChanged = 0; // replace: lines with at least one replacement
+    bool matched = false;           // replace: the find text occurred, so output was written
+};
+
+// An open file the content functions read or write: its descriptor, which stays the caller's,
+// and the name failure messages give it.
+class OpenFile {
+public:
+    OpenFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    int get() const { return m_fd; }
+    const std::string& name() const { return m_name; }
+
+private:
+    int m_fd;
+    std::string m_name;
+};
+
+// Index of the first CR or LF in data[0, size), or size.
+std::size_t findLineEnd(const char* data, std::size_t size);
+
+// A file read block by block into one buffer, keeping the unfinished end of a block in front
+// of the next.
+class BlockInput {
+public:
+    // keepLimit: the most bytes refill will be asked to keep.
+    BlockInput(const OpenFile& file, std::size_t blockSize, std::size_t keepLimit);
+
+    // Moves the last `keep` bytes of the data to its front and reads up to one block after them.
+    // False when nothing more could be read: the end of the file (the kept bytes stay).
+    bool refill(std::size_t keep);
+    char* data() { return m_buffer.get(); }
+    std::size_t size() const { return m_size; }
+    // The file offset of data()[0].
+    std::uint64_t offset() const { return m_offset; }
+
+private:
+    OpenFile m_file;
+    std::size_t m_blockSize;
+    std::unique_ptr<char[]> m_buffer; // not zeroed: a small file costs no more than its size
+    std::size_t m_size = 0;
+    std::uint64_t m_offset = 0;
+};
+
+// The output file, written through a buffer of fixed size with the line-end policy applied to
+// the bytes that come from the source.
+class BlockOutput {
+public:
+    BlockOutput(const OpenFile& file, LineEnds lineEnds);
+
+    // Bytes of the source, in order; a CR LF may be split between two calls.
+    void source(const char* data, std::size_t size);
+    // Source bytes within one line (no line end among them), replaced by text, which is
+    // written as it is.
+    void replaced(std::string_view text);
+    // The first `length` bytes of `input`, read again from the file, as source bytes. Nothing
+    // may have been written before.
+    void sourceFromFile(const OpenFile& input, std::uint64_t length);
+    // Writes what is buffered; with CrLf a last line without a line end gets one.
+    void finish();
+    std::uint64_t written() const { return m_written; }
+
+private:
+    void append(const char* data, std::size_t size);
+    void flush();
+    void writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize);
+    std::uint64_t copyInKernel(const OpenFile& input, std::uint64_t length);
+
+    OpenFile m_file;
+    LineEnds m_lineEnds;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+    std::uint64_t m_written = 0;
+    bool m_afterCR = false;  // CrLf: the last source byte was a CR, so an LF next is part of its line end
+    bool m_lineOpen = false; // CrLf: source bytes have come since the last line end
+};
+
+} // namespace korvane

@@ -1,0 +1,102 @@
+// Any bytes through the content functions: converting or replacing block by block, at a block
+// size the input chooses, gives what converting or replacing each line on its own gives, with
+// line ends kept or all made CR LF.
+//
+// Byte 0 steers: bits 0-4 the block size (1 to 32), bit 5 CR LF after every line, bit 6 replace
+// instead of convert, bit 7 the direction (convert). For a replace, byte 1 gives the find text's
+// length (1 to 4, its low two bits), taken from the bytes after it; a find text that is not
+// whole characters is passed over (the jobs encode whole characters). The rest is the file.
+#include "ContentConversion.h"
+#include "ContentReplace.h"
+#include "FuzzCheck.h"
+#include "MemoryFile.h"
+#include "ReferenceConverter.h"
+#include "ReferenceLines.h"
+#include "TestFileDescriptor.h"
+
+#include <fcntl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using namespace korvane;
+using korvane::testing::FileDescriptor;
+using korvane::testing::MemoryFile;
+
+namespace {
+
+// True when the text parses into whole characters, a byte of 0x81 or more taking the next.
+bool wholeCharacters(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size())
+        i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
+    return i == text.size();
+}
+
+FileDescriptor openOutput(const MemoryFile& file)
+{
+    const int fd = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    return FileDescriptor(fd, file.path());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::uint8_t control = data[0];
+    const StreamSettings settings{.lineEnds = (control & 0x20) ? LineEnds::CrLf : LineEnds::AsRead,
+                                  .blockSize = std::size_t{1} + (control & 0x1f)};
+    const bool crlf = settings.lineEnds == LineEnds::CrLf;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    MemoryFile in;
+    MemoryFile out;
+    if ((control & 0x40) == 0) {
+        const Direction direction = (control & 0x80) ? Direction::BigToGB : Direction::GBToBig;
+        in.append(rest);
+        const FileDescriptor input = FileDescriptor::openForReading(in.path());
+        const FileDescriptor output = openOutput(out);
+        const ContentResult result = convertContent(input, output, direction, settings);
+        const std::string expected = testing::byLines(rest, crlf, [direction](const std::string& line) {
+            return testing::referenceConvert(direction, line);
+        });
+        FUZZ_CHECK(out.contents() == expected);
+        FUZZ_CHECK(result.bytesWritten == expected.size());
+        return 0;
+    }
+
+    const std::size_t findSize = std::size_t{1} + (static_cast<unsigned char>(rest[0]) & 3);
+    if (rest.size() < 1 + findSize)
+        return 0;
+    const std::string find(rest.substr(1, findSize));
+    if (!wholeCharacters(find))
+        return 0;
+    const std::string_view content = rest.substr(1 + findSize);
+    in.append(content);
+    const FileDescriptor input = FileDescriptor::openForReading(in.path());
+    FileDescriptor output;
+    const TextSearcher searcher(find, TextSearcher::Characters::DoubleByte);
+    const ContentResult result = replaceContent(input, [&]() -> const FileDescriptor& {
+        FUZZ_CHECK(output.get() < 0); // opened once at most
+        output = openOutput(out);
+        return output;
+    }, searcher, "<>", settings);
+
+    std::uint64_t lines = 0;
+    const std::string expected = testing::byLines(content, crlf, [&](const std::string& line) {
+        bool changed = false;
+        std::string replaced = testing::referenceReplaceLine(line, find, "<>", changed);
+        lines += changed;
+        return replaced;
+    });
+    FUZZ_CHECK(result.matched == (lines > 0));
+    FUZZ_CHECK(result.linesChanged == lines);
+    FUZZ_CHECK(out.contents() == (lines > 0 ? expected : std::string()));
+    return 0;
+}
