@@ -86,33 +86,6 @@ private:
     bool m_done = false;
 };
 
-// A PostgreSQL cursor: it sees the table as it was when declared, so rows the job rewrites
-// (which get new ctids) are not met again. It closes with the transaction.
-class CursorReader final : public RecordReader {
-public:
-    CursorReader(const QSqlDatabase& db, const TablePlan& plan)
-        : m_db(db)
-        , m_plan(plan)
-        , m_total(countRecords(db, plan))
-    {
-        sql::run(db, QStringLiteral("DECLARE korvane_records NO SCROLL CURSOR FOR SELECT %1 FROM %2")
-                         .arg(selectList(plan), plan.quotedTable));
-    }
-
-    std::uint64_t total() const override { return m_total; }
-
-    std::vector<Record> next() override
-    {
-        QSqlQuery query = sql::run(m_db, QStringLiteral("FETCH FORWARD %1 FROM korvane_records").arg(ChunkSize));
-        return readAll(query, m_plan);
-    }
-
-private:
-    QSqlDatabase m_db;
-    const TablePlan& m_plan;
-    std::uint64_t m_total;
-};
-
 // The whole table read before anything is written, handed out in chunks.
 class SnapshotReader final : public RecordReader {
 public:
@@ -140,13 +113,18 @@ private:
 
 } // namespace
 
+void dropUnconvertibleColumns(TablePlan& plan)
+{
+    if (plan.keys.isEmpty())
+        return;
+    std::erase_if(plan.columns, [](const ColumnPlan& column) { return !column.convertible; });
+}
+
 std::unique_ptr<RecordReader> openReader(const QSqlDatabase& db, const TablePlan& plan)
 {
     switch (plan.readMode) {
     case ReadMode::Keyset:
         return std::make_unique<KeysetReader>(db, plan);
-    case ReadMode::Cursor:
-        return std::make_unique<CursorReader>(db, plan);
     case ReadMode::Snapshot:
         break;
     }

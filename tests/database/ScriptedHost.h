@@ -23,6 +23,7 @@ public:
     std::vector<ShownRow> rows;
     std::vector<Message> messages;
     std::deque<Answer> answers; // for Yes/No questions; Yes when empty
+    Answer failureAnswer = Answer::Ok; // for failure boxes that offer to stop asking
     bool directionEnabled = false;
     int yields = 0;
     std::function<void()> onYield; // runs inside the job at its yields
@@ -51,6 +52,8 @@ public:
         messages.push_back(message);
         if (message.buttons == Buttons::Ok)
             return Answer::Ok;
+        if (message.buttons == Buttons::OkOrStopAsking)
+            return failureAnswer;
         if (answers.empty())
             return Answer::Yes;
         const Answer answer = answers.front();

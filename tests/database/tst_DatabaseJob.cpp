@@ -60,10 +60,16 @@ std::vector<std::string> rowTexts(const ScriptedHost& host)
     std::vector<std::string> texts;
     for (const ShownRow& row : host.rows) {
         texts.push_back(row.text);
-        if (row.smallIcon != "happy" || row.result != "OK!" || row.resultIcon != "ok2")
+        if (row.smallIcon != "happy" || row.result.rfind("OK!", 0) != 0 || row.resultIcon != "ok2")
             texts.push_back("(" + row.smallIcon + "," + row.result + "," + row.resultIcon + ")");
     }
     return texts;
+}
+
+// A table's row name: PostgreSQL shows the schema of every table.
+std::string named(const QString& engine, const std::string& table)
+{
+    return engine == u"postgresql" ? "public." + table : table;
 }
 
 QStringList texts(const QVariantList& values)
@@ -147,11 +153,12 @@ private slots:
 
         std::vector<std::string> expectedRows = {odd.toStdString(), "people", "tags"};
         if (engine == u"postgresql")
-            expectedRows.insert(expectedRows.begin(), "app.items");
+            expectedRows = {"app.items", "public.\"odd \"\"name`.x\"", "public.people", "public.tags"};
         if (logged)
-            expectedRows.push_back("zz_log");
+            expectedRows.push_back(named(engine, "zz_log"));
         QCOMPARE(rowTexts(host), expectedRows);
-        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:people(3/3)") != host.statuses.end());
+        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:" + named(engine, "people") + "(3/3)")
+                != host.statuses.end());
 
         const QList<QVariantList> people =
             db.rows(QStringLiteral("SELECT name, note, count, price, data FROM people ORDER BY id"));
@@ -214,7 +221,7 @@ private slots:
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db));
         convertCleanly(job, host, way);
-        QCOMPARE(rowTexts(host), std::vector<std::string>{"t"});
+        QCOMPARE(rowTexts(host), std::vector<std::string>{named(engine, "t")});
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
     }
 
@@ -235,7 +242,7 @@ private slots:
         db.exec(QStringLiteral("CREATE VIEW shown AS SELECT v FROM empty"));
         host.statuses.clear();
         convertCleanly(job, host, 1);
-        QCOMPARE(rowTexts(host), std::vector<std::string>{"empty"}); // the view is not a table
+        QCOMPARE(rowTexts(host), std::vector<std::string>{named(engine, "empty")}); // the view is not a table
         QCOMPARE(host.statuses, std::vector<std::string>{"转换完成!"});
     }
 
@@ -264,7 +271,10 @@ private slots:
         QVERIFY(!job.StartConData(1, host).ran);
         QCOMPARE(host.messages.size(), std::size_t(1));
         const Message& question = host.messages[0];
-        QCOMPARE(question.text, std::string("您确认作好备份并且可以开始转换了吗？"));
+        // The design's question, then the database and the direction.
+        QCOMPARE(QString::fromStdString(question.text),
+                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\n\n数据库：%1\n转换方向：GB2312 → BIG5（简体 → 繁体）")
+                     .arg(QString::fromStdString(text4)));
         QCOMPARE(question.buttons, Buttons::YesNo);
         QCOMPARE(question.defaultButton, Answer::No);
         QCOMPARE(question.icon, MessageIcon::Question);
@@ -349,8 +359,13 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM u ORDER BY id")),
                  QVariantList({QStringLiteral("簡"), QStringLiteral("国"), QStringLiteral("國"), QStringLiteral("體")}));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM w")), QVariantList{QStringLiteral("簡")});
-        QCOMPARE(rowTexts(host), (std::vector<std::string>{"u", "w"}));
-        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{named(engine, "u"), "(happy,已转换 3 条，失败 1 条,exclem)",
+                                                           named(engine, "w")}));
+        QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 条记录未能转换"));
+        // The box names the table and the record, then gives the engine's own text.
+        const std::string box = host.messagesTitled("有错发生").front();
+        QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\n", 0) == 0, box.c_str());
+        QCOMPARE(host.messages.back().buttons, Buttons::OkOrStopAsking);
     }
 
     // A check that fails only at commit: the whole table stays as it was, and its row says so.
@@ -364,7 +379,7 @@ private slots:
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
-        QCOMPARE(rowTexts(host), (std::vector<std::string>{"d", "(happy,失败!,donot)"}));
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,donot)"}));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("国"), QStringLiteral("國")}));
     }
@@ -395,7 +410,7 @@ private slots:
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM s ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("國")}));
-        QCOMPARE(rowTexts(host), std::vector<std::string>{"s"});
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{named(engine, "s"), "(happy,已转换 1 条，失败 1 条,exclem)"}));
     }
 
     // More records than one chunk, with and without a key. 幺 turns into 么 once and into 麼
@@ -422,7 +437,8 @@ private slots:
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db));
         convertCleanly(job, host, 1);
-        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:keyed(2500/2500)") != host.statuses.end());
+        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:" + named(engine, "keyed") + "(2500/2500)")
+                != host.statuses.end());
         QVERIFY(host.yields > 0);
         for (const char* table : {"keyed", "loose"}) {
             QStringList values = texts(db.column(QStringLiteral("SELECT v FROM %1").arg(QString::fromLatin1(table))));
