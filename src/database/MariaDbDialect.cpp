@@ -84,6 +84,14 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table)
     return plan;
 }
 
+// Reads that look at values in other character sets (the round trips below) run without strict
+// mode, where a character that does not convert turns into "?" instead of failing the read.
+// Writes to the user's tables always run strict.
+QString lenient(const QString& statement)
+{
+    return QStringLiteral("SET STATEMENT sql_mode = '' FOR ") + statement;
+}
+
 QString bytesOf(const QString& value)
 {
     return QStringLiteral("CAST(%1 AS BINARY)").arg(value);
@@ -280,8 +288,8 @@ public:
         for (const MyColumn& column : m_plan.columns)
             selected.append(readExpressions(QStringLiteral("t."), column));
         // FOR UPDATE: nobody changes a record between its reading and its writing.
-        m_read = sql::prepare(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE k.korvane_n BETWEEN ? AND ? "
-                                                   "ORDER BY k.korvane_n FOR UPDATE")
+        m_read = sql::prepare(m_db, lenient(QStringLiteral("SELECT %1 FROM %2 WHERE k.korvane_n BETWEEN ? AND ? "
+                                                           "ORDER BY k.korvane_n FOR UPDATE"))
                                         .arg(selected.join(QStringLiteral(", ")), m_join));
         QStringList chunkSet;
         QStringList recordSet;
@@ -395,7 +403,7 @@ public:
         definitions.append(QStringLiteral("KEY (korvane_h)"));
         sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_map (%1)").arg(definitions.join(QStringLiteral(", "))));
         if (count > 0) {
-            sql::run(m_db, QStringLiteral("INSERT INTO korvane_map (%1) SELECT %2 FROM %3 GROUP BY %4")
+            sql::run(m_db, lenient(QStringLiteral("INSERT INTO korvane_map (%1) SELECT %2 FROM %3 GROUP BY %4"))
                                .arg(filled.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")), m_plan.table,
                                     (QStringList{hash} + raw).join(QStringLiteral(", "))));
         } else {
@@ -504,7 +512,7 @@ private:
         if (unstorable.isEmpty())
             return;
         const QString condition = unstorable.join(QStringLiteral(" OR "));
-        QSqlQuery bad = sql::run(m_db, QStringLiteral("SELECT korvane_n, korvane_rows FROM korvane_map WHERE %1").arg(condition));
+        QSqlQuery bad = sql::run(m_db, lenient(QStringLiteral("SELECT korvane_n, korvane_rows FROM korvane_map WHERE %1")).arg(condition));
         while (sql::next(bad)) {
             failures.push_back({0, QStringLiteral("（无主键，按值）第 %1 组，共 %2 条").arg(bad.value(0).toLongLong()).arg(bad.value(1).toULongLong()),
                                 QStringLiteral("转换后的文字无法存入该列的字符集"), bad.value(1).toULongLong()});
@@ -512,7 +520,7 @@ private:
         QStringList cleared;
         for (std::size_t c = 0; c < m_plan.columns.size(); ++c)
             cleared.append(QStringLiteral("n%1 = NULL").arg(c));
-        sql::run(m_db, QStringLiteral("UPDATE korvane_map SET %1 WHERE %2").arg(cleared.join(QStringLiteral(", ")), condition));
+        sql::run(m_db, lenient(QStringLiteral("UPDATE korvane_map SET %1 WHERE %2")).arg(cleared.join(QStringLiteral(", ")), condition));
     }
 
     QSqlQuery m_read;
