@@ -264,7 +264,9 @@ public:
     int socketOf(const QSqlDatabase& db) const override
     {
         const QVariant handle = db.driver()->handle();
-        if (!handle.isValid() || std::strcmp(handle.typeName(), "PGconn*") != 0)
+        // The driver names the type by its struct: pg_conn*.
+        if (!handle.isValid()
+            || (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
             return -1;
         return PQsocket(*static_cast<PGconn* const*>(handle.constData()));
     }

@@ -26,14 +26,20 @@ public:
     Answer failureAnswer = Answer::Ok; // for failure boxes that offer to stop asking
     bool directionEnabled = false;
     int yields = 0;
-    std::function<void()> onYield; // runs inside the job at its yields
+    std::function<void()> onYield;  // runs inside the job at its yields
+    std::function<void()> onStatus; // runs inside the job after each status line
 
     std::string fieldText(Field field) const override { return fields[int(field)]; }
     void setFieldText(Field field, const std::string& text) override { fields[int(field)] = text; }
     bool wholeFolder() const override { return false; }
     WorkMode workMode() const override { return WorkMode::Database; }
 
-    void setStatus(const std::string& text) override { statuses.push_back(text); }
+    void setStatus(const std::string& text) override
+    {
+        statuses.push_back(text);
+        if (onStatus)
+            onStatus();
+    }
     RowId addRow(const std::string& text, const std::string& smallIcon, const std::string& result,
                  const std::string& resultIcon) override
     {

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <map>
+
 using namespace korvane;
 using namespace korvane::testing;
 
@@ -210,6 +212,84 @@ private slots:
         if (!rowNotes.isEmpty()) {
             QVERIFY2(results.contains(rowNotes), qPrintable(results));
             QVERIFY2(results.contains(QStringLiteral("(exclem)")), qPrintable(results));
+        }
+    }
+
+    // 40 records fail; the first box offers to go on without asking, the user takes it: no
+    // further box until one summary at the end, and the table's row counts all 40.
+    void failureBoxOffersToStopAsking()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY, v TEXT UNIQUE)"));
+        QList<QVariantList> rows;
+        for (int i = 0; i < 40; ++i) {
+            rows.append({2 * i, QStringLiteral("发%1").arg(i)});
+            rows.append({2 * i + 1, QStringLiteral("發%1").arg(i)}); // becomes 发i: taken
+        }
+        db.insertRows(QStringLiteral("INSERT INTO u VALUES (?, ?)"), rows);
+        ScriptedHost host;
+        host.failureAnswer = Answer::StopAsking;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        const ConversionSummary summary = job.StartConData(2, host);
+
+        QCOMPARE(summary.failures, std::size_t(40));
+        QCOMPARE(summary.failedRecords, std::uint64_t(40));
+        QCOMPARE(host.messages.size(), std::size_t(3)); // the question, one failure, the summary
+        QCOMPARE(host.messages[1].buttons, Buttons::OkOrStopAsking);
+        const Message& last = host.messages[2];
+        QCOMPARE(last.buttons, Buttons::Ok);
+        QCOMPARE(last.title, std::string("有错发生"));
+        const QString listed = QString::fromStdString(last.text);
+        QCOMPARE(listed.count(QStringLiteral("未能转换")), 20);
+        QVERIFY(listed.contains(QStringLiteral("id=3 ")));
+        QVERIFY(listed.endsWith(QStringLiteral("另有 19 处失败未列出。")));
+        QCOMPARE(host.rows.at(0).result, std::string("已转换 40 条，失败 40 条"));
+        QCOMPARE(host.rows.at(0).resultIcon, std::string("exclem"));
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM u WHERE v LIKE '發%'")).value(0).toInt(), 40);
+    }
+
+    // A stop request in the middle of table b: b stays as it was, a stays converted, c is not
+    // visited, and the row and the status line say so.
+    void stopInTheMiddleOfATable_data()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
+            QTest::newRow(engine) << QString::fromLatin1(engine);
+    }
+    void stopInTheMiddleOfATable()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 300}, {QStringLiteral("b"), 9000}, {QStringLiteral("c"), 300}};
+        for (const auto& [table, size] : sizes) {
+            db.exec(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, v %3)")
+                        .arg(table, db.type(ColumnType::Integer), db.type(ColumnType::Text)));
+            QList<QVariantList> rows;
+            for (int id = 1; id <= size; ++id)
+                rows.append({id, QStringLiteral("简体%1").arg(id)});
+            db.insertRows(QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(table), rows);
+        }
+        const std::string b = engine == u"postgresql" ? "public.b" : "b";
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db));
+        host.onStatus = [&] {
+            if (host.statuses.back().rfind("正在转换表:" + b + "(", 0) == 0 && host.statuses.back().find("(2000/") == std::string::npos)
+                host.requestStop(); // after b's first chunk, as the stop button would
+        };
+        const ConversionSummary summary = job.StartConData(1, host);
+        QVERIFY(summary.stopped);
+        QCOMPARE(host.rows.size(), std::size_t(2));
+        QCOMPARE(host.rows[1].result, std::string("已停止，本表保持原样"));
+        QCOMPARE(host.statuses.back(), "转换已停止：已完成 1 个表，表 " + b + " 保持原样");
+        for (const auto& [table, size] : sizes) {
+            const QString prefix = table == u"a" ? QStringLiteral("簡體") : QStringLiteral("简体");
+            QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = %2").arg(table, db.engine() == u"mariadb"
+                                                   ? QStringLiteral("CONCAT('%1', id)").arg(prefix)
+                                                   : QStringLiteral("'%1' || id").arg(prefix)))
+                         .value(0).toInt(),
+                     size);
         }
     }
 };
