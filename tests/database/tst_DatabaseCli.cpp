@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <map>
+
+#include <signal.h>
+
 using namespace korvane;
 using namespace korvane::testing;
 
@@ -105,6 +109,10 @@ private slots:
         QTest::newRow("password on the command line")
             << QStringList{"--gb2big", "--driver", "postgresql", "--database", "d", "--password", "secret"};
         QTest::newRow("option without value") << QStringList{"--gb2big", "--driver"};
+        QTest::newRow("password in the dsn")
+            << QStringList{"--gb2big", "--driver", "odbc", "--dsn", "DRIVER={X};SERVER=h;Pwd = secret"};
+        QTest::newRow("timeout not a number") << QStringList{"--gb2big", "--driver", "sqlite", "--database", "x.db", "--timeout", "5s"};
+        QTest::newRow("timeout zero") << QStringList{"--gb2big", "--driver", "sqlite", "--database", "x.db", "--timeout", "0"};
     }
     void refusesBadArguments()
     {
@@ -113,6 +121,46 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.output.contains(QStringLiteral("usage:")));
         QVERIFY(!run.output.contains(QStringLiteral("secret")));
+    }
+
+    // Ctrl-C (or SIGTERM) while table b is being converted: b is rolled back, a stays
+    // converted, c is not visited, and the exit code tells which signal ended the job.
+    void signalStopsTheJob_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void signalStopsTheJob()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        TestDatabase db(QStringLiteral("sqlite"));
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 10}, {QStringLiteral("b"), 400000}, {QStringLiteral("c"), 10}};
+        for (const auto& [table, size] : sizes) {
+            db.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT)").arg(table));
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                   "INSERT INTO %2 SELECT i, '简体' || i FROM n").arg(size).arg(table));
+        }
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(KORVANE_CLI), QStringList{QStringLiteral("database"), QStringLiteral("--gb2big"),
+                                                               QStringLiteral("--yes")} + connectionArgs(db));
+        QByteArray output;
+        while (!output.contains("正在转换表:b(") && process.waitForReadyRead(30000))
+            output += process.readAll();
+        QVERIFY2(output.contains("正在转换表:b("), output.constData());
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(30000));
+        output += process.readAll();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == exitCode, output.constData());
+        QVERIFY2(output.contains("转换已停止"), output.constData());
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt(), 10);
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(), 400000);
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM c WHERE v LIKE '简体%'")).value(0).toInt(), 10);
     }
 };
 
