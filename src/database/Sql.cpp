@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "StatementTimer.h"
+#include "Utf8.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -30,6 +31,33 @@ private:
     StatementTimer* m_timer;
 };
 
+// The MariaDB driver reads a prepared statement's error text as Latin-1 although the server
+// sends UTF-8 ("Duplicate entry 'å\u009c\u008b-1'" for 國-1). Each run of characters in
+// U+0080..U+00FF whose bytes are well-formed UTF-8 is decoded again; genuine Latin-1 letters
+// (a lone é, say) are not well-formed UTF-8 and stay.
+QString repairedLatin1(const QString& text)
+{
+    QString repaired;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && text[end].unicode() >= 0x80 && text[end].unicode() <= 0xFF)
+            ++end;
+        if (end == i) {
+            repaired += text[i++];
+            continue;
+        }
+        const QByteArray bytes = text.mid(i, end - i).toLatin1();
+        std::u16string units;
+        if (utf8::decode(std::string_view(bytes.constData(), std::size_t(bytes.size())), units))
+            repaired += QString::fromStdU16String(units);
+        else
+            repaired += text.mid(i, end - i);
+        i = end;
+    }
+    return repaired;
+}
+
 } // namespace
 
 DatabaseError failure(const QSqlError& error, const QSqlDriver* driver)
@@ -38,6 +66,9 @@ DatabaseError failure(const QSqlError& error, const QSqlDriver* driver)
         return DatabaseError(QStringLiteral("数据库服务器 %1 秒内没有应答，连接已断开").arg(timer->limit().count()));
     if (error.text().trimmed().isEmpty() && driver && !driver->isOpen())
         return DatabaseError(QStringLiteral("数据库连接已断开"));
+    if (driver && driver->dbmsType() == QSqlDriver::MySqlServer)
+        return DatabaseError(QSqlError(repairedLatin1(error.driverText()), repairedLatin1(error.databaseText()),
+                                       error.type(), error.nativeErrorCode()));
     return DatabaseError(error);
 }
 

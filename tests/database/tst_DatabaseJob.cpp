@@ -366,6 +366,10 @@ private slots:
         const std::string box = host.messagesTitled("有错发生").front();
         QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\n", 0) == 0, box.c_str());
         QCOMPARE(host.messages.back().buttons, Buttons::OkOrStopAsking);
+        // The servers name the clashing value; it must arrive decoded (MariaDB's driver reads
+        // the text of a prepared statement's error as Latin-1).
+        if (engine != u"sqlite")
+            QVERIFY2(QString::fromStdString(box).contains(QStringLiteral("國")), box.c_str());
     }
 
     // A check that fails only at commit: the whole table stays as it was, and its row says so.
