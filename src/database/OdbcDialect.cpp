@@ -1,5 +1,5 @@
 // ODBC: whatever engine the data source reaches, record by record. Tables come from the
-// driver's table listing, text columns from the result's column types, the key from the
+// source's INFORMATION_SCHEMA where it has one (else the driver's table listing), text columns from the result's column types, the key from the
 // driver's primary key listing; a table without one is written by matching its values.
 #include "Dialect.h"
 
@@ -84,12 +84,42 @@ private:
     std::uint64_t m_position = 0;
 };
 
+// The base tables with their schemas, so that tables of the same name in two schemas are
+// both listed. A source where the schema is the database (MariaDB) lists every database on
+// the server there: only the connection's own is taken.
+std::vector<TableRef> fromInformationSchema(const QSqlDatabase& db)
+{
+    QString ownDatabase;
+    try {
+        ownDatabase = sql::scalar(db, QStringLiteral("SELECT DATABASE()")).toString();
+    } catch (const DatabaseError&) {
+        // No such function: schemas are schemas.
+    }
+    QString statement = QStringLiteral(
+        "SELECT TABLE_SCHEMA, TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
+        "AND TABLE_SCHEMA NOT IN ('information_schema', 'INFORMATION_SCHEMA', 'pg_catalog', 'mysql', "
+        "'performance_schema', 'sys')");
+    QVariantList values;
+    if (!ownDatabase.isEmpty()) {
+        statement += QStringLiteral(" AND TABLE_SCHEMA = ?");
+        values.append(ownDatabase);
+    }
+    QSqlQuery query = sql::run(db, statement + QStringLiteral(" ORDER BY TABLE_SCHEMA, TABLE_NAME"), values);
+    std::vector<TableRef> tables;
+    while (sql::next(query))
+        tables.push_back({ownDatabase.isEmpty() ? query.value(0).toString() : QString(), query.value(1).toString(), QVariant()});
+    return tables;
+}
+
 class OdbcDialect final : public Dialect {
 public:
     std::vector<TableRef> listTables(const QSqlDatabase& db) const override
     {
-        // Some drivers list the tables of every database on the server under bare names; a
-        // name listed twice must still be converted once.
+        try {
+            return fromInformationSchema(db);
+        } catch (const DatabaseError&) {
+            // Not every source has one; the driver's own listing gives bare names.
+        }
         QStringList names = db.tables(QSql::Tables);
         names.removeDuplicates();
         std::vector<TableRef> tables;

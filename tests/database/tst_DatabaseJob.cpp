@@ -69,7 +69,7 @@ std::vector<std::string> rowTexts(const ScriptedHost& host)
 // A table's row name: PostgreSQL shows the schema of every table.
 std::string named(const QString& engine, const std::string& table)
 {
-    return engine == u"postgresql" ? "public." + table : table;
+    return engine == u"postgresql" || engine == u"odbc" ? "public." + table : table;
 }
 
 QStringList texts(const QVariantList& values)
@@ -137,10 +137,14 @@ private slots:
         db.exec(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5)")
                     .arg(db.quote(odd), db.quote(QStringLiteral("col \"a\"")), text, db.quote(QStringLiteral("n.b")), integer));
         db.exec(QStringLiteral("INSERT INTO %1 VALUES ('简', 1)").arg(db.quote(odd)));
-        if (engine == u"postgresql") {
+        // A table in another schema, one of them under the same name as a table in the first.
+        const bool schemas = engine == u"postgresql" || engine == u"odbc";
+        if (schemas) {
             db.exec(QStringLiteral("CREATE SCHEMA app"));
             db.exec(QStringLiteral("CREATE TABLE app.items (id %1 PRIMARY KEY, name %2)").arg(integer, text));
             db.exec(QStringLiteral("INSERT INTO app.items VALUES (1, '简')"));
+            db.exec(QStringLiteral("CREATE TABLE app.tags (label %1)").arg(text));
+            db.exec(QStringLiteral("INSERT INTO app.tags VALUES ('国')"));
         }
         if (engine != u"mariadb")
             logUpdatesOf(db, QStringLiteral("people"), QStringLiteral("id, count, price, data"));
@@ -152,8 +156,8 @@ private slots:
         convertCleanly(job, host, 1);
 
         std::vector<std::string> expectedRows = {odd.toStdString(), "people", "tags"};
-        if (engine == u"postgresql")
-            expectedRows = {"app.items", "public.\"odd \"\"name`.x\"", "public.people", "public.tags"};
+        if (schemas)
+            expectedRows = {"app.items", "app.tags", "public.\"odd \"\"name`.x\"", "public.people", "public.tags"};
         if (logged)
             expectedRows.push_back(named(engine, "zz_log"));
         QCOMPARE(rowTexts(host), expectedRows);
@@ -185,8 +189,10 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT SUM(weight) FROM tags")).value(0).toInt(), 10);
         QCOMPARE(db.column(QStringLiteral("SELECT %1 FROM %2").arg(db.quote(QStringLiteral("col \"a\"")), db.quote(odd))),
                  QVariantList({QStringLiteral("簡")}));
-        if (engine == u"postgresql")
+        if (schemas) {
             QCOMPARE(db.column(QStringLiteral("SELECT name FROM app.items")), QVariantList({QStringLiteral("簡")}));
+            QCOMPARE(db.column(QStringLiteral("SELECT label FROM app.tags")), QVariantList({QStringLiteral("國")}));
+        }
     }
 
     void directions_data()
