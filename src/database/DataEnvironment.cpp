@@ -33,8 +33,8 @@ DriverInfo driverInfo(DatabaseDriver driver)
     return {"", ""};
 }
 
-// Time limits: connecting, and (MariaDB's own client) reading and writing; keep-alive probes
-// find a server whose machine has gone. PostgreSQL statements get a StatementTimer instead.
+// Time limits for connecting; keep-alive probes find a server whose machine has gone. Statements
+// get a StatementTimer.
 QString connectOptions(DatabaseDriver driver, int timeout)
 {
     const QString seconds = QString::number(std::max(1, timeout));
@@ -46,9 +46,7 @@ QString connectOptions(DatabaseDriver driver, int timeout)
             .arg(seconds);
     case DatabaseDriver::MariaDB:
         // Found rows, not changed rows: a record written back unchanged still counts as found.
-        return QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;"
-                              "MYSQL_OPT_WRITE_TIMEOUT=%1")
-            .arg(seconds);
+        return QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(seconds);
     case DatabaseDriver::ODBC:
         return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(seconds);
     }
@@ -156,7 +154,8 @@ void DataEnvironment::open(ConnectionRequest& request)
                     sql::run(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
                 if (const int socket = m_dialect->socketOf(db); socket >= 0)
                     m_timer = std::make_unique<StatementTimer>(db.driver(), socket,
-                                                               std::chrono::seconds(std::max(1, request.timeoutSeconds)));
+                                                               std::chrono::seconds(std::max(1, request.timeoutSeconds)),
+                                                               m_dialect->serverGreets());
                 m_dialect->prepareSession(db);
             } catch (const DatabaseError& error) {
                 failure = error.description();

@@ -81,6 +81,8 @@ public:
     virtual void prepareSession(const QSqlDatabase&) const {}
     // The socket a StatementTimer may cut, or -1 where the driver keeps its own time limits.
     virtual int socketOf(const QSqlDatabase&) const { return -1; }
+    // Whether the server speaks first on a new connection (see StatementTimer).
+    virtual bool serverGreets() const { return false; }
 };
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);

@@ -15,9 +15,13 @@
 #include "Sql.h"
 #include "Utf8.h"
 
+#include <mysql.h>
+
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -551,6 +555,19 @@ public:
             return std::make_unique<KeylessTable>(db, std::move(plan), way);
         return std::make_unique<KeyedTable>(db, std::move(plan), way);
     }
+
+    int socketOf(const QSqlDatabase& db) const override
+    {
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid()
+            || (std::strcmp(handle.typeName(), "MYSQL*") != 0 && std::strcmp(handle.typeName(), "st_mysql*") != 0))
+            return -1;
+        return int(mysql_get_socket(*static_cast<MYSQL* const*>(handle.constData())));
+    }
+
+    // A statement writing a whole table without a key may run long; the server is asked
+    // meanwhile whether it still answers.
+    bool serverGreets() const override { return true; }
 
     void prepareSession(const QSqlDatabase& db) const override
     {

@@ -15,7 +15,7 @@
 namespace korvane {
 namespace {
 
-constexpr int ChunkSize = 2000;
+constexpr int ChunkSize = 10000;
 
 // The table's record identity and the columns that may hold text.
 struct SqliteShape {
@@ -225,7 +225,7 @@ public:
         registerConvertFunction(db);
         // A table's changes stay in memory up to this size instead of spilling to the file
         // (with a journal sync) in the middle of its transaction. This connection only.
-        sql::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
+        sql::run(db, QStringLiteral("PRAGMA cache_size = -32768"));
     }
 };
 

@@ -6,7 +6,9 @@
 // connection is then rolled back by the server, so the table stays as it was.
 //
 // One timer per connection, found through its driver; the statement helpers of Sql.h arm it
-// around every call that waits for the server.
+// around every call that waits for the server. Where the server greets every new connection
+// (MariaDB), a statement that runs past the limit is given more time as long as a fresh
+// connection to the same server is still greeted: a busy server goes on, a frozen one is cut.
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +23,8 @@ namespace korvane {
 
 class StatementTimer {
 public:
-    StatementTimer(const QSqlDriver* driver, int socket, std::chrono::seconds limit);
+    // greets: probe the server with a fresh connection before cutting a long statement.
+    StatementTimer(const QSqlDriver* driver, int socket, std::chrono::seconds limit, bool greets = false);
     ~StatementTimer();
     StatementTimer(const StatementTimer&) = delete;
     StatementTimer& operator=(const StatementTimer&) = delete;
@@ -37,10 +40,12 @@ public:
 
 private:
     void watch();
+    std::chrono::milliseconds period() const;
 
     const QSqlDriver* m_driver;
     int m_socket;
     std::chrono::seconds m_limit;
+    bool m_greets;
     std::atomic<std::int64_t> m_deadline{0}; // steady-clock ticks; 0: no statement waiting
     std::atomic<bool> m_fired{false};
     bool m_quit = false;

@@ -306,7 +306,7 @@ private slots:
         ::kill(pid_t(frozen), SIGCONT);
         QVERIFY2(sinceFreeze.isValid(), "the job never reached the point of the freeze");
         qInfo("%s: the job ended %lld ms after the freeze", qPrintable(engine), endedAfterMs);
-        QVERIFY2(endedAfterMs < 12000, qPrintable(QString::number(endedAfterMs)));
+        QVERIFY2(endedAfterMs < 9000, qPrintable(QString::number(endedAfterMs))); // 3 s, and slack for a busy machine
         QVERIFY(summary.connectionLost);
         QCOMPARE(host.rows.size(), std::size_t(2));
         QCOMPARE(host.rows[1].result, std::string("失败! 本表保持原样"));
@@ -319,6 +319,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(),
                                   sizes.at(QStringLiteral("b")), 20000);
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt(), 300);
+    }
+
+    // A statement that runs longer than the time limit on a server that still answers (MariaDB:
+    // a trigger sleeping 2.5 s against a limit of 1 s) is waited for, not taken for a frozen one.
+    void slowStatementOnAnAnsweringServer()
+    {
+        TestDatabase db(QStringLiteral("mariadb"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10))"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, '国')"));
+        db.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON t FOR EACH ROW SET @pause = SLEEP(2.5)"));
+        ConnectionRequest request = db.request();
+        request.timeoutSeconds = 1;
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const ConversionSummary summary = job.StartConData(1, host);
+        QVERIFY2(summary.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("國")});
     }
 };
 
