@@ -1,7 +1,10 @@
 // korvane-cli database, run as a process against real engines.
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
 
 #include <map>
@@ -137,29 +140,46 @@ private slots:
         QFETCH(int, signal);
         QFETCH(int, exitCode);
         TestDatabase db(QStringLiteral("sqlite"));
-        const std::map<QString, int> sizes = {{QStringLiteral("a"), 10}, {QStringLiteral("b"), 400000}, {QStringLiteral("c"), 10}};
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 10}, {QStringLiteral("b"), 40000}, {QStringLiteral("c"), 10}};
         for (const auto& [table, size] : sizes) {
             db.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT)").arg(table));
             db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                    "INSERT INTO %2 SELECT i, '简体' || i FROM n").arg(size).arg(table));
         }
+        // Table b takes seconds: every update of it runs a count to 3000.
+        db.exec(QStringLiteral("CREATE TRIGGER slow AFTER UPDATE ON b BEGIN SELECT COUNT(*) FROM (WITH RECURSIVE r(x) AS "
+                               "(SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 3000) SELECT x FROM r); END"));
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral(KORVANE_CLI), QStringList{QStringLiteral("database"), QStringLiteral("--gb2big"),
                                                                QStringLiteral("--yes")} + connectionArgs(db));
-        QByteArray output;
-        while (!output.contains("正在转换表:b(") && process.waitForReadyRead(30000))
-            output += process.readAll();
-        QVERIFY2(output.contains("正在转换表:b("), output.constData());
+        // The job is in table b once a is committed and a transaction is open again (its
+        // journal exists); b takes seconds. Its status lines may sit in the output buffer.
+        const QString journal = QString::fromStdString(db.request().file) + QStringLiteral("-journal");
+        const auto inTableB = [&] {
+            try {
+                return QFile::exists(journal)
+                    && db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt() == 10;
+            } catch (const std::exception&) {
+                return false; // the file is locked for a moment
+            }
+        };
+        QVERIFY(process.waitForStarted());
+        QElapsedTimer waiting;
+        waiting.start();
+        bool reached = false;
+        while (!(reached = inTableB()) && waiting.elapsed() < 30000)
+            QThread::msleep(10);
+        QVERIFY2(reached, "the job never reached table b");
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(30000));
-        output += process.readAll();
+        const QByteArray output = process.readAll();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QVERIFY2(process.exitCode() == exitCode, output.constData());
         QVERIFY2(output.contains("转换已停止"), output.constData());
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt(), 10);
-        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(), 400000);
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(), 40000);
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM c WHERE v LIKE '简体%'")).value(0).toInt(), 10);
     }
 };
