@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,30 @@ protected:
             onYield();
     }
 };
+
+// A connection prompt that hands over a fixed request (none: the user cancelled).
+class FixedPrompt : public ConnectionPrompt {
+public:
+    explicit FixedPrompt(std::optional<ConnectionRequest> request)
+        : m_request(std::move(request))
+    {
+    }
+    std::optional<ConnectionRequest> askConnection() override
+    {
+        ++asked;
+        return m_request;
+    }
+    int asked = 0;
+
+private:
+    std::optional<ConnectionRequest> m_request;
+};
+
+// The connect step with request, as the user would take it.
+inline bool connectTo(DatabaseJob& job, ScriptedHost& host, const ConnectionRequest& request)
+{
+    FixedPrompt prompt(request);
+    return job.connectStep(prompt, host, host);
+}
 
 } // namespace korvane::testing

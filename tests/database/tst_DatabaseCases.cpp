@@ -17,24 +17,6 @@ using namespace korvane::testing;
 
 namespace {
 
-class FixedPrompt : public ConnectionPrompt {
-public:
-    explicit FixedPrompt(ConnectionRequest request)
-        : m_request(std::move(request))
-    {
-    }
-    std::optional<ConnectionRequest> askConnection() override { return m_request; }
-
-private:
-    ConnectionRequest m_request;
-};
-
-bool connectTo(DatabaseJob& job, ScriptedHost& host, const TestDatabase& db)
-{
-    FixedPrompt prompt(db.request());
-    return job.connectStep(prompt, host, host);
-}
-
 // Every row of a query as one text, its columns joined by "|", Null as <null>.
 QStringList lines(TestDatabase& db, const QString& query)
 {
@@ -191,7 +173,7 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         const ConversionSummary summary = job.StartConData(way, host);
         QVERIFY(summary.ran);
         QStringList seen = lines(db, check);
@@ -230,7 +212,7 @@ private slots:
         ScriptedHost host;
         host.failureAnswer = Answer::StopAsking;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         const ConversionSummary summary = job.StartConData(2, host);
 
         QCOMPARE(summary.failures, std::size_t(40));
@@ -262,18 +244,12 @@ private slots:
         QFETCH(QString, engine);
         TestDatabase db(engine);
         const std::map<QString, int> sizes = {{QStringLiteral("a"), 300}, {QStringLiteral("b"), 9000}, {QStringLiteral("c"), 300}};
-        for (const auto& [table, size] : sizes) {
-            db.exec(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, v %3)")
-                        .arg(table, db.type(ColumnType::Integer), db.type(ColumnType::Text)));
-            QList<QVariantList> rows;
-            for (int id = 1; id <= size; ++id)
-                rows.append({id, QStringLiteral("简体%1").arg(id)});
-            db.insertRows(QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(table), rows);
-        }
+        for (const auto& [table, size] : sizes)
+            db.createNumberedTable(table, size, QStringLiteral("简体"));
         const std::string b = engine == u"postgresql" ? "public.b" : "b";
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         host.onStatus = [&] {
             if (host.statuses.back().rfind("正在转换表:" + b + "(", 0) == 0 && host.statuses.back().find("(2000/") == std::string::npos)
                 host.requestStop(); // after b's first chunk, as the stop button would

@@ -22,24 +22,6 @@ using namespace korvane::testing;
 
 namespace {
 
-class RequestPrompt : public ConnectionPrompt {
-public:
-    explicit RequestPrompt(ConnectionRequest request)
-        : m_request(std::move(request))
-    {
-    }
-    std::optional<ConnectionRequest> askConnection() override { return m_request; }
-
-private:
-    ConnectionRequest m_request;
-};
-
-bool connectTo(DatabaseJob& job, ScriptedHost& host, const ConnectionRequest& request)
-{
-    RequestPrompt prompt(request);
-    return job.connectStep(prompt, host, host);
-}
-
 QString joined(const std::vector<std::string>& texts)
 {
     QStringList list;
@@ -272,14 +254,8 @@ private slots:
         QFETCH(QString, engine);
         TestDatabase db(engine);
         const std::map<QString, int> sizes = {{QStringLiteral("a"), 300}, {QStringLiteral("b"), 9000}};
-        for (const auto& [table, size] : sizes) {
-            db.exec(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, v %3)")
-                        .arg(table, db.type(ColumnType::Integer), db.type(ColumnType::Text)));
-            QList<QVariantList> rows;
-            for (int id = 1; id <= size; ++id)
-                rows.append({id, QStringLiteral("简体%1").arg(id)});
-            db.insertRows(QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(table), rows);
-        }
+        for (const auto& [table, size] : sizes)
+            db.createNumberedTable(table, size, QStringLiteral("简体"));
         ConnectionRequest request = db.request();
         request.timeoutSeconds = 3;
         const ServerControl server(request);

@@ -14,29 +14,6 @@ using namespace korvane::testing;
 
 namespace {
 
-class FixedPrompt : public ConnectionPrompt {
-public:
-    explicit FixedPrompt(std::optional<ConnectionRequest> request)
-        : m_request(std::move(request))
-    {
-    }
-    std::optional<ConnectionRequest> askConnection() override
-    {
-        ++asked;
-        return m_request;
-    }
-    int asked = 0;
-
-private:
-    std::optional<ConnectionRequest> m_request;
-};
-
-bool connectTo(DatabaseJob& job, ScriptedHost& host, const TestDatabase& db)
-{
-    FixedPrompt prompt(db.request());
-    return job.connectStep(prompt, host, host);
-}
-
 QString joined(const std::vector<std::string>& texts)
 {
     QStringList list;
@@ -152,7 +129,7 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
 
         std::vector<std::string> expectedRows = {odd.toStdString(), "people", "tags"};
@@ -225,7 +202,7 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, way);
         QCOMPARE(rowTexts(host), std::vector<std::string>{named(engine, "t")});
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
@@ -238,7 +215,7 @@ private slots:
         TestDatabase db(engine);
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
 
         convertCleanly(job, host, 1);
         QVERIFY(host.rows.empty());
@@ -266,7 +243,7 @@ private slots:
         QVERIFY(!job.StartConData(1, host).ran);
         QVERIFY(host.messages.empty());
 
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         const std::string text4 = host.fields[int(Field::Text4)];
         host.fields[int(Field::Text4)].clear(); // an empty Text4 counts as no connection
         QVERIFY(!job.StartConData(1, host).ran);
@@ -299,7 +276,7 @@ private slots:
         ScriptedHost host;
         DatabaseJob job;
 
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(host.fields[int(Field::Text4)], connectionText(db.request()));
         QVERIFY(host.directionEnabled);
         QCOMPARE(host.statuses.back(), std::string("成功打开数据库连接"));
@@ -333,7 +310,7 @@ private slots:
         else
             broken.dsn += "_missing";
         FixedPrompt refused(broken);
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QVERIFY(!job.connectStep(refused, host, host));
         QVERIFY(!job.isConnected());
         QVERIFY(host.fields[int(Field::Text4)].empty());
@@ -356,7 +333,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO w VALUES ('简')"));
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
 
         const ConversionSummary summary = job.StartConData(1, host);
         QCOMPARE(summary.failures, std::size_t(1));
@@ -387,7 +364,7 @@ private slots:
                       {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}});
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
         QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,donot)"}));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
@@ -416,7 +393,7 @@ private slots:
         }
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM s ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("國")}));
@@ -445,7 +422,7 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
         QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:" + named(engine, "keyed") + "(2500/2500)")
                 != host.statuses.end());
@@ -470,7 +447,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
 
         FixedPrompt prompt(db.request());
         bool connectAccepted = true;
@@ -502,7 +479,7 @@ private slots:
         QVERIFY(!request.password.empty());
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
 
         ConnectionRequest wrong = request;
