@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvane {
@@ -27,6 +28,11 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
     const int way = sqlite3_value_int(arguments[1]);
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const std::string_view bytes(text ? text : "", std::size_t(sqlite3_value_bytes(value)));
+    // Plain ASCII converts to itself.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; })) {
+        sqlite3_result_value(context, value);
+        return;
+    }
     // One buffer pair for the whole connection's life: the function runs once per value.
     thread_local std::u16string units;
     thread_local std::string converted;
