@@ -9,7 +9,12 @@
 
 #include <map>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -181,6 +186,47 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt(), 10);
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(), 40000);
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM c WHERE v LIKE '简体%'")).value(0).toInt(), 10);
+    }
+
+    // Ctrl-C while the password is typed without echo: the terminal gets its echo back and the
+    // program ends with 130. A pseudo-terminal stands in for the user's.
+    void ctrlCAtThePasswordPromptRestoresEcho()
+    {
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::unsetenv("KORVANE_DB_PASSWORD");
+            ::execl(KORVANE_CLI, "korvane-cli", "database", "--gb2big", "--driver", "postgresql", "--host", "127.0.0.1",
+                    "--database", "unused", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        QByteArray shown;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!shown.contains("数据库密码") && waiting.elapsed() < 20000) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 200) == 1) {
+                char buffer[256];
+                const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                shown.append(buffer, got);
+            }
+        }
+        QVERIFY2(shown.contains("数据库密码"), shown.constData());
+        QThread::msleep(200); // the prompt is printed just before the echo goes off
+        termios settings{};
+        QVERIFY(::tcgetattr(terminal, &settings) == 0);
+        QVERIFY(!(settings.c_lflag & ECHO));
+        QCOMPARE(::write(terminal, "\x03", 1), ssize_t(1)); // Ctrl-C, as typed
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 130);
+        QVERIFY(::tcgetattr(terminal, &settings) == 0);
+        QVERIFY(settings.c_lflag & ECHO);
+        ::close(terminal);
     }
 };
 
