@@ -205,15 +205,20 @@ protected:
         }
     }
 
-    // Puts the new values of the chunk's units that hold text into korvane_new; their count.
-    std::size_t fillNewValues()
+    // The chunk's units that hold text, or only unit i of them.
+    std::vector<const Unit*> unitsWithText(std::optional<std::size_t> only = std::nullopt) const
     {
-        sql::run(m_db, QStringLiteral("DELETE FROM korvane_new"));
         std::vector<const Unit*> units;
-        for (const Unit& unit : m_units) {
-            if (unit.hasText)
-                units.push_back(&unit);
+        for (std::size_t i = 0; i < m_units.size(); ++i) {
+            if (m_units[i].hasText && (!only || *only == i))
+                units.push_back(&m_units[i]);
         }
+        return units;
+    }
+
+    // Adds the new values of units to korvane_new; their count.
+    std::size_t addNewValues(const std::vector<const Unit*>& units)
+    {
         if (units.empty())
             return 0;
         QSqlQuery& insert = insertFor(units.size());
@@ -332,7 +337,8 @@ public:
 
     void writeChunk() override
     {
-        const std::size_t rows = fillNewValues();
+        sql::run(m_db, QStringLiteral("DELETE FROM korvane_new"));
+        const std::size_t rows = addNewValues(unitsWithText());
         if (rows == 0)
             return;
         sql::exec(m_writeChunk);
@@ -384,23 +390,24 @@ public:
         dispose();
         const std::size_t count = m_plan.columns.size();
         QStringList raw;
-        QStringList hashParts;
-        for (const MyColumn& column : m_plan.columns) {
-            const QString bytes = bytesOf(column.quoted);
-            raw.append(bytes);
-            hashParts.append(QStringLiteral("IFNULL(CONCAT(LENGTH(%1), ':', %1), '-')").arg(bytes));
-        }
+        for (const MyColumn& column : m_plan.columns)
+            raw.append(bytesOf(column.quoted));
         // Grouping and matching by the full bytes: the hash covers what a blob's grouping key
         // would cut off, the bytes what a hash could confuse.
-        const QString hash = QStringLiteral("UNHEX(SHA2(CONCAT_WS('|', %1), 256))").arg(hashParts.join(QStringLiteral(", ")));
+        const auto hashOf = [this](const QString& prefix) {
+            QStringList parts;
+            for (const MyColumn& column : m_plan.columns)
+                parts.append(QStringLiteral("IFNULL(CONCAT(LENGTH(%1), ':', %1), '-')").arg(bytesOf(prefix + column.quoted)));
+            return QStringLiteral("UNHEX(SHA2(CONCAT_WS('|', %1), 256))").arg(parts.join(QStringLiteral(", ")));
+        };
+        const QString hash = hashOf(QString());
         QStringList definitions{QStringLiteral("korvane_n BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY"),
                                 QStringLiteral("korvane_h BINARY(32) NOT NULL"),
                                 QStringLiteral("korvane_rows BIGINT NOT NULL")};
         QStringList filled{QStringLiteral("korvane_h"), QStringLiteral("korvane_rows")};
         QStringList selected{hash, QStringLiteral("COUNT(*)")};
         for (std::size_t c = 0; c < count; ++c) {
-            definitions.append(QStringLiteral("o%1 LONGBLOB, u%1 LONGBLOB, ok%1 TINYINT, n%1 LONGTEXT CHARACTER SET utf8mb4 "
-                                              "COLLATE utf8mb4_bin NULL").arg(c));
+            definitions.append(QStringLiteral("o%1 LONGBLOB, u%1 LONGBLOB, ok%1 TINYINT").arg(c));
             filled.append(QStringLiteral("o%1, u%1, ok%1").arg(c));
             selected.append(raw[int(c)] + QStringLiteral(", ") + readExpressions(QString(), m_plan.columns[c]));
         }
@@ -418,27 +425,28 @@ public:
         m_unitCount = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM korvane_map")).toULongLong();
 
         QStringList read{QStringLiteral("korvane_n"), QStringLiteral("korvane_rows")};
-        QStringList set;
-        QStringList matches{QStringLiteral("m.korvane_h = ") + hash};
+        // The table's own columns, named through its alias: a column of the user's may carry
+        // the name of one of the job's.
+        QStringList matches{QStringLiteral("m.korvane_h = ") + hashOf(QStringLiteral("korvane_t."))};
         QStringList assignments;
-        QStringList changed;
         for (std::size_t c = 0; c < count; ++c) {
             read.append(QStringLiteral("u%1, ok%1").arg(c));
-            set.append(QStringLiteral("m.n%1 = v.c%1").arg(c));
-            matches.append(QStringLiteral("%1 <=> m.o%2").arg(raw[int(c)]).arg(c));
-            assignments.append(QStringLiteral("%1 = COALESCE(m.n%2, %1)").arg(m_plan.columns[c].quoted).arg(c));
-            changed.append(QStringLiteral("m.n%1 IS NOT NULL").arg(c));
+            matches.append(QStringLiteral("CAST(korvane_t.%1 AS BINARY) <=> m.o%2").arg(m_plan.columns[c].quoted).arg(c));
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            assignments.append(QStringLiteral("korvane_t.%1 = COALESCE((SELECT v.c%2 FROM korvane_map AS m JOIN korvane_new AS v "
+                                              "ON v.korvane_n = m.korvane_n WHERE %3), korvane_t.%1)")
+                                   .arg(m_plan.columns[c].quoted).arg(c).arg(matches.join(QStringLiteral(" AND "))));
         }
         m_read = sql::prepare(m_db, QStringLiteral("SELECT %1 FROM korvane_map WHERE korvane_n BETWEEN ? AND ? "
                                                    "ORDER BY korvane_n").arg(read.join(QStringLiteral(", "))));
+        // One statement over the table, which scans it once and writes each record in place:
+        // every record is matched by its original bytes (all assignments see the original
+        // values) and written once, however many records are alike.
         if (count > 0) {
-            m_fill = sql::prepare(m_db, QStringLiteral("UPDATE korvane_map AS m JOIN korvane_new AS v ON v.korvane_n = m.korvane_n "
-                                                       "SET %1").arg(set.join(QStringLiteral(", "))));
-            // The table scanned once, first: every record is matched by its original bytes and
-            // written once, in one statement, however many records are alike.
-            m_write = QStringLiteral("UPDATE %1 STRAIGHT_JOIN korvane_map AS m ON %2 SET %3 WHERE %4")
-                          .arg(m_plan.table, matches.join(QStringLiteral(" AND ")), assignments.join(QStringLiteral(", ")),
-                               changed.join(QStringLiteral(" OR ")));
+            m_write = QStringLiteral("SET STATEMENT sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,SIMULTANEOUS_ASSIGNMENT' "
+                                     "FOR UPDATE %1 AS korvane_t SET %2")
+                          .arg(m_plan.table, assignments.join(QStringLiteral(", ")));
         }
         return m_unitCount;
     }
@@ -459,14 +467,9 @@ public:
         return m_units.size();
     }
 
-    // New values go to the map only; the table itself is written once, in finish().
-    void writeChunk() override
-    {
-        if (fillNewValues() > 0)
-            sql::exec(m_fill);
-    }
-
-    void writeRecord(std::size_t) override { writeChunk(); }
+    // New values are only gathered in korvane_new; the table itself is written once, in finish().
+    void writeChunk() override { addNewValues(unitsWithText()); }
+    void writeRecord(std::size_t i) override { addNewValues(unitsWithText(i)); }
 
     QString recordName(std::size_t i) override { return m_units[i].name; }
     std::uint64_t recordsOf(std::size_t i) const override { return m_units[i].records; }
@@ -510,25 +513,26 @@ private:
             if (charset == u"utf8mb4")
                 continue;
             unstorable.append(QStringLiteral("%1 <> %2").arg(
-                bytesOf(QStringLiteral("CONVERT(CONVERT(n%1 USING %2) USING utf8mb4)").arg(c).arg(charset)),
-                bytesOf(QStringLiteral("n%1").arg(c))));
+                bytesOf(QStringLiteral("CONVERT(CONVERT(v.c%1 USING %2) USING utf8mb4)").arg(c).arg(charset)),
+                bytesOf(QStringLiteral("v.c%1").arg(c))));
         }
         if (unstorable.isEmpty())
             return;
         const QString condition = unstorable.join(QStringLiteral(" OR "));
-        QSqlQuery bad = sql::run(m_db, lenient(QStringLiteral("SELECT korvane_n, korvane_rows FROM korvane_map WHERE %1")).arg(condition));
+        QSqlQuery bad = sql::run(m_db, lenient(QStringLiteral("SELECT m.korvane_n, m.korvane_rows FROM korvane_new AS v "
+                                                              "JOIN korvane_map AS m ON m.korvane_n = v.korvane_n WHERE %1"))
+                                           .arg(condition));
         while (sql::next(bad)) {
             failures.push_back({0, QStringLiteral("（无主键，按值）第 %1 组，共 %2 条").arg(bad.value(0).toLongLong()).arg(bad.value(1).toULongLong()),
                                 QStringLiteral("转换后的文字无法存入该列的字符集"), bad.value(1).toULongLong()});
         }
         QStringList cleared;
         for (std::size_t c = 0; c < m_plan.columns.size(); ++c)
-            cleared.append(QStringLiteral("n%1 = NULL").arg(c));
-        sql::run(m_db, lenient(QStringLiteral("UPDATE korvane_map SET %1 WHERE %2")).arg(cleared.join(QStringLiteral(", ")), condition));
+            cleared.append(QStringLiteral("c%1 = NULL").arg(c));
+        sql::run(m_db, lenient(QStringLiteral("UPDATE korvane_new AS v SET %1 WHERE %2")).arg(cleared.join(QStringLiteral(", ")), condition));
     }
 
     QSqlQuery m_read;
-    QSqlQuery m_fill;
     QString m_write;
     std::uint64_t m_unitCount = 0;
     std::uint64_t m_next = 1;

@@ -125,6 +125,11 @@ private slots:
                            "e ENUM('国', 'x'))",
                            "INSERT INTO m VALUES (1, '国', '国家', '{\"国\": [\"国\", 1]}', '国')"}
             << 1 << "SELECT a, b, c, e FROM m" << QStringList{"國|國家|{\"國\": [\"國\", 1]}|国"} << 0 << "e (enum('国','x'))";
+        QTest::newRow("mariadb: no key, columns named like the job's own")
+            << "mariadb"
+            << QStringList{"CREATE TABLE q (c0 VARCHAR(10), o0 VARCHAR(10), korvane_n INT)",
+                           "INSERT INTO q VALUES ('国', '国', 1), ('幺', '么', 2)"}
+            << 1 << "SELECT c0, o0, korvane_n FROM q ORDER BY korvane_n" << QStringList{"國|國|1", "么|麼|2"} << 0 << QString();
         // A keyed text column: the key itself changes, and a converted key equals a later one's
         // original (幺 -> 么, 么 -> 麼).
         QTest::newRow("mariadb: VARCHAR key converted")
