@@ -185,6 +185,7 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
         const TableOutcome outcome = conversion.run(table);
         ++summary.tables;
         summary.failedRecords += outcome.failed;
+        summary.failedTables += outcome.end == TableOutcome::End::Failed ? 1 : 0;
         host.yield();
         const auto [text, icon] = resultOf(outcome);
         host.updateRow(row, text, icon);
@@ -207,10 +208,13 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
                        + (stoppedAt.empty() ? std::string() : "，表 " + stoppedAt + " 保持原样"));
     } else if (summary.connectionLost) {
         host.setStatus("数据库连接已断开，转换中止：已完成 " + std::to_string(finished) + " 个表");
-    } else if (summary.failedRecords > 0) {
-        host.setStatus("转换完成! 有 " + std::to_string(summary.failedRecords) + " 条记录未能转换");
     } else {
-        host.setStatus("转换完成!");
+        std::string status = "转换完成!";
+        if (summary.failedTables > 0)
+            status += " 有 " + std::to_string(summary.failedTables) + " 个表未能转换";
+        if (summary.failedRecords > 0)
+            status += (summary.failedTables > 0 ? "，" : " 有 ") + std::to_string(summary.failedRecords) + " 条记录未能转换";
+        host.setStatus(status);
     }
     return summary;
 }

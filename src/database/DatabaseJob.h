@@ -34,6 +34,7 @@ struct ConversionSummary {
     std::size_t failures = 0;  // failures told ("有错发生" boxes shown, or counted once the
                                // user chose not to be asked again)
     std::uint64_t failedRecords = 0;
+    std::size_t failedTables = 0; // given up as a whole
 };
 
 class DatabaseJob {

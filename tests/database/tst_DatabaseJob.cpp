@@ -367,6 +367,7 @@ private slots:
         QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
         QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,donot)"}));
+        QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 个表未能转换"));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("国"), QStringLiteral("國")}));
     }
