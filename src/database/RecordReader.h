@@ -1,9 +1,8 @@
 #pragma once
-// Record by record over any ODBC source: reads the records of one table in chunks, each record
-// as its key values and the values of the plan's columns. Every strategy sees each record once,
-// however the job's writes move records around, and keeps at most one chunk in memory unless
-// the source offers no stable order (then it reads the whole table first, as a client-side
-// cursor would).
+// Record by record over any ODBC source: the records of one table, each as its key values and
+// the values of the plan's columns. An ODBC source offers no order the job can rely on while it
+// writes, so the whole table is read before the first write (as a client-side cursor would)
+// and handed out in chunks: each record is met once, however the writes move records around.
 
 #include "Dialect.h"
 
@@ -23,11 +22,6 @@ struct ColumnPlan {
     bool convertible = false;
 };
 
-enum class ReadMode {
-    Keyset,   // chunks ordered by a single integer key that the job never changes
-    Snapshot, // every record read before the first write
-};
-
 // How one table is read and written back.
 struct TablePlan {
     QString quotedTable;
@@ -37,7 +31,6 @@ struct TablePlan {
     QStringList keyNames; // the same, unquoted, for messages
     // The columns read for each record; all of them when the record is found by its values.
     std::vector<ColumnPlan> columns;
-    ReadMode readMode = ReadMode::Snapshot;
 };
 
 // Keeps only the key and the convertible columns when records are found by key.
@@ -57,7 +50,7 @@ public:
     virtual std::vector<Record> next() = 0;
 };
 
-// Opens a reader as the plan says. Cursor reading needs an open transaction.
+// Reads the table the plan names.
 std::unique_ptr<RecordReader> openReader(const QSqlDatabase& db, const TablePlan& plan);
 
 } // namespace korvane
