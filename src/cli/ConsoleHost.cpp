@@ -32,6 +32,7 @@ const char* nameOf(Answer answer)
         return "否";
     case Answer::Cancel:
         return "否 (未问, 不记录)";
+    case Answer::StopAsking:
     case Answer::Ok:
         break;
     }
@@ -139,7 +140,9 @@ Answer ConsoleHost::message(const Message& message)
 {
     eraseProgressLine();
     m_messages << '[' << (message.title.empty() ? "Korvane" : message.title) << "] " << forConsole(message.text);
-    if (message.buttons == Buttons::Ok) {
+    // A failure box is only printed: the console never waits for a click, and every failure
+    // keeps its own line.
+    if (message.buttons != Buttons::YesNo) {
         m_messages << std::endl;
         return Answer::Ok;
     }

@@ -18,6 +18,11 @@ struct ConnectionRequest {
     std::string user;     // PostgreSQL, MariaDB, ODBC
     std::string password; // PostgreSQL, MariaDB, ODBC
     std::string dsn;      // ODBC: a data source name or a DRIVER=... connection string
+    // Servers: how long a connection attempt or a statement may go without an answer before
+    // the connection counts as lost (a frozen or unreachable server).
+    int timeoutSeconds = DefaultTimeoutSeconds;
+
+    static constexpr int DefaultTimeoutSeconds = 30;
 };
 
 // The connection prompt. Returns no request when the user cancels.

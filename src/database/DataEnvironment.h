@@ -5,6 +5,7 @@
 
 #include "ConnectionRequest.h"
 #include "Dialect.h"
+#include "StatementTimer.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -37,6 +38,7 @@ public:
 private:
     QString m_name;
     std::unique_ptr<Dialect> m_dialect;
+    std::unique_ptr<StatementTimer> m_timer;
     std::string m_connectionText;
 };
 

@@ -1,6 +1,6 @@
 #include "Dialect.h"
 
-#include <algorithm>
+#include "UnicodeConversion.h"
 
 namespace korvane {
 
@@ -9,14 +9,34 @@ std::unique_ptr<Dialect> makePostgresDialect();
 std::unique_ptr<Dialect> makeMariaDbDialect();
 std::unique_ptr<Dialect> makeOdbcDialect();
 
-QString TableRef::displayName() const
+namespace {
+
+QString shownPart(const QString& part)
 {
-    return schema.isEmpty() || schema == u"public" ? name : schema + u'.' + name;
+    const bool plain = std::none_of(part.begin(), part.end(),
+                                    [](QChar ch) { return ch == u'.' || ch == u'"' || ch.isSpace(); });
+    if (plain && !part.isEmpty())
+        return part;
+    QString quoted = part;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
 }
 
-QString Dialect::matchExpression(const ColumnPlan& column) const
+} // namespace
+
+QString TableRef::displayName() const
 {
-    return column.quoted + QStringLiteral(" = ?");
+    return schema.isEmpty() ? name : shownPart(schema) + u'.' + shownPart(name);
+}
+
+QString convertText(int way, const QString& text)
+{
+    const std::u16string converted =
+        convertUnicode(way, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    // An empty result must stay an empty text: some drivers bind a null QString as Null.
+    if (converted.empty())
+        return QStringLiteral("");
+    return QString::fromStdU16String(converted);
 }
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver)
@@ -32,13 +52,6 @@ std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver)
         return makeOdbcDialect();
     }
     return nullptr;
-}
-
-void dropUnconvertibleColumns(TablePlan& plan)
-{
-    if (plan.keys.isEmpty())
-        return;
-    std::erase_if(plan.columns, [](const ColumnPlan& column) { return !column.convertible; });
 }
 
 } // namespace korvane

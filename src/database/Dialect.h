@@ -1,6 +1,6 @@
 #pragma once
-// What differs between the database engines: how user tables are listed, how a table's records
-// are found again for writing, which columns hold text, and how the records are read.
+// What differs between the database engines: how user tables are listed, and how one table's
+// records are taken, converted and written back (TableAccess).
 
 #include "ConnectionRequest.h"
 
@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,36 +17,56 @@ namespace korvane {
 
 // One user table as the engine lists it.
 struct TableRef {
-    QString schema; // PostgreSQL: the schema; empty elsewhere
+    QString schema; // PostgreSQL and ODBC: the schema; empty where the engine has none
     QString name;
     QVariant id;    // PostgreSQL: the table's oid as text, for catalog look-ups
 
-    // The name shown in the result list and on the status line.
+    // The name shown in the result list and on the status line: schema.name, each part in
+    // double quotes when it holds a dot, a quote or a space, so that no two tables look alike.
     QString displayName() const;
 };
 
-struct ColumnPlan {
-    QString quoted;
-    // The column may hold text that is to be converted, and can be written. Whether one value is
-    // text is still decided per value: only non-Null strings are converted and written.
-    bool convertible = false;
+// A record (or, for tables found by value, a group of identical records) that is not written.
+struct RecordFailure {
+    std::size_t index = 0;       // in the current chunk
+    QString record;              // its name in messages
+    QString reason;
+    std::uint64_t records = 1;   // how many records it stands for
 };
 
-enum class ReadMode {
-    Keyset,   // chunks ordered by a single integer key that the job never changes
-    Cursor,   // a server-side cursor that sees the table as it was when the cursor opened
-    Snapshot, // every record read before the first write
-};
+// One pass over one table, inside the table's transaction. The pass converts exactly the
+// records present when begin() ran, each at most once, in chunks: each chunk is written with
+// as few statements as the engine allows, and only when that fails record by record, so that
+// the failing records are found, reported and left as they were.
+class TableAccess {
+public:
+    virtual ~TableAccess() = default;
 
-// How one table is read and written back.
-struct TablePlan {
-    QString quotedTable;
-    // Quoted key expressions (primary key columns, rowid or ctid). Empty: a record is found by
-    // matching every original value, Null-safe.
-    QStringList keys;
-    // The columns read for each record; all of them when the record is found by its values.
-    std::vector<ColumnPlan> columns;
-    ReadMode readMode = ReadMode::Snapshot;
+    // Takes the list of the records present now; returns how many units (records, or groups
+    // of identical records) the chunks will hold in all.
+    virtual std::uint64_t begin() = 0;
+    // Loads the next chunk and returns its number of units (0 at the end). Units that cannot be
+    // converted (a value that does not decode) are added to failures and never written.
+    virtual std::size_t nextChunk(std::vector<RecordFailure>& failures) = 0;
+    // Writes the whole chunk; throws DatabaseError when any unit fails, leaving it to the caller
+    // to roll the chunk back.
+    virtual void writeChunk() = 0;
+    // Writes unit i of the chunk alone; throws DatabaseError when it fails.
+    virtual void writeRecord(std::size_t i) = 0;
+    // The name of unit i in messages: its key, or its row number.
+    virtual QString recordName(std::size_t i) = 0;
+    // How many records unit i stands for.
+    virtual std::uint64_t recordsOf(std::size_t) const { return 1; }
+    // Runs once after the last chunk; may report more failing units.
+    virtual void finish(std::vector<RecordFailure>&) {}
+    // Whether a savepoint can undo a chunk (false for engines without transactions).
+    virtual bool atomic() const { return true; }
+    // Whether rolling the transaction back leaves the table as it was.
+    virtual bool undoable() const { return atomic(); }
+    // Columns left unconverted that hold non-ASCII text: "name (type)".
+    virtual QStringList unconvertedColumns() const { return {}; }
+    // Drops what begin() created; never throws.
+    virtual void dispose() noexcept {}
 };
 
 class Dialect {
@@ -54,19 +75,20 @@ public:
 
     // The user tables (no views, no system tables), in the order the job visits them.
     virtual std::vector<TableRef> listTables(const QSqlDatabase& db) const = 0;
-    virtual TablePlan plan(const QSqlDatabase& db, const TableRef& table) const = 0;
-
-    // The test of one column against a non-Null original value, with one placeholder.
-    virtual QString matchExpression(const ColumnPlan& column) const;
-
-    // True when a failed statement spoils the whole transaction, so that only a savepoint
-    // can keep the other records' writes.
-    virtual bool failureAbortsTransaction() const { return false; }
+    // The pass over one table in direction way.
+    virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const = 0;
+    // Session settings the job relies on, run once after the connection opens.
+    virtual void prepareSession(const QSqlDatabase&) const {}
+    // The socket a StatementTimer may cut, or -1 where the driver keeps its own time limits.
+    virtual int socketOf(const QSqlDatabase&) const { return -1; }
+    // Whether the server speaks first on a new connection (see StatementTimer).
+    virtual bool serverGreets() const { return false; }
 };
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);
 
-// Keeps only the key and the convertible columns when records are found by key.
-void dropUnconvertibleColumns(TablePlan& plan);
+// The text converted in the job's direction (1 GB->BIG5, 2 BIG5->GB, else unchanged); an empty
+// text stays an empty (not a null) text.
+QString convertText(int way, const QString& text);
 
 } // namespace korvane

@@ -2,7 +2,8 @@
 // The connection prompt of database mode, opened by cmdopenData: the driver (SQLite by
 // default, with a file chosen through a file dialog; PostgreSQL; MySQL/MariaDB; ODBC) and the
 // fields that driver needs. The password box is masked and emptied after every prompt, so the
-// dialog never keeps a password; the other fields stay for the next prompt.
+// dialog never keeps a password; the other fields stay for the next prompt. Servers also get a
+// time limit: a server that stays silent that long counts as lost.
 
 #include "ConnectionRequest.h"
 
@@ -44,6 +45,7 @@ private:
     QLineEdit* m_user;
     QLineEdit* m_password;
     QLineEdit* m_dsn;
+    QSpinBox* m_timeout;
     QDialogButtonBox* m_buttons;
 };
 

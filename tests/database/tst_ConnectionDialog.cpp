@@ -74,6 +74,8 @@ private slots:
             child<QLineEdit>(dialog, "database")->setText(QStringLiteral("sales"));
             child<QLineEdit>(dialog, "user")->setText(QStringLiteral("clerk"));
             child<QLineEdit>(dialog, "password")->setText(QStringLiteral("pw"));
+            QCOMPARE(child<QSpinBox>(dialog, "timeout")->value(), ConnectionRequest::DefaultTimeoutSeconds);
+            child<QSpinBox>(dialog, "timeout")->setValue(7);
             okButton(dialog)->click();
         });
         QVERIFY(request);
@@ -83,6 +85,7 @@ private slots:
         QCOMPARE(request->database, std::string("sales"));
         QCOMPARE(request->user, std::string("clerk"));
         QCOMPARE(request->password, std::string("pw"));
+        QCOMPARE(request->timeoutSeconds, 7);
         QVERIFY(child<QLineEdit>(dialog, "password")->text().isEmpty());
 
         // The next prompt keeps the other fields but not the password; MariaDB's port follows.
@@ -95,6 +98,7 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->driver, DatabaseDriver::MariaDB);
         QCOMPARE(again->database, std::string("sales"));
+        QCOMPARE(again->timeoutSeconds, 7);
         QVERIFY(again->password.empty());
     }
 
