@@ -1,6 +1,7 @@
 #include "TextConverter.h"
 
 #include "ConversionTables.h"
+#include "MappedTables.h"
 #include "UnicodeConversion.h"
 #include "Utf8.h"
 
@@ -8,13 +9,20 @@
 
 namespace korvane {
 
-TextConverter::TextConverter(Direction direction, EncodingClass encodingClass)
-    : m_direction(direction), m_class(encodingClass)
+TextConverter::TextConverter(Direction direction, EncodingClass encodingClass, const MappedTables* tables)
+    : m_direction(direction), m_class(encodingClass), m_mappedTables(tables)
 {
 }
 
 void TextConverter::lookUpTables()
 {
+    if (m_mappedTables) {
+        if (m_class == EncodingClass::Utf8)
+            m_map = &m_mappedTables->characterMap();
+        else
+            m_table = &m_mappedTables->pairTable(m_class);
+        return;
+    }
     switch (m_class) {
     case EncodingClass::Strict:
     case EncodingClass::Undecodable:
