@@ -15,13 +15,13 @@ MappedTables::MappedTables(Direction direction, std::span<const CharacterMapping
     : m_direction(direction)
 {
     std::unordered_map<char32_t, DoubleByteCode> targetCode; // 0: the target encoding lacks it
-    std::vector<CharacterMapping> candidates;
-    for (const CharacterMapping& mapping : mappings) {
+    std::vector<bool> first(mappings.size(), false);
+    for (std::size_t i = 0; i < mappings.size(); ++i) {
+        const char32_t source = mappings[i].source;
         // A double-byte character is no ASCII one; and the character map is indexed by BMP
         // characters: a source beyond it could not apply to UTF-8 text, so it applies nowhere.
-        const bool first = mapping.source >= 0x80 && mapping.source < 0x10000
-            && targetCode.emplace(mapping.source, encodeTarget(direction, mapping.target)).second;
-        (first ? candidates : m_notApplied).push_back(mapping);
+        first[i] = source >= 0x80 && source < 0x10000
+            && targetCode.emplace(source, encodeTarget(direction, mappings[i].target)).second;
     }
     // Every code of the wider source encoding, so a character with several codes is patched
     // at each of them.
@@ -36,8 +36,8 @@ MappedTables::MappedTables(Direction direction, std::span<const CharacterMapping
             found.insert(target->first);
         }
     }
-    for (const CharacterMapping& mapping : candidates)
-        (found.contains(mapping.source) ? m_applied : m_notApplied).push_back(mapping);
+    for (std::size_t i = 0; i < mappings.size(); ++i)
+        (first[i] && found.contains(mappings[i].source) ? m_applied : m_notApplied).push_back(mappings[i]);
 }
 
 MappedTables::~MappedTables() = default;
