@@ -47,7 +47,7 @@ public:
     // For text that arrives in parts: appends the conversion of the longest start of `text`
     // whose conversion cannot change with what follows, and returns its length. Call it again
     // with the rest prefixed to the next part, and finish with convert() on the last rest.
-    // The rest is always shorter than maxKeyLength().
+    // The rest is never longer than the longest key.
     std::size_t convertHead(std::u32string_view text, std::u32string& out) const;
 
     // The segmentation itself, for callers that write the output their own way: hands each

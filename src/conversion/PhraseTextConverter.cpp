@@ -298,17 +298,10 @@ void PhraseTextConverter::decodeUtf8(const std::uint8_t* in, std::size_t n)
     char32_t* w = m_text.get() + m_textSize;
     std::size_t i = 0;
     if (m_heldSize != 0) { // a character cut by the last block's end: complete it
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, m_held, m_heldSize);
-        const std::size_t taken = std::min<std::size_t>(n, 3);
-        std::memcpy(bytes + m_heldSize, in, taken);
         char32_t ch = 0;
-        const int length = utf8::decode(bytes, m_heldSize + taken, ch);
-        if (length == utf8::Incomplete) { // n < 3: all of it
-            std::memcpy(m_held + m_heldSize, in, taken);
-            m_heldSize += taken;
+        const int length = utf8::completeHeld(m_held, m_heldSize, in, n, ch);
+        if (length == utf8::Incomplete)
             return;
-        }
         if (length == utf8::Invalid) {
             // A valid start that this block does not continue: each held byte is copied.
             invalidAt(base - m_heldSize);

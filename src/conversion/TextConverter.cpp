@@ -102,17 +102,10 @@ std::size_t TextConverter::convertUtf8(const std::uint8_t* in, std::size_t n, st
     const auto putCharacter = [&](char32_t ch) { written += utf8::encode((*m_map)(ch), out + written); };
 
     if (m_heldSize != 0) { // a character cut by the last block's end: complete it
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, m_held, m_heldSize);
-        const std::size_t taken = n < 3 ? n : 3;
-        std::memcpy(bytes + m_heldSize, in, taken);
         char32_t ch = 0;
-        const int length = utf8::decode(bytes, m_heldSize + taken, ch);
-        if (length == utf8::Incomplete) {
-            std::memcpy(m_held + m_heldSize, in, taken); // n < 3: all of it
-            m_heldSize += taken;
+        const int length = utf8::completeHeld(m_held, m_heldSize, in, n, ch);
+        if (length == utf8::Incomplete)
             return 0;
-        }
         if (length == utf8::Invalid) {
             // The held bytes were a valid start that this block does not continue: each of
             // them is copied as it stands.
