@@ -134,6 +134,7 @@ void JobConversionTest::convert_data()
     row("utf-8 big5->gb", P, "", BIG, C::Utf8, "e9a0ade9abae20f09f988020e5be8ce4be860a",
         "e5a4b4e58f9120f09f988020e5908ee69da50a");
     row("utf-8 invalid bytes copied", P, "", GB, C::Utf8, "e5a4b4ffe58f", "e9a0adffe58f", 0, false);
+    row("empty text", P, "", BIG, C::Wider, "", "");
     // The user's mappings come first: a character even inside a dictionary phrase, a phrase;
     // a target the encoding cannot hold (发 in BIG5) is written as the fill, counted.
     row("user's character in phrase mode", P, "干\t乾\n", GB, C::Strict, "b8c9b2bf", "b0aeb3a1");
