@@ -57,9 +57,9 @@ CodePage CodePage::system()
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(var);
         if (value && *value)
-            return CodePage(nameForLocale(value));
+            return CodePage(nameForLocale(value), Known{});
     }
-    return CodePage("GBK");
+    return CodePage("GBK", Known{});
 }
 
 std::optional<std::string> CodePage::encode(std::string_view utf8) const
