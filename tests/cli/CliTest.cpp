@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -309,6 +310,11 @@ private slots:
         const int fd = ::open((m_root.toStdString() + "/src/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size());
         ::close(fd);
+        // QTemporaryDir, which goes by QString names, could not remove them.
+        const auto removeByBytes = qScopeGuard([&] {
+            for (const char* folder : {"/src/", "/out/"})
+                ::unlink((m_root.toStdString() + folder + name).c_str());
+        });
         const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"}, terminal("n\n"));
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(prompts(result), 1);
