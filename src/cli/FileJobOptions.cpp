@@ -127,8 +127,8 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
             return refuse("unknown option " + arg);
         }
     }
-    options.unattended = options.answers.yes || no;
-    const bool terminal = !options.unattended && ::isatty(STDIN_FILENO) == 1;
+    // --yes or --no: nothing is asked at the terminal.
+    const bool terminal = !options.answers.yes && !no && ::isatty(STDIN_FILENO) == 1;
     options.answers.askAtTerminal = terminal;
     options.answers.askGeneralAtTerminal = terminal;
     return options;

@@ -24,7 +24,6 @@ struct FileJobOptions {
     bool folder = false;        // --folder
     bool quiet = false;         // -q, --quiet: print only failures and the summary
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
-    bool unattended = false;    // --yes or --no: nothing is asked at the terminal
     std::string listFile;       // --list-file PATH; the window's list file when empty
     std::string encoding;       // --encoding: the ICU name (GBK, Big5, UTF-8); empty: the system's
     // --yes, --no, --text, --not-text; questions go to the terminal when standard input is one
