@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <new>
 
 namespace korvane::cli {
