@@ -50,6 +50,9 @@ status=0
 "$prefix/bin/korvane-cli" >/dev/null 2>"$work/usage.txt" </dev/null || status=$?
 [[ $status -eq 2 ]] || fail "installed korvane-cli without arguments exited $status"
 grep -q 'korvane-cli convert' "$work/usage.txt" || fail "installed korvane-cli printed no usage"
+# The file commands start light: korvane-cli itself needs neither Qt nor ICU.
+libraries=$(readelf -d "$prefix/bin/korvane-cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+grep -Eq 'libQt6|libicu' <<<"$libraries" && fail "korvane-cli needs $(tr "\n" " " <<<"$libraries")"
 # The database command is a program of its own, found beside the installed korvane-cli.
 "$prefix/bin/korvane-cli" database --help >"$work/database.txt" 2>&1 \
   || fail "installed korvane-cli database --help: $(cat "$work/database.txt")"
