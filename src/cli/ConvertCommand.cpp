@@ -17,7 +17,8 @@ constexpr const char* Usage =
 int runConvert(const std::vector<std::string>& args)
 {
     const auto options = parseFileJobOptions(args);
-    if (!options || options->way == 0 || options->operands.size() != 2) {
+    // Each file is converted in the encoding its bytes are in; --encoding is replace's.
+    if (!options || options->way == 0 || options->operands.size() != 2 || !options->encoding.empty()) {
         std::cerr << "usage: korvane-cli " << Usage << "\n";
         return ExitRefused;
     }

@@ -25,7 +25,7 @@ struct FileJobOptions {
     bool quiet = false;         // -q, --quiet: print only failures and the summary
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
     std::string listFile;       // --list-file PATH; the window's list file when empty
-    std::string encoding;       // --encoding gbk|big5|utf-8; the system's code page when empty
+    std::string encoding;       // --encoding gbk|big5|utf-8 (replace): every file taken as that; by its bytes when empty
     AnswerPolicy answers;       // --yes, --text, --not-text; the terminal when stdin is one
 };
 
@@ -43,8 +43,8 @@ int exitCodeOf(bool refused, std::uint64_t failed);
 // Runs a file job on the console: the host set up from the options and the fields, a workbench
 // with the list file (--text and --not-text holding for the run over the list), and SIGINT,
 // SIGTERM and SIGHUP turned into a stop request. Prints the job's rows and its summary. Returns
-// the exit code: 0 all done, 1 something failed, 2 refused, 128 + the signal's number when a
-// signal stopped it.
+// the exit code: 0 all done, 1 something failed or a text file was in no encoding (handled
+// byte-wise), 2 refused, 128 + the signal's number when a signal stopped it.
 int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Field, std::string>& fields,
                const std::function<JobResult(Workbench&)>& job);
 

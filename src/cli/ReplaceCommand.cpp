@@ -41,7 +41,7 @@ int runReplace(const std::vector<std::string>& args)
         {Field::Text1, absolutePath(options->operands[0])}, {Field::Text2, options->operands[1]}, {Field::Text3, options->operands[2]}};
     return runFileJob(*options, WorkMode::Replace, fields, [&codePage](Workbench& workbench) {
         if (!codePage.empty())
-            workbench.setCodePage(CodePage(codePage));
+            workbench.forceEncoding(CodePage(codePage));
         // The direction has no part in this job; the window passes the one of the button pressed.
         return workbench.StartConverOnly(1);
     });

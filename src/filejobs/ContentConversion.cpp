@@ -1,17 +1,42 @@
 #include "ContentConversion.h"
 
+#include "ContentClass.h"
+
+#include <algorithm>
+#include <functional>
+
 namespace korvane {
 namespace {
 
-// True when the last byte of data[0, size) is a lead byte still waiting for its trail. A byte
-// below 0xA1 is never a lead, so a character starts right after it; from there bytes of 0xA1
-// and more pair up (each is a valid trail in both directions). data[0] starts a character.
-bool endsWithLoneLead(const char* data, std::size_t size)
+// One pass over the whole of `in` through `converter` (the one place where a text meets the
+// converter of its class), written to `output`. After each block is converted, and after the
+// text's end, `goOn` may end the pass before those bytes are written: false is returned then.
+bool convertPass(const OpenFile& in, BlockOutput& output, TextConverter& converter,
+                 const StreamSettings& settings, const std::function<bool()>& goOn)
 {
-    std::size_t run = 0;
-    while (run < size && static_cast<unsigned char>(data[size - 1 - run]) >= 0xA1)
-        ++run;
-    return run % 2 == 1;
+    BlockInput input(in, settings.blockSize, 0);
+    const std::unique_ptr<char[]> converted = allocateBuffer(std::max<std::size_t>(converter.maxOutputSize(settings.blockSize), 4));
+    for (bool more = true; more;) {
+        yieldOrStop(settings.host);
+        more = input.refill(0);
+        const std::size_t size = more ? converter.convert({input.data(), input.size()}, converted.get())
+                                      : converter.finish(converted.get());
+        if (goOn && !goOn())
+            return false;
+        output.source(converted.get(), size);
+    }
+    return true;
+}
+
+void copyPass(const OpenFile& in, BlockOutput& output, const StreamSettings& settings)
+{
+    BlockInput input(in, settings.blockSize, 0);
+    for (;;) {
+        yieldOrStop(settings.host);
+        if (!input.refill(0))
+            return;
+        output.source(input.data(), input.size());
+    }
 }
 
 } // namespace
@@ -19,24 +44,34 @@ bool endsWithLoneLead(const char* data, std::size_t size)
 ContentResult convertContent(const OpenFile& in, const OpenFile& out,
                              std::optional<Direction> direction, const StreamSettings& settings)
 {
-    BlockInput input(in, settings.blockSize, 1);
     BlockOutput output(out, settings.lineEnds);
-    std::size_t keep = 0;
-    for (bool more = true; more;) {
-        yieldOrStop(settings.host);
-        more = input.refill(keep);
-        char* data = input.data();
-        std::size_t done = input.size();
-        if (direction) {
-            if (more && endsWithLoneLead(data, done))
-                --done;
-            clsGB2BIG::convert(*direction, {data, done}, data);
+    ContentResult result;
+    if (!direction) {
+        copyPass(in, output, settings);
+    } else {
+        TextConverter strict(*direction, EncodingClass::Strict);
+        std::optional<TextClass> found;
+        const bool done = convertPass(in, output, strict, settings, [&] {
+            if (!strict.valid() && !found)
+                found = classifyContent(in, *direction, settings);
+            return !found || found->encodingClass == EncodingClass::Undecodable;
+        });
+        if (found) {
+            result.encodingClass = found->encodingClass;
+            result.firstNonStrictLine = found->firstNonStrictLine;
         }
-        output.source(data, done);
-        keep = input.size() - done;
+        if (!done) {
+            output.discard();
+            TextConverter converter(*direction, found->encodingClass);
+            convertPass(in, output, converter, settings, {});
+            if (!converter.valid())
+                throw FileError(in.name() + " changed while it was read");
+            result.fills = converter.fillCount();
+        }
     }
     output.finish();
-    return {.bytesWritten = output.written()};
+    result.bytesWritten = output.written();
+    return result;
 }
 
 } // namespace korvane

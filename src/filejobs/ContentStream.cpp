@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::size_t OutputBufferSize = 128 * 1024;
 
-// A buffer, uninitialised; a failure to get one fails this file, not the whole job.
+} // namespace
+
 std::unique_ptr<char[]> allocateBuffer(std::size_t size)
 {
     try {
@@ -29,8 +30,6 @@ std::unique_ptr<char[]> allocateBuffer(std::size_t size)
         throw FileError("Not enough memory for a buffer of " + std::to_string(size) + " bytes");
     }
 }
-
-} // namespace
 
 std::size_t findLineEnd(const char* data, std::size_t size)
 {
@@ -62,8 +61,9 @@ bool BlockInput::refill(std::size_t keep)
         std::memmove(m_buffer.get(), m_buffer.get() + m_size - keep, keep);
     m_offset += m_size - keep;
     m_size = keep;
+    m_kept = keep;
     for (;;) {
-        const ssize_t got = ::read(m_file.get(), m_buffer.get() + keep, m_blockSize);
+        const ssize_t got = ::pread(m_file.get(), m_buffer.get() + keep, m_blockSize, static_cast<off_t>(m_offset + keep));
         if (got > 0) {
             m_size += static_cast<std::size_t>(got);
             return true;
@@ -165,6 +165,16 @@ void BlockOutput::finish()
         m_lineOpen = false;
     }
     flush();
+}
+
+void BlockOutput::discard()
+{
+    if (::ftruncate(m_file.get(), 0) != 0 || ::lseek(m_file.get(), 0, SEEK_SET) != 0)
+        throw errnoError("Cannot write", m_file.name());
+    m_used = 0;
+    m_written = 0;
+    m_afterCR = false;
+    m_lineOpen = false;
 }
 
 void BlockOutput::append(const char* data, std::size_t size)

@@ -3,6 +3,7 @@
 // and the block input and output they move bytes with. Memory stays bounded whatever the file
 // or line length: a block is read, handled and written before the next one is read.
 
+#include "EncodingClass.h"
 #include "FileSystem.h"
 #include "JobStop.h"
 
@@ -30,10 +31,19 @@ struct StreamSettings {
     std::size_t blockSize = DefaultBlockSize;
 };
 
+// Replace: a text that the file's encoding cannot hold, so the file was left as it was.
+enum class NotHeld { None, FindText, ReplaceText };
+
 struct ContentResult {
     std::uint64_t bytesWritten = 0;
     std::uint64_t linesChanged = 0; // replace: lines with at least one replacement
     bool matched = false;           // replace: the find text occurred, so output was written
+    // What the text was found to be (EncodingClass.h); Strict when it was not looked at (a copy,
+    // an encoding forced on it).
+    EncodingClass encodingClass = EncodingClass::Strict;
+    std::uint64_t firstNonStrictLine = 0; // 1-based line of its first byte that is not strict; 0 if none
+    std::uint64_t fills = 0;              // convert, Wider: characters written as the fill code
+    NotHeld notHeld = NotHeld::None;
 };
 
 // An open file the content functions read or write: its descriptor, which stays the caller's,
@@ -52,8 +62,12 @@ private:
 // Index of the first CR or LF in data[0, size), or size.
 std::size_t findLineEnd(const char* data, std::size_t size);
 
-// A file read block by block into one buffer, keeping the unfinished end of a block in front
-// of the next.
+// A buffer, not zeroed (a small file costs no more than its size); a failure to get one fails
+// the file in hand (FileError), not the whole job.
+std::unique_ptr<char[]> allocateBuffer(std::size_t size);
+
+// A file read block by block into one buffer from its start (by offset: the file's own position
+// is neither used nor moved), keeping the unfinished end of a block in front of the next.
 class BlockInput {
 public:
     // keepLimit: the most bytes refill will be asked to keep.
@@ -66,12 +80,15 @@ public:
     std::size_t size() const { return m_size; }
     // The file offset of data()[0].
     std::uint64_t offset() const { return m_offset; }
+    // The bytes the last refill read (after the kept ones).
+    std::string_view fresh() const { return {m_buffer.get() + m_kept, m_size - m_kept}; }
 
 private:
     OpenFile m_file;
     std::size_t m_blockSize;
-    std::unique_ptr<char[]> m_buffer; // not zeroed: a small file costs no more than its size
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_size = 0;
+    std::size_t m_kept = 0;
     std::uint64_t m_offset = 0;
 };
 
@@ -91,6 +108,8 @@ public:
     void sourceFromFile(const OpenFile& input, std::uint64_t length);
     // Writes what is buffered; with CrLf a last line without a line end gets one.
     void finish();
+    // Throws away everything written so far: the file is emptied, and writing starts afresh.
+    void discard();
     std::uint64_t written() const { return m_written; }
 
 private:

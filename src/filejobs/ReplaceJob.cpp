@@ -12,11 +12,25 @@
 namespace korvane {
 namespace {
 
-TextSearcher::Characters charactersOf(const CodePage& codePage)
+bool isUtf8(const CodePage& codePage)
 {
     const std::string name = upperCased(codePage.name());
-    return name == "UTF-8" || name == "UTF8" ? TextSearcher::Characters::Utf8
-                                             : TextSearcher::Characters::DoubleByte;
+    return name == "UTF-8" || name == "UTF8";
+}
+
+// The legacy family of a code page: BIG5 for Big5, GB2312 and GBK for any other.
+Direction familyOf(const CodePage& codePage)
+{
+    return upperCased(codePage.name()) == "BIG5" ? Direction::BigToGB : Direction::GBToBig;
+}
+
+EncodedTexts encodedIn(const CodePage& encoding, const std::string& find, const std::string& replacement)
+{
+    EncodedTexts texts;
+    if (auto bytes = encoding.encode(find))
+        texts.find.emplace(std::move(*bytes), isUtf8(encoding) ? TextSearcher::Characters::Utf8 : TextSearcher::Characters::DoubleByte);
+    texts.replacement = encoding.encode(replacement);
+    return texts;
 }
 
 } // namespace
@@ -26,6 +40,7 @@ JobResult Workbench::StartConverOnly(int way)
     if (running())
         return JobResult{.refused = true};
     JobScope scope(*this, JobKind::Replace, way);
+    m_job.family = familyOf(m_codePage);
     CoveFile.way = way;
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
     if (m_host.fieldText(Field::Text2).empty())
@@ -72,15 +87,21 @@ JobResult Workbench::StartConverOnly(int way)
     return m_job.result;
 }
 
-// The find and replace texts as bytes of the code page, taken once for the whole job.
+// The find and replace texts as bytes of the code page and of UTF-8, taken once for the whole
+// job; a text that no encoding a file may be in can hold refuses the job. With an encoding forced,
+// only that one.
 bool Workbench::takeFindAndReplaceTexts()
 {
-    const auto find = m_codePage.encode(m_host.fieldText(Field::Text2));
-    const auto replace = m_codePage.encode(m_host.fieldText(Field::Text3));
-    if (!find || !replace)
+    const std::string find = m_host.fieldText(Field::Text2);
+    const std::string replace = m_host.fieldText(Field::Text3);
+    ReplaceTexts& texts = m_job.texts;
+    texts.legacy = encodedIn(m_codePage, find, replace);
+    if (!m_encodingForced) {
+        texts.family = m_job.family;
+        texts.utf8 = encodedIn(CodePage("UTF-8"), find, replace);
+    }
+    if ((!texts.legacy.find && !texts.utf8.find) || (!texts.legacy.replacement && !texts.utf8.replacement))
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
-    m_job.find.emplace(*find, charactersOf(m_codePage));
-    m_job.replace = *replace;
     return true;
 }
 
@@ -106,10 +127,7 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     std::string reason;
     try {
-        if (ConverText(poSoufile))
-            m_host.addRow(path, "happy", "OK!", "ok2");
-        else
-            m_host.addRow(path, "happy", texts::NoMatch, "ok");
+        rewrittenRow(path, ConverText(poSoufile));
         ++m_job.result.filesHandled;
         return;
     } catch (const FileError& failure) {
@@ -121,13 +139,32 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     fileFailed(path, reason);
 }
 
+// "OK!" or "no match"; a UTF-8 file says so, and a file whose encoding cannot hold the find text
+// says that. One that cannot hold the replacement (of a text that occurs in it) failed.
+void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewritten)
+{
+    const std::string encoding = rewritten.encodingClass == EncodingClass::Utf8 ? "UTF-8" : m_codePage.name();
+    if (rewritten.notHeld == NotHeld::ReplaceText) {
+        fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
+        return;
+    }
+    if (rewritten.notHeld == NotHeld::FindText)
+        addTextRow(path, std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", "ok", rewritten);
+    else if (!rewritten.matched)
+        addTextRow(path, texts::NoMatch, "ok", rewritten);
+    else if (rewritten.encodingClass == EncodingClass::Utf8)
+        addTextRow(path, texts::inEncoding(texts::Converted, encoding), "ok2", rewritten);
+    else
+        addTextRow(path, texts::Converted, "ok2", rewritten);
+}
+
 // Writes the file with its matches replaced to a new file beside it, with the file's owner,
 // permission bits and extended attributes, then puts it in the file's place by one rename, if the
 // name still holds the file that was read. At no moment is the file missing or partly written; on
-// failure or stop the file is as it was. A file without a match is not written at all (false). A
-// file whose identity a rename would break (more hard links than one, an owner this user cannot
-// give) is left as it was.
-bool Workbench::ConverText(const File& poSoufile)
+// failure or stop the file is as it was. A file without a match is not written at all (matched
+// false). A file whose identity a rename would break (more hard links than one, an owner this
+// user cannot give) is left as it was. The find and replace texts are those of the file's encoding.
+ContentResult Workbench::ConverText(const File& poSoufile)
 {
     const std::string& path = poSoufile.Path();
     struct stat original {};
@@ -143,11 +180,11 @@ bool Workbench::ConverText(const File& poSoufile)
             throw FileError(path + " belongs to another user or group; a rewrite would take it over, so it is left as it was");
         return {rewritten->fd(), rewritten->path()};
     };
-    const ContentResult result = replaceContent(
-        {source.get(), path}, openOutput, *m_job.find, m_job.replace, {.lineEnds = m_job.lineEnds, .host = &m_host},
+    const ContentResult result = replaceByClass(
+        {source.get(), path}, openOutput, m_job.texts, {.lineEnds = m_job.lineEnds, .host = &m_host},
         [this](std::uint64_t lines) { showReplacementCount(m_replacements + static_cast<std::int64_t>(lines)); });
     if (!result.matched)
-        return false;
+        return result;
     rewritten->copyExtendedAttributes(source.get(), path);
     // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
     rewritten->setMode(original.st_mode & 07777);
@@ -155,7 +192,7 @@ bool Workbench::ConverText(const File& poSoufile)
     rewritten->commit(&identity);
     m_replacements += static_cast<std::int64_t>(result.linesChanged);
     showReplacementCount(m_replacements, true);
-    return true;
+    return result;
 }
 
 // "替换了N处" on the status line: at most every 15 ms while lines change, so a file with a match

@@ -32,6 +32,12 @@ void Workbench::setCodePage(const CodePage& codePage)
     col.setCodePage(codePage);
 }
 
+void Workbench::forceEncoding(const CodePage& encoding)
+{
+    setCodePage(encoding);
+    m_encodingForced = true;
+}
+
 // Each file of a walk goes to the step of the running job, while the work mode is that job's.
 void Workbench::BeforBrowsefile(const File& poSoufile)
 {
@@ -76,7 +82,8 @@ void Workbench::runJob(const std::function<void()>& work, const std::function<st
     } catch (const std::bad_alloc&) {
         fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
     }
-    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed));
+    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
+                                  m_job.result.filesUndecodable, strictName(m_job.family)));
 }
 
 // "N files handled": how far a stopped job got.
@@ -94,6 +101,16 @@ void Workbench::fileFailed(const std::string& rowText, const std::string& reason
 {
     m_host.addRow(rowText, "sad", texts::Failed + reason, "error");
     ++m_job.result.filesFailed;
+}
+
+void Workbench::addTextRow(const std::string& rowText, std::string result, std::string resultIcon, const ContentResult& found)
+{
+    if (found.encodingClass == EncodingClass::Undecodable) {
+        result += ", " + texts::notValidAt(strictName(m_job.family), found.firstNonStrictLine);
+        resultIcon = "exclem";
+        ++m_job.result.filesUndecodable;
+    }
+    m_host.addRow(rowText, "happy", result, resultIcon);
 }
 
 void Workbench::fileDone()
