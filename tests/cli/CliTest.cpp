@@ -85,6 +85,7 @@ private slots:
         QTest::newRow("destination inside the source") << QStringList{"convert", "--big2gb", "--folder", "src", "src/out"} << "目标文件夹不能是源文件夹的子文件夹";
         QTest::newRow("existing file without --yes") << QStringList{"convert", "--gb2big", "src/a.txt", "old.txt"} << "目标文件已经存在!要继续吗? -> 否";
         QTest::newRow("replace: empty find text") << QStringList{"replace", "src/a.txt", "", "x"} << "the find text is empty";
+        QTest::newRow("convert: --encoding is replace's") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt", "--encoding", "gbk"} << "usage:";
         QTest::newRow("replace: unknown encoding") << QStringList{"replace", "src/a.txt", "a", "b", "--encoding", "latin1"} << "unknown encoding";
         QTest::newRow("replace: missing folder") << QStringList{"replace", "--folder", "none", "a", "b"} << "源文件夹不存在!";
         QTest::newRow("single file refused by its type") << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt", "--yes", "--not-text", "md"} << "该文件类型是(或是指定的)不可转换的类型!";
@@ -232,6 +233,37 @@ private slots:
         QCOMPARE(process.exitCode(), 128 + signal);
         QCOMPARE(tree((m_root + "/out").toStdString()), QStringList());
         QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(m_root + "/big.txt\t已停止"));
+    }
+
+    // A file in no encoding class is converted byte by byte, and its row, the summary and the
+    // exit code say so; the other files of the tree are done as usual.
+    void undecodableFileGivesExitOne()
+    {
+        writeFile((m_root + "/src/bad.txt").toStdString(), GB + "\n\x80\n");
+        const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), BIG5 + "\n\x80\n");
+        QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), BIG5 + "\n");
+        QVERIFY2(result.out.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.out));
+        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
+    }
+
+    // A UTF-8 file is searched with the texts as typed, whatever the locale's code page.
+    void replacesInAUtf8FileInAnyLocale()
+    {
+        const std::string notes = (m_root + "/notes.txt").toStdString();
+        writeFile(notes, "中文笔记\n");
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        process.setProcessEnvironment(environment);
+        process.start(KORVANE_CLI, {"replace", "notes.txt", "中文", "汉语", "--list-file", m_list});
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(readFile(notes), QByteArray("汉语笔记\n"));
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("notes.txt\tOK! (UTF-8)"));
     }
 
     void replacesInTheCodePageGiven()
