@@ -48,7 +48,7 @@ std::optional<ContentResult> replacePass(const OpenFile& in, const OutputOpener&
         std::size_t from = 0;
         for (std::size_t at; (at = searcher.find(data, size, from, end)) != std::string_view::npos; from = at + m) {
             if (!output) {
-                output.emplace(openOutput(), settings.lineEnds);
+                output.emplace(openOutput(), settings.lineEnds, settings.writeBehind);
                 output->sourceFromFile(in, input.offset());
             }
             if (!lineCounted || holdsLineEnd(data + from, at - from))

@@ -2,6 +2,7 @@
 
 #include "JobHost.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t OutputBufferSize = 128 * 1024;
+// writeBehind: how much output is sent on to the disk at a time.
+constexpr std::uint64_t WriteBehindStep = 8 << 20;
 
 } // namespace
 
@@ -75,9 +78,20 @@ bool BlockInput::refill(std::size_t keep)
     }
 }
 
-BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds)
-    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize))
+BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind)
+    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize)), m_writeBehind(writeBehind)
 {
+}
+
+void BlockOutput::wrote(std::uint64_t bytes)
+{
+    m_written += bytes;
+    if (m_writeBehind && m_written - m_sentOn >= WriteBehindStep) {
+        // Only a hint: a failure to write shows when the file is flushed.
+        ::sync_file_range(m_file.get(), static_cast<off_t>(m_sentOn), static_cast<off_t>(m_written - m_sentOn),
+                          SYNC_FILE_RANGE_WRITE);
+        m_sentOn = m_written;
+    }
 }
 
 void BlockOutput::source(const char* data, std::size_t size)
@@ -144,7 +158,7 @@ std::uint64_t BlockOutput::copyInKernel(const OpenFile& input, std::uint64_t len
         const ssize_t copied = ::copy_file_range(input.get(), &from, m_file.get(), nullptr,
                                                  static_cast<std::size_t>(length - static_cast<std::uint64_t>(from)), 0);
         if (copied > 0) {
-            m_written += static_cast<std::uint64_t>(copied);
+            wrote(static_cast<std::uint64_t>(copied));
             continue;
         }
         if (copied == 0)
@@ -173,6 +187,7 @@ void BlockOutput::discard()
         throw errnoError("Cannot write", m_file.name());
     m_used = 0;
     m_written = 0;
+    m_sentOn = 0;
     m_afterCR = false;
     m_lineOpen = false;
 }
@@ -211,7 +226,7 @@ void BlockOutput::writeOut(const char* first, std::size_t firstSize, const char*
             throw errnoError("Cannot write", m_file.name());
         }
         auto done = static_cast<std::size_t>(put);
-        m_written += done;
+        wrote(done);
         left -= done;
         while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
             done -= part->iov_len;

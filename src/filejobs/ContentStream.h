@@ -29,6 +29,9 @@ struct StreamSettings {
     JobHost* host = nullptr;
     // Bytes read at a time. Tests make it small, so blocks end inside lines and characters.
     std::size_t blockSize = DefaultBlockSize;
+    // The output will be flushed to disk before it is used: it is sent on its way as it grows,
+    // so the flush waits for little more than its end.
+    bool writeBehind = false;
 };
 
 // Replace: a text that the file's encoding cannot hold, so the file was left as it was.
@@ -96,7 +99,7 @@ private:
 // the bytes that come from the source.
 class BlockOutput {
 public:
-    BlockOutput(const OpenFile& file, LineEnds lineEnds);
+    BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind = false);
 
     // Bytes of the source, in order; a CR LF may be split between two calls.
     void source(const char* data, std::size_t size);
@@ -117,12 +120,15 @@ private:
     void flush();
     void writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize);
     std::uint64_t copyInKernel(const OpenFile& input, std::uint64_t length);
+    void wrote(std::uint64_t bytes);
 
     OpenFile m_file;
     LineEnds m_lineEnds;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
+    bool m_writeBehind;
+    std::uint64_t m_sentOn = 0; // writeBehind: bytes whose writing to disk was started
     bool m_afterCR = false;  // CrLf: the last source byte was a CR, so an LF next is part of its line end
     bool m_lineOpen = false; // CrLf: source bytes have come since the last line end
 };

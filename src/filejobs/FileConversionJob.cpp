@@ -147,7 +147,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
         switch (poSoufile.kind()) {
         case EntryKind::Link:
             placeLink(folder, name, poSoufile.linkTarget(), target);
-            m_host.addRow(target, "sad", texts::Linked, "ok");
+            report(target, "sad", texts::Linked, "ok");
             break;
         case EntryKind::Special:
         case EntryKind::Folder:
@@ -166,10 +166,10 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
                 NewFile dest(folder, name, target, newFileMode(status));
                 copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
                 putInPlace(dest, status);
-                m_host.addRow(target, "sad", "Copied", "ok");
+                report(target, "sad", "Copied", "ok");
             } else {
                 // Refused before the destination is touched: a file standing there stays.
-                m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+                report("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
                 m_job.result.refused = true;
             }
             break;

@@ -72,16 +72,20 @@ Workbench::JobScope::~JobScope()
 
 void Workbench::runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText)
 {
+    std::string stoppedAt;
     try {
         work();
     } catch (const JobStopped&) {
         m_job.result.stopped = true;
-        m_host.addRow(m_job.current.empty() ? CoveFile.SourceFolder : m_job.current, "sad", texts::Stopped, "stop");
+        stoppedAt = m_job.current.empty() ? CoveFile.SourceFolder : m_job.current;
     } catch (const FileError& failure) { // the source went away after the checks
         fileFailed(CoveFile.SourceFolder, failure.what());
     } catch (const std::bad_alloc&) {
         fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
     }
+    putRewritesInPlace();
+    if (m_job.result.stopped)
+        report(stoppedAt, "sad", texts::Stopped, "stop");
     m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
                                   m_job.result.filesUndecodable, strictName(m_job.family)));
 }
@@ -92,14 +96,23 @@ std::string Workbench::handledSoFar() const
     return "已处理" + std::to_string(m_job.filesDone) + "个文件";
 }
 
+void Workbench::report(const std::string& text, const std::string& smallIcon, const std::string& result,
+                       const std::string& resultIcon)
+{
+    if (m_job.queue.empty())
+        m_host.addRow(text, smallIcon, result, resultIcon);
+    else
+        m_job.queue.push_back({text, smallIcon, result, resultIcon, Fd(), nullptr, {}, {}});
+}
+
 void Workbench::skipped(const std::string& rowText, const std::string& reason)
 {
-    m_host.addRow(rowText, "sad", texts::Skipped + reason, "exclem");
+    report(rowText, "sad", texts::Skipped + reason, "exclem");
 }
 
 void Workbench::fileFailed(const std::string& rowText, const std::string& reason)
 {
-    m_host.addRow(rowText, "sad", texts::Failed + reason, "error");
+    report(rowText, "sad", texts::Failed + reason, "error");
     ++m_job.result.filesFailed;
 }
 
@@ -110,7 +123,7 @@ void Workbench::addTextRow(const std::string& rowText, std::string result, std::
         resultIcon = "exclem";
         ++m_job.result.filesUndecodable;
     }
-    m_host.addRow(rowText, "happy", result, resultIcon);
+    report(rowText, "happy", result, resultIcon);
 }
 
 void Workbench::fileDone()

@@ -20,18 +20,19 @@
 #include "ContentStream.h"
 #include "FileSystem.h"
 #include "JobHost.h"
+#include "NewFile.h"
 #include "TextTypeList.h"
 #include "clsFile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
-
-class NewFile;
 
 // What became of a job.
 struct JobResult {
@@ -77,6 +78,15 @@ public:
 
 private:
     enum class JobKind { None, Convert, Replace };
+    // A row waiting for the rewritten files queued before it, so that rows keep the walk's order;
+    // or a rewritten file waiting to be flushed to disk with others and put in place, with its row.
+    struct QueuedRow {
+        std::string text, smallIcon, result, resultIcon;
+        Fd folder;                        // the rewrite's own hold on its folder, which the walk leaves
+        std::unique_ptr<NewFile> rewrite; // set: text is the file's path; its row tells `rewritten`
+        Identity original;                // the file the rewrite replaces
+        ContentResult rewritten;
+    };
     // What a running job fixed when it started: later changes of the fields do not reach it.
     struct RunningJob {
         JobKind kind = JobKind::None;
@@ -90,6 +100,11 @@ private:
         std::string current; // the path of the file being handled, for the row of a stop
         std::uint64_t filesDone = 0;
         JobResult result;
+        std::vector<QueuedRow> queue;  // replace job: rewritten files not yet in place, and the rows after them
+        std::size_t queuedRewrites = 0;
+        std::uint64_t queuedBytes = 0;
+        std::int64_t queuedLines = 0;  // changed lines in the queued rewrites
+        std::chrono::steady_clock::time_point queueStarted{};
     };
     // Marks a job as running for its whole call and fixes what it read when it started.
     class JobScope {
@@ -104,6 +119,9 @@ private:
     };
 
     void BeforBrowsefile(const File& poSoufile);
+    // Adds a row to the result list, or queues it behind queued rewrites.
+    void report(const std::string& text, const std::string& smallIcon, const std::string& result,
+                const std::string& resultIcon);
     void fileFailed(const std::string& rowText, const std::string& reason);
     // A row for an entry the job leaves alone on purpose (a link, a special file, a folder).
     void skipped(const std::string& rowText, const std::string& reason);
@@ -130,6 +148,13 @@ private:
     // matched is false when the find text does not occur: the file is then left as it was.
     ContentResult ConverText(const File& poSoufile);
     void rewrittenRow(const std::string& path, const ContentResult& rewritten);
+    void rewriteFailed(const std::string& path, const std::string& reason);
+    // Queues a complete rewritten file; the queue is put in place once it is large or old enough.
+    void queueRewrite(Fd folder, std::unique_ptr<NewFile> file, const Identity& original, const std::string& path,
+                      const ContentResult& rewritten);
+    // Flushes the queued rewrites to disk together, then puts each in place and adds the queued
+    // rows in order. Done by every job as it ends, stopped or not: a queued file is complete.
+    void putRewritesInPlace();
     void showReplacementCount(std::int64_t count, bool now = false);
 
     // Refuses the job with a message box; returns false, for the checks to return.

@@ -305,6 +305,36 @@ private slots:
         QCOMPARE(readFile(f.root + "/sub/two.txt"), QByteArray("b\nb\nb\n"));
     }
 
+    // Rewritten files are put in place in batches, flushed to disk together: every file of a
+    // tree larger than a batch is rewritten, rows keep the walk's order with the files left
+    // alone among them, and nothing is left beside the files.
+    void rewritesInBatchesKeepTheWalksOrder()
+    {
+        Fixture f;
+        QStringList expectedRows;
+        std::vector<std::pair<std::string, QByteArray>> expectedFiles;
+        int rewritten = 0;
+        for (int i = 0; i < 75; ++i) {
+            const bool text = i % 7 != 3;
+            const bool match = i % 5 != 4;
+            const std::string path = f.root + "/d" + std::to_string(i / 30) + "/f" + std::to_string(100 + i) + (text ? ".txt" : ".bin");
+            writeFile(path, match ? "a\n" : "x\n");
+            expectedRows << QString::fromStdString(path + " " + (!text ? "略过" : match ? "OK!" : "无匹配,未改动"));
+            expectedFiles.emplace_back(path, text && match ? "b\n" : match ? "a\n" : "x\n");
+            rewritten += text && match;
+        }
+        const JobResult result = f.replace(true, f.root, "a", "b");
+        QCOMPARE(result.filesHandled, 75u);
+        QStringList rows;
+        for (const auto& row : f.host.rows)
+            rows << QString::fromStdString(row.text + " " + row.result);
+        QCOMPARE(rows, expectedRows);
+        for (const auto& [path, content] : expectedFiles)
+            QCOMPARE(readFile(path), content);
+        QCOMPARE(tree(f.root).size(), 75 + 3); // the files and their three folders, nothing else
+        QCOMPARE(f.host.statuses.back(), "替换完成!(共替换了" + std::to_string(rewritten) + "处)");
+    }
+
     void singleFileOfAnotherTypeIsRefused()
     {
         Fixture f;
