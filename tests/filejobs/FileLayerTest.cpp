@@ -435,6 +435,15 @@ private slots:
         QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 kB").arg(grown)));
     }
 
+    // A file of many blocks is written on a second thread: a write that fails there fails the
+    // conversion here.
+    void writeFailureOfALongFileIsThrown()
+    {
+        const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\n").repeated(20'000).toStdString());
+        const FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
+        QVERIFY_THROWS_EXCEPTION(FileError, convertContent(in, readOnly, Direction::GBToBig, {.blockSize = 1024}));
+    }
+
     // A stop request made while a content function yields abandons the file at once.
     void stopRequestAbandonsTheFile()
     {
