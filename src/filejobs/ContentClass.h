@@ -33,7 +33,7 @@ public:
 
 private:
     TextConverter m_check;
-    std::unique_ptr<char[]> m_scratch; // the conversion's output, which checking does not need
+    Buffer m_scratch; // the conversion's output, which checking does not need
 };
 
 } // namespace korvane

@@ -91,7 +91,7 @@ private:
     }
 
     BlockOutput& m_output;
-    std::unique_ptr<char[]> m_buffers[2];
+    Buffer m_buffers[2];
     int m_next = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -111,7 +111,7 @@ bool convertPass(const OpenFile& in, BlockOutput& output, TextConverter& convert
     BlockInput input(in, settings.blockSize, 0);
     const std::size_t room = std::max<std::size_t>(converter.maxOutputSize(settings.blockSize), 4);
     struct stat status {};
-    std::unique_ptr<char[]> converted;
+    Buffer converted;
     std::optional<WritingThread> writer;
     if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize))
         writer.emplace(output, room);

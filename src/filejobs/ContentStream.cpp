@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,12 +25,40 @@ constexpr std::size_t OutputBufferSize = 128 * 1024;
 // writeBehind: how much output is sent on to the disk at a time.
 constexpr std::uint64_t WriteBehindStep = 8 << 20;
 
+// The buffers kept for reuse on this thread: few, so that memory stays bounded.
+struct KeptBuffers {
+    static constexpr std::size_t Most = 8;
+    std::vector<std::pair<std::size_t, char*>> buffers;
+    ~KeptBuffers()
+    {
+        for (const auto& kept : buffers)
+            delete[] kept.second;
+    }
+};
+thread_local KeptBuffers t_kept;
+
 } // namespace
 
-std::unique_ptr<char[]> allocateBuffer(std::size_t size)
+void BufferReturn::operator()(char* buffer) const
 {
+    if (t_kept.buffers.size() < KeptBuffers::Most)
+        t_kept.buffers.emplace_back(size, buffer);
+    else
+        delete[] buffer;
+}
+
+Buffer allocateBuffer(std::size_t size)
+{
+    std::vector<std::pair<std::size_t, char*>>& kept = t_kept.buffers;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        if (it->first == size) {
+            char* buffer = it->second;
+            kept.erase(std::next(it).base());
+            return Buffer(buffer, {size});
+        }
+    }
     try {
-        return std::unique_ptr<char[]>(new char[size]);
+        return Buffer(new char[size], {size});
     } catch (const std::bad_alloc&) {
         throw FileError("Not enough memory for a buffer of " + std::to_string(size) + " bytes");
     }
@@ -133,7 +163,7 @@ void BlockOutput::sourceFromFile(const OpenFile& input, std::uint64_t length)
     std::uint64_t done = m_lineEnds == LineEnds::AsRead && m_used == 0 ? copyInKernel(input, length) : 0;
     if (done == length)
         return;
-    const std::unique_ptr<char[]> scratch = allocateBuffer(DefaultBlockSize);
+    const Buffer scratch = allocateBuffer(DefaultBlockSize);
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(DefaultBlockSize, length - done));
         const ssize_t got = ::pread(input.get(), scratch.get(), want, static_cast<off_t>(done));

@@ -65,9 +65,18 @@ private:
 // Index of the first CR or LF in data[0, size), or size.
 std::size_t findLineEnd(const char* data, std::size_t size);
 
+// A buffer of the content functions. When it goes it is kept for the next file on the same
+// thread (a few of them): a tree of small files would otherwise grow and shrink the heap, and
+// fault its pages in, for every file.
+struct BufferReturn {
+    std::size_t size;
+    void operator()(char* buffer) const;
+};
+using Buffer = std::unique_ptr<char[], BufferReturn>;
+
 // A buffer, not zeroed (a small file costs no more than its size); a failure to get one fails
 // the file in hand (FileError), not the whole job.
-std::unique_ptr<char[]> allocateBuffer(std::size_t size);
+Buffer allocateBuffer(std::size_t size);
 
 // A file read block by block into one buffer from its start (by offset: the file's own position
 // is neither used nor moved), keeping the unfinished end of a block in front of the next.
@@ -89,7 +98,7 @@ public:
 private:
     OpenFile m_file;
     std::size_t m_blockSize;
-    std::unique_ptr<char[]> m_buffer;
+    Buffer m_buffer;
     std::size_t m_size = 0;
     std::size_t m_kept = 0;
     std::uint64_t m_offset = 0;
@@ -124,7 +133,7 @@ private:
 
     OpenFile m_file;
     LineEnds m_lineEnds;
-    std::unique_ptr<char[]> m_buffer;
+    Buffer m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
     bool m_writeBehind;
