@@ -42,6 +42,11 @@ int runConvert(const std::vector<std::string>& args)
         std::cerr << "korvane-cli: --gb2big or --big2gb is needed\n";
         return usage();
     }
+    // Each file is converted in the encoding its bytes are in; --encoding is replace's.
+    if (!options->encoding.empty()) {
+        std::cerr << "korvane-cli: --encoding applies to replace only: convert reads each file's own encoding\n";
+        return usage();
+    }
     const std::vector<std::string>& operands = options->operands;
     if (operands.size() > 2)
         return usage();

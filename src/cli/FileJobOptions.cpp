@@ -163,7 +163,7 @@ int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Fiel
     host.printSummary(); // nothing when a check refused the job before it began
     if (stop.signal() != 0)
         return 128 + stop.signal();
-    return exitCodeOf(result.refused, result.filesFailed + (result.stopped ? 1 : 0));
+    return exitCodeOf(result.refused, result.filesFailed + result.filesUndecodable + (result.stopped ? 1 : 0));
 }
 
 } // namespace korvane::cli

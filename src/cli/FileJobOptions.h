@@ -25,7 +25,7 @@ struct FileJobOptions {
     bool quiet = false;         // -q, --quiet: print only failures and the summary
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
     std::string listFile;       // --list-file PATH; the window's list file when empty
-    std::string encoding;       // --encoding: the ICU name (GBK, Big5, UTF-8); empty: the system's
+    std::string encoding;       // --encoding: every file taken as this (GBK, Big5, UTF-8); by its bytes when empty
     // --yes, --no, --text, --not-text; questions go to the terminal when standard input is one
     // and neither --yes nor --no is given.
     AnswerPolicy answers;
@@ -59,8 +59,8 @@ public:
 // Runs a file job on the console: the host set up from the options and the fields, a workbench
 // with the list file (--text and --not-text holding for the run over the list), and SIGINT,
 // SIGTERM and SIGHUP turned into a stop request. Prints the job's rows and its summary. Returns
-// the exit code: 0 all done, 1 something failed, 2 refused, 128 + the signal's number when a
-// signal stopped it.
+// the exit code: 0 all done, 1 something failed or a text file was in no encoding (handled
+// byte-wise), 2 refused, 128 + the signal's number when a signal stopped it.
 int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Field, std::string>& fields,
                const std::function<JobResult(Workbench&)>& job);
 

@@ -18,8 +18,8 @@ constexpr const char* Help =
     "Replaces every occurrence of FIND with REPLACE in the text file SOURCE, or in every text file\n"
     "of the folder tree SOURCE, rewriting each file that has a match in place.\n"
     "  --folder            SOURCE is a folder tree\n"
-    "  --encoding NAME     write FIND and REPLACE into the files as gbk, big5 or utf-8\n"
-    "                      (default: the code page of the locale)\n"
+    "  --encoding NAME     take every file as gbk, big5 or utf-8 (default: each file's\n"
+    "                      own, UTF-8 or the code page of the locale)\n"
     "  --crlf              end every line of a rewritten file with CR LF\n"
     "  --text EXT,...      take these extensions as text without asking\n"
     "  --not-text EXT,...  take these extensions as not text without asking\n"
@@ -46,7 +46,7 @@ int runReplace(const std::vector<std::string>& args)
     const std::string& encoding = options->encoding;
     return runFileJob(*options, WorkMode::Replace, fields, [&encoding](Workbench& workbench) {
         if (!encoding.empty())
-            workbench.setCodePage(CodePage(encoding));
+            workbench.forceEncoding(CodePage(encoding));
         // The direction has no part in this job; the window passes the one of the button pressed.
         return workbench.StartConverOnly(1);
     });

@@ -166,6 +166,7 @@ private slots:
         QTest::newRow("filter: missing source") << QStringList{"convert", "--gb2big", "none.txt"} << "Cannot open";
         QTest::newRow("filter: missing folder of the destination") << QStringList{"convert", "--gb2big", "-", "none/x.txt"} << "does not exist";
         QTest::newRow("filter: existing destination without --yes") << QStringList{"convert", "--gb2big", "-", "old.txt"} << "目标文件已经存在!要继续吗? -> 否";
+        QTest::newRow("convert: --encoding is replace's") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt", "--encoding", "gbk"} << "--encoding applies to replace only";
         QTest::newRow("replace: missing folder") << QStringList{"replace", "--folder", "none", "a", "b"} << "源文件夹不存在!";
         QTest::newRow("single file refused by its type") << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt", "--yes", "--not-text", "md"} << "该文件类型是(或是指定的)不可转换的类型!";
         QTest::newRow("single file of a new type, nobody to ask") << QStringList{"convert", "--gb2big", "--yes", "src/sub/b.md", "old.txt"} << "该文件类型是(或是指定的)不可转换的类型!";
@@ -481,6 +482,37 @@ private slots:
         QCOMPARE(process.exitCode(), 128 + SIGTERM);
         QVERIFY(!QFileInfo::exists(m_root + "/out.txt"));
         QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(m_root + "/out.txt\t已停止"));
+    }
+
+    // A file in no encoding class is converted byte by byte, and its row, the summary and the
+    // exit code say so; the other files of the tree are done as usual.
+    void undecodableFileGivesExitOne()
+    {
+        writeFile((m_root + "/src/bad.txt").toStdString(), GB + "\n\x80\n");
+        const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), BIG5 + "\n\x80\n");
+        QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), BIG5 + "\n");
+        QVERIFY2(result.out.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.out));
+        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
+    }
+
+    // A UTF-8 file is searched with the texts as typed, whatever the locale's code page.
+    void replacesInAUtf8FileInAnyLocale()
+    {
+        const std::string notes = (m_root + "/notes.txt").toStdString();
+        writeFile(notes, "中文笔记\n");
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        process.setProcessEnvironment(environment);
+        process.start(KORVANE_CLI, {"replace", "notes.txt", "中文", "汉语", "--list-file", m_list});
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(readFile(notes), QByteArray("汉语笔记\n"));
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("notes.txt\tOK! (UTF-8)"));
     }
 
     void replacesInTheCodePageGiven()
