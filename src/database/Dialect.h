@@ -34,6 +34,12 @@ struct RecordFailure {
     std::uint64_t records = 1;   // how many records it stands for
 };
 
+// What one run of the job converts.
+struct ConversionOptions {
+    int way = 0;              // 1 GB->BIG5, 2 BIG5->GB; anything else writes texts back unchanged
+    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes (ValueConversion.h)
+};
+
 // One pass over one table, inside the table's transaction. The pass converts exactly the
 // records present when begin() ran, each at most once, in chunks: each chunk is written with
 // as few statements as the engine allows, and only when that fails record by record, so that
@@ -63,8 +69,9 @@ public:
     virtual bool atomic() const { return true; }
     // Whether rolling the transaction back leaves the table as it was.
     virtual bool undoable() const { return atomic(); }
-    // Columns left unconverted that hold non-ASCII text: "name (type)".
-    virtual QStringList unconvertedColumns() const { return {}; }
+    // Sentences for the table's row about values the pass left alone on purpose (columns of a
+    // type it does not convert that hold non-ASCII text, legacy bytes).
+    virtual QStringList notes() const { return {}; }
     // Drops what begin() created; never throws.
     virtual void dispose() noexcept {}
 };
@@ -75,8 +82,9 @@ public:
 
     // The user tables (no views, no system tables), in the order the job visits them.
     virtual std::vector<TableRef> listTables(const QSqlDatabase& db) const = 0;
-    // The pass over one table in direction way.
-    virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const = 0;
+    // The pass over one table.
+    virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                              const ConversionOptions& options) const = 0;
     // Session settings the job relies on, run once after the connection opens.
     virtual void prepareSession(const QSqlDatabase&) const {}
     // The socket a StatementTimer may cut, or -1 where the driver keeps its own time limits.
@@ -87,8 +95,7 @@ public:
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);
 
-// The text converted in the job's direction (1 GB->BIG5, 2 BIG5->GB, else unchanged); an empty
-// text stays an empty (not a null) text.
-QString convertText(int way, const QString& text);
+// The row's note naming columns the job does not convert that hold non-ASCII text ("name (type)").
+QString unconvertedNote(const QStringList& columns);
 
 } // namespace korvane

@@ -128,9 +128,10 @@ public:
         return tables;
     }
 
-    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        return std::make_unique<OdbcTable>(db, planOf(db, table), way);
+        return std::make_unique<OdbcTable>(db, planOf(db, table), options.way);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "Identifier.h"
 #include "Sql.h"
+#include "ValueConversion.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -163,7 +164,10 @@ public:
                                     : record.key.join(QStringLiteral(", "));
     }
 
-    QStringList unconvertedColumns() const override { return m_unconvertedWithText; }
+    QStringList notes() const override
+    {
+        return m_unconvertedWithText.isEmpty() ? QStringList() : QStringList{unconvertedNote(m_unconvertedWithText)};
+    }
 
     void dispose() noexcept override { QSqlQuery(m_db).exec(QStringLiteral("CLOSE korvane_records")); }
 
@@ -256,9 +260,10 @@ public:
         return tables;
     }
 
-    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        return std::make_unique<PostgresTable>(db, planOf(db, table), way);
+        return std::make_unique<PostgresTable>(db, planOf(db, table), options.way);
     }
 
     int socketOf(const QSqlDatabase& db) const override

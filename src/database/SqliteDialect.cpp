@@ -81,10 +81,10 @@ SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
 
 class SqliteTable final : public TableAccess {
 public:
-    SqliteTable(const QSqlDatabase& db, SqliteShape shape, int way)
+    SqliteTable(const QSqlDatabase& db, SqliteShape shape, const ConversionOptions& options)
         : m_db(db)
         , m_shape(std::move(shape))
-        , m_way(way)
+        , m_options(options)
     {
         QStringList keys;
         for (int i = 0; i < m_shape.identity.size(); ++i)
@@ -180,7 +180,10 @@ private:
         QStringList assignments;
         for (qsizetype i = 0; i < m_shape.columns.size(); ++i) {
             if (mask[i] == u'1')
-                assignments.append(QStringLiteral("%1 = korvane_convert(%1, %2)").arg(m_shape.columns[i]).arg(m_way));
+                assignments.append(QStringLiteral("%1 = korvane_convert(%1, %2, %3)")
+                                       .arg(m_shape.columns[i])
+                                       .arg(m_options.way)
+                                       .arg(m_options.legacyBytes ? 1 : 0));
         }
         const QString statement = QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3 AND %4 = ?")
                                       .arg(m_shape.table, assignments.join(QStringLiteral(", ")), m_member, m_textMask);
@@ -189,7 +192,7 @@ private:
 
     QSqlDatabase m_db;
     SqliteShape m_shape;
-    int m_way;
+    ConversionOptions m_options;
     QString m_keyList;
     QString m_member;
     QString m_textMask;
@@ -215,9 +218,10 @@ public:
         return tables;
     }
 
-    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        return std::make_unique<SqliteTable>(db, shapeOf(db, table), way);
+        return std::make_unique<SqliteTable>(db, shapeOf(db, table), options);
     }
 
     void prepareSession(const QSqlDatabase& db) const override

@@ -58,7 +58,7 @@ public:
             recordFailed(failure.record, failure.reason, failure.records);
             m_outcome.converted -= std::min(m_outcome.converted, failure.records);
         }
-        m_outcome.unconvertedColumns = m_access.unconvertedColumns();
+        m_outcome.notes = m_access.notes();
     }
 
 private:
@@ -130,12 +130,12 @@ private:
     TableOutcome& m_outcome;
 };
 
-TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, int way,
-                                 FailureReport report)
+TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host,
+                                 const ConversionOptions& options, FailureReport report)
     : m_db(db)
     , m_dialect(dialect)
     , m_host(host)
-    , m_way(way)
+    , m_options(options)
     , m_report(std::move(report))
 {
 }
@@ -158,7 +158,7 @@ TableOutcome TableConversion::run(const TableRef& table)
             sql::begin(m_db);
             inTransaction = true;
         }
-        access = m_dialect.open(m_db, table, m_way);
+        access = m_dialect.open(m_db, table, m_options);
         Pass(*this, table, *access, outcome).run();
         if (inTransaction) {
             // A failed commit leaves some engines inside the transaction: giveUp ends it.
