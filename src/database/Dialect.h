@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,11 +42,16 @@ struct ConversionOptions {
 };
 
 // One pass over one table, inside the table's transaction. The pass converts exactly the
-// records present when begin() ran, each at most once, in chunks: each chunk is written with
-// as few statements as the engine allows, and only when that fails record by record, so that
-// the failing records are found, reported and left as they were.
+// records present when begin() ran, each at most once, in chunks. Each chunk is first written
+// whole, with as few statements as the engine allows; only when that fails is it written again in
+// smaller parts, down to single units, so that the failing records are found, reported and left
+// as they were while the others are converted.
 class TableAccess {
 public:
+    // Called during a long write with how many units of it are done; false stops the write,
+    // which then throws.
+    using Tick = std::function<bool(std::uint64_t done)>;
+
     virtual ~TableAccess() = default;
 
     // Takes the list of the records present now; returns how many units (records, or groups
@@ -54,11 +60,12 @@ public:
     // Loads the next chunk and returns its number of units (0 at the end). Units that cannot be
     // converted (a value that does not decode) are added to failures and never written.
     virtual std::size_t nextChunk(std::vector<RecordFailure>& failures) = 0;
-    // Writes the whole chunk; throws DatabaseError when any unit fails, leaving it to the caller
-    // to roll the chunk back.
-    virtual void writeChunk() = 0;
-    // Writes unit i of the chunk alone; throws DatabaseError when it fails.
-    virtual void writeRecord(std::size_t i) = 0;
+    // Writes units [first, first + count) of the chunk; throws DatabaseError when any of them
+    // fails, leaving it to the caller to roll them back. Calls tick, if given, during a write
+    // that takes long.
+    virtual void writeUnits(std::size_t first, std::size_t count, const Tick& tick) = 0;
+    // Runs, outside any savepoint, before units of a write that failed are written again in parts.
+    virtual void prepareParts() {}
     // The name of unit i in messages: its key, or its row number.
     virtual QString recordName(std::size_t i) = 0;
     // How many records unit i stands for.

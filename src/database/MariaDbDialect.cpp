@@ -267,12 +267,12 @@ protected:
         }
     }
 
-    // The chunk's units that hold text, or only unit i of them.
-    std::vector<const Unit*> unitsWithText(std::optional<std::size_t> only = std::nullopt) const
+    // The units [first, first + count) of the chunk that hold text.
+    std::vector<const Unit*> unitsWithText(std::size_t first, std::size_t count) const
     {
         std::vector<const Unit*> units;
-        for (std::size_t i = 0; i < m_units.size(); ++i) {
-            if (m_units[i].hasText && (!only || *only == i))
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (m_units[i].hasText)
                 units.push_back(&m_units[i]);
         }
         return units;
@@ -416,30 +416,20 @@ public:
         return m_units.size();
     }
 
-    void writeChunk() override
+    // Several units through korvane_new and one joined UPDATE; one unit by a statement of its own.
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
     {
+        if (count == 1) {
+            writeUnit(m_units[first]);
+            return;
+        }
         sql::run(m_db, QStringLiteral("DELETE FROM korvane_new"));
-        const std::size_t rows = addNewValues(unitsWithText());
+        const std::size_t rows = addNewValues(unitsWithText(first, count));
         if (rows == 0)
             return;
         sql::exec(m_writeChunk);
         checkWarnings(m_db);
         if (std::size_t(m_writeChunk.numRowsAffected()) != rows)
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
-    }
-
-    void writeRecord(std::size_t i) override
-    {
-        const Unit& unit = m_units[i];
-        if (!unit.hasText)
-            return;
-        int position = 0;
-        for (const QVariant& value : unit.values)
-            m_writeRecord.bindValue(position++, orNull(value));
-        m_writeRecord.bindValue(position, unit.number);
-        sql::exec(m_writeRecord);
-        checkWarnings(m_db);
-        if (m_writeRecord.numRowsAffected() == 0)
             throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
     }
 
@@ -452,6 +442,20 @@ public:
     }
 
 private:
+    void writeUnit(const Unit& unit)
+    {
+        if (!unit.hasText)
+            return;
+        int position = 0;
+        for (const QVariant& value : unit.values)
+            m_writeRecord.bindValue(position++, orNull(value));
+        m_writeRecord.bindValue(position, unit.number);
+        sql::exec(m_writeRecord);
+        checkWarnings(m_db);
+        if (m_writeRecord.numRowsAffected() == 0)
+            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+    }
+
     QString m_join;
     QSqlQuery m_read;
     QSqlQuery m_writeChunk;
@@ -549,8 +553,7 @@ public:
     }
 
     // New values are only gathered in korvane_new; the table itself is written once, in finish().
-    void writeChunk() override { addNewValues(unitsWithText()); }
-    void writeRecord(std::size_t i) override { addNewValues(unitsWithText(i)); }
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override { addNewValues(unitsWithText(first, count)); }
 
     QString recordName(std::size_t i) override { return m_units[i].name; }
     std::uint64_t recordsOf(std::size_t i) const override { return m_units[i].records; }

@@ -147,15 +147,13 @@ public:
         return m_records.size();
     }
 
-    void writeChunk() override
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
     {
         std::vector<const PgRecord*> records;
-        for (const PgRecord& record : m_records)
-            records.push_back(&record);
+        for (std::size_t i = first; i < first + count; ++i)
+            records.push_back(&m_records[i]);
         write(records);
     }
-
-    void writeRecord(std::size_t i) override { write({&m_records[i]}); }
 
     QString recordName(std::size_t i) override
     {

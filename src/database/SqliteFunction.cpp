@@ -14,8 +14,19 @@
 namespace korvane {
 namespace {
 
+thread_local std::uint64_t convertCalls = 0;
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("SQLite 驱动没有提供连接句柄"));
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
 {
+    ++convertCalls;
     sqlite3_value* value = arguments[0];
     if (sqlite3_value_type(value) != SQLITE_TEXT) {
         sqlite3_result_value(context, value);
@@ -57,16 +68,42 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
 
 void registerConvertFunction(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
-        throw DatabaseError(QStringLiteral("SQLite 驱动没有提供连接句柄"));
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* connection = handleOf(db);
     // Direct calls only: a trigger or view in the file cannot call it behind the job's back.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
     if (sqlite3_create_function_v2(connection, "korvane_convert", 3, flags, nullptr, convertValue, nullptr, nullptr,
                                    nullptr)
         != SQLITE_OK)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+std::uint64_t convertedValueCount()
+{
+    return convertCalls;
+}
+
+StatementWatch::StatementWatch(const QSqlDatabase& db, std::function<bool()> tick)
+    : m_connection(handleOf(db))
+    , m_tick(std::move(tick))
+{
+    // A step is a handful of machine instructions: a thousand of them take microseconds.
+    constexpr int StepsPerTick = 1000;
+    sqlite3_progress_handler(
+        m_connection, StepsPerTick,
+        [](void* watch) {
+            // Nothing may unwind through the engine.
+            try {
+                return static_cast<StatementWatch*>(watch)->m_tick() ? 0 : 1;
+            } catch (...) {
+                return 1;
+            }
+        },
+        this);
+}
+
+StatementWatch::~StatementWatch()
+{
+    sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
 }
 
 } // namespace korvane

@@ -285,8 +285,9 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM u WHERE v LIKE '發%'")).value(0).toInt(), 40);
     }
 
-    // A stop request in the middle of table b: b stays as it was, a stays converted, c is not
-    // visited, and the row and the status line say so.
+    // A stop request in the middle of table b, once 2000 of its records are written (SQLite
+    // writes a table in one statement: the stop interrupts it): b stays as it was, a stays
+    // converted, c is not visited, and the row and the status line say so.
     void stopInTheMiddleOfATable_data()
     {
         QTest::addColumn<QString>("engine");
@@ -304,9 +305,11 @@ private slots:
         ScriptedHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
+        const std::string shownForB = "正在转换表:" + b + "(";
         host.onStatus = [&] {
-            if (host.statuses.back().rfind("正在转换表:" + b + "(", 0) == 0 && host.statuses.back().find("(2000/") == std::string::npos)
-                host.requestStop(); // after b's first chunk, as the stop button would
+            const std::string& status = host.statuses.back();
+            if (status.rfind(shownForB, 0) == 0 && std::stoi(status.substr(shownForB.size())) >= 2000)
+                host.requestStop(); // as the stop button would
         };
         const ConversionSummary summary = job.StartConData(1, host);
         QVERIFY(summary.stopped);
