@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* Usage =
     "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
-    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--yes]";
+    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--yes]";
 
 // What the signal handler may touch: the host whose job it stops, and the terminal settings to
 // put back when the signal comes while the password is typed without echo.
@@ -124,6 +124,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
         }
         if (arg == "--yes") {
             options.yes = true;
+            continue;
+        }
+        if (arg == "--legacy-bytes") {
+            options.request.legacyBytes = true;
             continue;
         }
         if (arg == "--password" || arg.rfind("--password=", 0) == 0)
