@@ -4,6 +4,7 @@
 #include "FileJobOptions.h"
 #include "TerminalText.h"
 
+#include "ClassRow.h"
 #include "ContentConversion.h"
 #include "JobTexts.h"
 #include "NewFile.h"
@@ -82,8 +83,8 @@ class Filter {
 public:
     Filter(const FileJobOptions& options, ConsoleHost& host) : m_options(options), m_host(host) {}
 
-    // Throws Refused, JobStopped, FileError.
-    void run(const std::string& source, const std::string& dest)
+    // What the text was found to be. Throws Refused, JobStopped, FileError.
+    ContentResult run(const std::string& source, const std::string& dest)
     {
         Fd opened;
         int in = STDIN_FILENO;
@@ -99,22 +100,22 @@ public:
         if (S_ISDIR(input.st_mode))
             refuse(inName + " is a folder; a folder tree is converted with --folder SOURCE DEST");
         if (dest == StandardStream)
-            toStandardOutput(in, inName, input);
-        else
-            toFile(in, inName, input, absolutePath(dest));
+            return toStandardOutput(in, inName, input);
+        return toFile(in, inName, input, absolutePath(dest));
     }
 
 private:
-    void toStandardOutput(int in, const std::string& inName, const struct stat& input)
+    ContentResult toStandardOutput(int in, const std::string& inName, const struct stat& input)
     {
         struct stat output {};
         if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(input.st_mode) && S_ISREG(output.st_mode)
             && Identity::of(input) == Identity::of(output))
             refuse(inName + " is both the input and the output"); // it would grow for ever
-        convert(in, inName, input, STDOUT_FILENO, StandardOutput);
+        // Standard output may be a pipe, or a file opened to append to: it is never rewound.
+        return convert(in, inName, input, STDOUT_FILENO, StandardOutput, false);
     }
 
-    void toFile(int in, const std::string& inName, const struct stat& input, const std::string& dest)
+    ContentResult toFile(int in, const std::string& inName, const struct stat& input, const std::string& dest)
     {
         if (fso::FolderExists(dest))
             refuse(dest + " is a folder");
@@ -127,11 +128,13 @@ private:
             throw Refused{};
         const Fd folder = openFolder(folderPath);
         NewFile file(folder.get(), dest.substr(dest.rfind('/') + 1), dest, 0666 & ~creationMask());
-        convert(in, inName, input, file.fd(), dest);
+        const ContentResult converted = convert(in, inName, input, file.fd(), dest, true);
         file.commit();
+        return converted;
     }
 
-    void convert(int in, const std::string& inName, const struct stat& input, int out, const std::string& outName)
+    ContentResult convert(int in, const std::string& inName, const struct stat& input, int out,
+                          const std::string& outName, bool outputRewritable)
     {
         Fd spool;
         if (!S_ISREG(input.st_mode)) {
@@ -139,8 +142,8 @@ private:
             in = spool.get();
         }
         const LineEnds lineEnds = m_options.crlf ? LineEnds::CrLf : LineEnds::AsRead;
-        convertContent({in, inName}, {out, outName}, static_cast<Direction>(m_options.way),
-                       {.lineEnds = lineEnds, .host = &m_host});
+        return convertContent({in, inName}, {out, outName}, static_cast<Direction>(m_options.way),
+                              {.lineEnds = lineEnds, .host = &m_host, .outputRewritable = outputRewritable});
     }
 
     const FileJobOptions& m_options;
@@ -160,10 +163,14 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
     const StopOnSignals stop(host);
 
     const std::string rowText = dest == StandardStream ? StandardOutput : absolutePath(dest);
+    const auto direction = static_cast<Direction>(options.way);
     std::uint64_t failed = 0;
+    std::uint64_t undecodable = 0;
     try {
-        Filter(options, host).run(source, dest);
-        host.addRow(rowText, "happy", "OK!", "ok2");
+        const ContentResult converted = Filter(options, host).run(source, dest);
+        const RowResult row = convertedRow(converted, direction);
+        host.addRow(rowText, "happy", row.text, row.icon);
+        undecodable = converted.encodingClass == EncodingClass::Undecodable ? 1 : 0;
         host.setStatus("转换完成!");
     } catch (const Refused&) {
         return ExitRefused;
@@ -177,13 +184,13 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
         host.addRow(rowText, "sad", texts::Failed + std::string(texts::OutOfMemory), "error");
         failed = 1;
     }
-    if (failed > 0)
-        host.setStatus(withFailures("转换完成!", failed));
-    if (!options.quiet || failed > 0 || stop.signal() != 0)
+    if (failed + undecodable > 0)
+        host.setStatus(withFailures("转换完成!", failed, undecodable, strictName(direction)));
+    if (!options.quiet || failed + undecodable > 0 || stop.signal() != 0)
         host.printSummary();
     if (stop.signal() != 0)
         return 128 + stop.signal();
-    return exitCodeOf(false, failed);
+    return exitCodeOf(false, failed + undecodable);
 }
 
 } // namespace korvane::cli

@@ -258,6 +258,43 @@ private slots:
         }
     }
 
+    // Text that is not strict GB2312 is known to be so only after some of it was converted: the
+    // filter's standard output, which cannot be rewound, still gets the file form's bytes and
+    // row, and a file it appends to keeps what it held.
+    void filterConvertsEachClass_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("GBK") << QByteArray(GB + "\n\x9a\x67\xd3\xad\n") << "OK! (GBK)" << 0;
+        QTest::newRow("UTF-8") << QByteArray("a\n中文\n") << "OK! (UTF-8)" << 0;
+        QTest::newRow("no encoding") << QByteArray(GB + "\n\x80\n") << "按字节转换, 不是有效的GB2312编码(第2行)" << 1;
+    }
+    void filterConvertsEachClass()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, row);
+        QFETCH(int, exitCode);
+        writeFile((m_root + "/class.txt").toStdString(), text);
+        QCOMPARE(run({"convert", "--gb2big", "class.txt", "fileform.txt"}).exitCode, exitCode);
+        const QByteArray expected = readFile((m_root + "/fileform.txt").toStdString());
+
+        const Run piped = run({"convert", "--gb2big"}, pipe(text));
+        QCOMPARE(piped.exitCode, exitCode);
+        QVERIFY(piped.outBytes == expected);
+        QVERIFY2(piped.err.startsWith("(标准输出)\t" + row + "\n"), qPrintable(piped.err));
+
+        writeFile((m_root + "/log.txt").toStdString(), "kept\n");
+        QProcess appending;
+        appending.setWorkingDirectory(m_root);
+        appending.setStandardInputFile(m_root + "/class.txt");
+        appending.setStandardOutputFile(m_root + "/log.txt", QIODevice::Append);
+        appending.start(KORVANE_CLI, {"convert", "--gb2big", "-q", "--list-file", m_list});
+        QVERIFY(appending.waitForFinished(60'000));
+        QCOMPARE(appending.exitCode(), exitCode);
+        QVERIFY(readFile((m_root + "/log.txt").toStdString()) == "kept\n" + expected);
+    }
+
     // A filter whose standard output is appended to its own input would never end.
     void filterRefusesToReadItsOwnOutput()
     {
