@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* Usage =
     "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
-    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--yes]";
+    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--yes]";
 
 // What the signal handler may touch: the host whose job it stops, and the terminal settings to
 // put back when the signal comes while the password is typed without echo.
@@ -117,11 +117,17 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--gb2big" || arg == "--big2gb") {
+            if (options.way == (arg == "--gb2big" ? 2 : 1))
+                return std::string("--gb2big and --big2gb contradict each other: give one direction");
             options.way = arg == "--gb2big" ? 1 : 2;
             continue;
         }
         if (arg == "--yes") {
             options.yes = true;
+            continue;
+        }
+        if (arg == "--legacy-bytes") {
+            options.request.legacyBytes = true;
             continue;
         }
         if (arg == "--password" || arg.rfind("--password=", 0) == 0)
@@ -135,7 +141,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
         if (arg == "--driver") {
             options.driver = driverFromName(value);
             if (!options.driver)
-                return "unknown driver " + value;
+                return "--driver: unknown driver " + value;
         } else if (arg == "--database") {
             database = value;
         } else if (arg == "--host") {

@@ -101,6 +101,7 @@ void DataEnvironment::release()
     }
     m_dialect.reset();
     m_connectionText.clear();
+    m_legacyBytes = false;
 }
 
 bool DataEnvironment::isOpen() const
@@ -167,6 +168,7 @@ void DataEnvironment::open(ConnectionRequest& request)
         throw DatabaseError(failure);
     }
     m_connectionText = korvane::connectionText(request);
+    m_legacyBytes = request.legacyBytes;
 }
 
 } // namespace korvane

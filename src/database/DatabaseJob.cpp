@@ -117,8 +117,8 @@ std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
         }
         break;
     }
-    if (!outcome.unconvertedColumns.isEmpty()) {
-        text += "；未转换的列含非 ASCII 文字：" + outcome.unconvertedColumns.join(QStringLiteral(", ")).toStdString();
+    if (!outcome.notes.isEmpty()) {
+        text += "；" + outcome.notes.join(QStringLiteral("；")).toStdString();
         if (icon == "ok2")
             icon = "exclem";
     }
@@ -157,8 +157,10 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     ConversionSummary summary;
     if (m_busy || !m_data.isOpen() || host.fieldText(Field::Text4).empty())
         return summary;
-    const std::string question = "您确认作好备份并且可以开始转换了吗？\n\n数据库：" + host.fieldText(Field::Text4)
+    std::string question = "您确认作好备份并且可以开始转换了吗？\n\n数据库：" + host.fieldText(Field::Text4)
         + "\n转换方向：" + directionText(way);
+    if (m_data.legacyBytes())
+        question += "\n以原始 GB2312/BIG5 字节存放的值：一并转换";
     if (host.message(box(question, Buttons::YesNo, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return summary;
 
@@ -172,7 +174,7 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     } catch (const DatabaseError& error) {
         failures.report(QStringLiteral("无法列出数据库中的表：\n%1").arg(error.description()));
     }
-    TableConversion conversion(db, m_data.dialect(), host, way,
+    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{way, m_data.legacyBytes()},
                                [&failures](const QString& description) { failures.report(description); });
     std::size_t finished = 0;
     std::string stoppedAt;

@@ -45,7 +45,8 @@ public:
     bool connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons);
 
     // Converts every text value of every user table in direction way (1 GB->BIG5, 2 BIG5->GB,
-    // anything else writes the texts back unchanged). Returns at once while a job runs. Each
+    // anything else writes the texts back unchanged); with the connection's legacyBytes option,
+    // values stored as raw GB2312/BIG5 bytes too. Returns at once while a job runs. Each
     // table is one transaction: a stop request (JobHost::requestStop) rolls back the table in
     // progress and ends the job; tables finished before stay converted. A lost connection ends
     // the job the same way.

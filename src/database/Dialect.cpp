@@ -1,6 +1,6 @@
 #include "Dialect.h"
 
-#include "UnicodeConversion.h"
+#include <algorithm>
 
 namespace korvane {
 
@@ -29,14 +29,9 @@ QString TableRef::displayName() const
     return schema.isEmpty() ? name : shownPart(schema) + u'.' + shownPart(name);
 }
 
-QString convertText(int way, const QString& text)
+QString unconvertedNote(const QStringList& columns)
 {
-    const std::u16string converted =
-        convertUnicode(way, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
-    // An empty result must stay an empty text: some drivers bind a null QString as Null.
-    if (converted.empty())
-        return QStringLiteral("");
-    return QString::fromStdU16String(converted);
+    return QStringLiteral("未转换的列含非 ASCII 文字：") + columns.join(QStringLiteral(", "));
 }
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver)

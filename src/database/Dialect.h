@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,12 +35,23 @@ struct RecordFailure {
     std::uint64_t records = 1;   // how many records it stands for
 };
 
+// What one run of the job converts.
+struct ConversionOptions {
+    int way = 0;              // 1 GB->BIG5, 2 BIG5->GB; anything else writes texts back unchanged
+    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes (ValueConversion.h)
+};
+
 // One pass over one table, inside the table's transaction. The pass converts exactly the
-// records present when begin() ran, each at most once, in chunks: each chunk is written with
-// as few statements as the engine allows, and only when that fails record by record, so that
-// the failing records are found, reported and left as they were.
+// records present when begin() ran, each at most once, in chunks. Each chunk is first written
+// whole, with as few statements as the engine allows; only when that fails is it written again in
+// smaller parts, down to single units, so that the failing records are found, reported and left
+// as they were while the others are converted.
 class TableAccess {
 public:
+    // Called during a long write with how many units of it are done; false stops the write,
+    // which then throws.
+    using Tick = std::function<bool(std::uint64_t done)>;
+
     virtual ~TableAccess() = default;
 
     // Takes the list of the records present now; returns how many units (records, or groups
@@ -48,11 +60,12 @@ public:
     // Loads the next chunk and returns its number of units (0 at the end). Units that cannot be
     // converted (a value that does not decode) are added to failures and never written.
     virtual std::size_t nextChunk(std::vector<RecordFailure>& failures) = 0;
-    // Writes the whole chunk; throws DatabaseError when any unit fails, leaving it to the caller
-    // to roll the chunk back.
-    virtual void writeChunk() = 0;
-    // Writes unit i of the chunk alone; throws DatabaseError when it fails.
-    virtual void writeRecord(std::size_t i) = 0;
+    // Writes units [first, first + count) of the chunk; throws DatabaseError when any of them
+    // fails, leaving it to the caller to roll them back. Calls tick, if given, during a write
+    // that takes long.
+    virtual void writeUnits(std::size_t first, std::size_t count, const Tick& tick) = 0;
+    // Runs, outside any savepoint, before units of a write that failed are written again in parts.
+    virtual void prepareParts() {}
     // The name of unit i in messages: its key, or its row number.
     virtual QString recordName(std::size_t i) = 0;
     // How many records unit i stands for.
@@ -63,8 +76,9 @@ public:
     virtual bool atomic() const { return true; }
     // Whether rolling the transaction back leaves the table as it was.
     virtual bool undoable() const { return atomic(); }
-    // Columns left unconverted that hold non-ASCII text: "name (type)".
-    virtual QStringList unconvertedColumns() const { return {}; }
+    // Sentences for the table's row about values the pass left alone on purpose (columns of a
+    // type it does not convert that hold non-ASCII text, legacy bytes).
+    virtual QStringList notes() const { return {}; }
     // Drops what begin() created; never throws.
     virtual void dispose() noexcept {}
 };
@@ -75,8 +89,9 @@ public:
 
     // The user tables (no views, no system tables), in the order the job visits them.
     virtual std::vector<TableRef> listTables(const QSqlDatabase& db) const = 0;
-    // The pass over one table in direction way.
-    virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const = 0;
+    // The pass over one table.
+    virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                              const ConversionOptions& options) const = 0;
     // Session settings the job relies on, run once after the connection opens.
     virtual void prepareSession(const QSqlDatabase&) const {}
     // The socket a StatementTimer may cut, or -1 where the driver keeps its own time limits.
@@ -87,8 +102,7 @@ public:
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);
 
-// The text converted in the job's direction (1 GB->BIG5, 2 BIG5->GB, else unchanged); an empty
-// text stays an empty (not a null) text.
-QString convertText(int way, const QString& text);
+// The row's note naming columns the job does not convert that hold non-ASCII text ("name (type)").
+QString unconvertedNote(const QStringList& columns);
 
 } // namespace korvane

@@ -4,6 +4,12 @@
 // a round trip through the column's own character set, so that a value whose bytes are not
 // valid there is found and never written back.
 //
+// Columns declared latin1, and binary strings (BINARY, VARBINARY, BLOB), can hold Chinese only
+// as raw GB2312/BIG5 bytes. They are converted only with the legacy-bytes option, as bytes: a
+// value is read as its bytes, converted by clsGB2BIG when it is strict text of the source
+// encoding and written back as bytes; any other value is left alone. Without the option a
+// column whose values look like such bytes is named in the table's row.
+//
 // A table with a primary key: the keys present when the pass begins are numbered in a temporary
 // table; each chunk is read by number and written by one UPDATE joined to a temporary table of
 // new values. A table without one: its distinct text tuples are numbered instead, converted,
@@ -13,7 +19,7 @@
 
 #include "Identifier.h"
 #include "Sql.h"
-#include "Utf8.h"
+#include "ValueConversion.h"
 
 #include <mysql.h>
 
@@ -35,6 +41,8 @@ struct MyColumn {
     QString name;
     QString quoted;
     QString charset;
+    QString type;       // COLUMN_TYPE, for messages
+    bool bytes = false; // latin1 or binary: converted only as legacy bytes
 };
 
 struct MyPlan {
@@ -42,11 +50,11 @@ struct MyPlan {
     std::vector<MyColumn> columns;      // converted
     std::vector<MyColumn> keys;         // primary key
     std::vector<MyColumn> others;       // enum and set: looked at, never converted
-    QStringList otherTypes;
+    std::vector<MyColumn> legacy;       // bytes columns left alone (no legacy-bytes option)
     bool transactional = true;
 };
 
-MyPlan planOf(const QSqlDatabase& db, const TableRef& table)
+MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
 {
     const QSqlDriver* driver = db.driver();
     MyPlan plan;
@@ -62,23 +70,28 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table)
     static const QStringList textTypes = {QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("tinytext"),
                                           QStringLiteral("text"), QStringLiteral("mediumtext"), QStringLiteral("longtext"),
                                           QStringLiteral("json")};
+    static const QStringList byteTypes = {QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
+                                          QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
     while (sql::next(columns)) {
         const QString name = columns.value(0).toString();
         const QString type = columns.value(1).toString().toLower();
-        MyColumn column{name, quoteIdentifier(driver, name), columns.value(2).toString()};
+        MyColumn column{name, quoteIdentifier(driver, name), columns.value(2).toString(), columns.value(5).toString()};
         if (!column.charset.isEmpty() && !charsetName.match(column.charset).hasMatch())
             throw DatabaseError(QStringLiteral("列 %1 的字符集名称无法识别：%2").arg(name, column.charset));
         const bool generated = columns.value(4).toInt() != 0;
         if (columns.value(3).toInt() != 0)
             plan.keys.push_back(column);
-        if (generated || column.charset.isEmpty() || column.charset == u"binary")
+        if (generated)
             continue;
-        if (textTypes.contains(type)) {
+        column.bytes = byteTypes.contains(type) || (column.charset == u"latin1" && textTypes.contains(type));
+        if (column.bytes)
+            (legacyBytes ? plan.columns : plan.legacy).push_back(column);
+        else if (column.charset.isEmpty() || column.charset == u"binary")
+            continue;
+        else if (textTypes.contains(type))
             plan.columns.push_back(column);
-        } else if (type == u"enum" || type == u"set") {
+        else if (type == u"enum" || type == u"set")
             plan.others.push_back(column);
-            plan.otherTypes.append(columns.value(5).toString());
-        }
     }
     plan.transactional = sql::scalar(db, QStringLiteral(
         "SELECT COALESCE(MAX(e.TRANSACTIONS), 'YES') = 'YES' FROM information_schema.TABLES t "
@@ -101,34 +114,63 @@ QString bytesOf(const QString& value)
     return QStringLiteral("CAST(%1 AS BINARY)").arg(value);
 }
 
-// The value's utf8mb4 form as bytes, and whether the value survives the way there and back
-// into its own character set (a byte that is not valid there comes back as "?").
+// Whether a bytes column's value may be legacy text: it holds a byte above ASCII, and none that
+// can be in no GB2312 or BIG5 text (0x80-0xA0, 0xFF). A superset of strict text, found by the
+// server, so that other binary values (pictures, say) never travel to the program.
+// Byte classes for REGEXP on binary strings, as SQL literals (which take one level of backslashes).
+const QLatin1StringView HighByte(R"('[\\x80-\\xFF]')");
+const QLatin1StringView NoLegacyByte(R"('[\\x80-\\xA0\\xFF]')");
+
+QString mayBeLegacyText(const QString& value)
+{
+    return QStringLiteral("(%1 REGEXP %2 AND NOT %1 REGEXP %3)").arg(bytesOf(value), HighByte, NoLegacyByte);
+}
+
+// What is read of a column's value, two expressions:
+//   text: its utf8mb4 form as bytes, and whether the value survives the way there and back
+//     into its own character set (a byte that is not valid there comes back as "?");
+//   bytes: its bytes where they may be legacy text (Null otherwise), and whether it holds a byte
+//     above ASCII at all.
 QString readExpressions(const QString& prefix, const MyColumn& column)
 {
     const QString value = prefix + column.quoted;
+    if (column.bytes) {
+        return QStringLiteral("IF(%1, %2, NULL), COALESCE(%2 REGEXP %3, 0)").arg(mayBeLegacyText(value), bytesOf(value), HighByte);
+    }
     return QStringLiteral("%1, (%2 IS NULL OR %3 = %4)")
         .arg(bytesOf(QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(value)), value,
              bytesOf(QStringLiteral("CONVERT(CONVERT(%1 USING utf8mb4) USING %2)").arg(value, column.charset)),
              bytesOf(value));
 }
 
-// The converted text of one value read by readExpressions; none for Null; a failure text for a
-// value that does not decode.
+// One value read by readExpressions: its new value (a QString for text, a QByteArray for legacy
+// bytes; invalid when it stays as it is), whether it was left alone as bytes that are not strict
+// legacy text, or a failure text for a text value that does not decode.
 struct Converted {
-    std::optional<QString> text;
+    QVariant value;
+    bool leftAlone = false;
     QString failure;
 };
 
 Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, int way)
 {
-    const QVariant bytes = query.value(at);
-    if (bytes.isNull())
+    const QVariant read = query.value(at);
+    thread_local std::string converted;
+    if (column.bytes) {
+        if (read.isNull())
+            return {QVariant(), query.value(at + 1).toInt() != 0, QString()};
+        const QByteArray raw = read.toByteArray();
+        if (!convertLegacyBytes(way, std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+            return {QVariant(), true, QString()};
+        return {QByteArray::fromStdString(converted), false, QString()};
+    }
+    if (read.isNull())
         return {};
-    thread_local std::u16string units;
-    const QByteArray raw = bytes.toByteArray();
-    if (query.value(at + 1).toInt() == 0 || !utf8::decode(std::string_view(raw.constData(), std::size_t(raw.size())), units))
-        return {std::nullopt, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
-    return {convertText(way, QString::fromStdU16String(units)), QString()};
+    const QByteArray raw = read.toByteArray();
+    if (query.value(at + 1).toInt() == 0 || !convertUtf8(way, std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+        return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
+    // An empty text stays an empty (not a null) text.
+    return {converted.empty() ? QStringLiteral("") : QString::fromStdString(converted), false, QString()};
 }
 
 // Fails the statement just run when it left warnings (strict mode turns most into errors).
@@ -160,22 +202,40 @@ public:
     {
     }
 
-    QStringList unconvertedColumns() const override { return m_unconvertedWithText; }
+    QStringList notes() const override
+    {
+        QStringList notes;
+        if (!m_unconvertedWithText.isEmpty())
+            notes.append(unconvertedNote(m_unconvertedWithText));
+        if (!m_legacyFound.isEmpty())
+            notes.append(QStringLiteral("以下列含以原始字节存放的 %1 文字，未转换（可选用“转换原始 GB2312/BIG5 字节”）：%2")
+                             .arg(sourceEncodingName(m_way), m_legacyFound.join(QStringLiteral(", "))));
+        for (std::size_t c = 0; c < m_leftAlone.size(); ++c) {
+            if (m_leftAlone[c] > 0)
+                notes.append(QStringLiteral("列 %1 有 %2 个值不是有效的 %3 文本，保持原样")
+                                 .arg(described(m_plan.columns[c])).arg(m_leftAlone[c]).arg(sourceEncodingName(m_way)));
+        }
+        return notes;
+    }
 
 protected:
     struct Unit {
         qlonglong number = 0;
         QString name;
         std::uint64_t records = 1;
-        std::vector<std::optional<QString>> values;
-        bool hasText = false;
+        std::vector<QVariant> values; // new values; invalid where the value stays as it is
+        bool hasText = false;         // any new value
     };
+
+    static QString described(const MyColumn& column) { return QStringLiteral("%1 (%2)").arg(column.name, column.type); }
 
     void createNewValues()
     {
         QStringList columns{QStringLiteral("korvane_n BIGINT NOT NULL PRIMARY KEY")};
-        for (const QString& name : names("c", m_plan.columns.size()))
-            columns.append(name + QStringLiteral(" LONGTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL"));
+        for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+            columns.append(QStringLiteral("c%1 %2 NULL").arg(c).arg(m_plan.columns[c].bytes
+                    ? QStringLiteral("LONGBLOB") : QStringLiteral("LONGTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin")));
+        }
         sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_new (%1)").arg(columns.join(QStringLiteral(", "))));
     }
 
@@ -190,12 +250,14 @@ protected:
             unit.number = query.value(0).toLongLong();
             describe(unit);
             unit.values.resize(m_plan.columns.size());
+            m_leftAlone.resize(m_plan.columns.size());
             QString failure;
             for (std::size_t c = 0; c < m_plan.columns.size() && failure.isEmpty(); ++c) {
                 Converted converted = convertRead(query, valuesAt + 2 * int(c), m_plan.columns[c], m_way);
                 failure = converted.failure;
-                unit.hasText = unit.hasText || converted.text.has_value();
-                unit.values[c] = std::move(converted.text);
+                m_leftAlone[c] += converted.leftAlone ? unit.records : 0;
+                unit.hasText = unit.hasText || converted.value.isValid();
+                unit.values[c] = std::move(converted.value);
             }
             if (!failure.isEmpty()) {
                 unit.hasText = false; // never written
@@ -205,12 +267,12 @@ protected:
         }
     }
 
-    // The chunk's units that hold text, or only unit i of them.
-    std::vector<const Unit*> unitsWithText(std::optional<std::size_t> only = std::nullopt) const
+    // The units [first, first + count) of the chunk that hold text.
+    std::vector<const Unit*> unitsWithText(std::size_t first, std::size_t count) const
     {
         std::vector<const Unit*> units;
-        for (std::size_t i = 0; i < m_units.size(); ++i) {
-            if (m_units[i].hasText && (!only || *only == i))
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (m_units[i].hasText)
                 units.push_back(&m_units[i]);
         }
         return units;
@@ -225,16 +287,33 @@ protected:
         int position = 0;
         for (const Unit* unit : units) {
             insert.bindValue(position++, unit->number);
-            for (const std::optional<QString>& value : unit->values)
-                insert.bindValue(position++, value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>()));
+            for (const QVariant& value : unit->values)
+                insert.bindValue(position++, orNull(value));
         }
         sql::exec(insert);
         return units.size();
     }
 
+    // A new value to bind: Null where the value stays as it is.
+    static QVariant orNull(const QVariant& value)
+    {
+        return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
+    }
+
     // enum and set columns are never converted; they are named when a value holds non-ASCII text.
+    // Bytes columns left alone are named when a value looks like legacy text: it may be, and the
+    // server's own character set of the source encoding takes its bytes.
     void findUnconverted()
     {
+        const QString charset = m_way == 2 ? QStringLiteral("big5") : QStringLiteral("gb2312");
+        for (const MyColumn& column : m_plan.legacy) {
+            const QString bytes = bytesOf(column.quoted);
+            const QString found = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 AND %3 = %4)")
+                                      .arg(m_plan.table, mayBeLegacyText(column.quoted),
+                                           bytesOf(QStringLiteral("CONVERT(%1 USING %2)").arg(bytes, charset)), bytes);
+            if (sql::scalar(m_db, lenient(found)).toBool())
+                m_legacyFound.append(described(column));
+        }
         for (std::size_t i = 0; i < m_plan.others.size(); ++i) {
             const QString& column = m_plan.others[i].quoted;
             const bool found = sql::scalar(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 <> %3)")
@@ -242,7 +321,7 @@ protected:
                                                           bytesOf(column)))
                                    .toBool();
             if (found)
-                m_unconvertedWithText.append(QStringLiteral("%1 (%2)").arg(m_plan.others[i].name, m_plan.otherTypes[int(i)]));
+                m_unconvertedWithText.append(described(m_plan.others[i]));
         }
     }
 
@@ -251,6 +330,8 @@ protected:
     int m_way;
     std::vector<Unit> m_units;
     QStringList m_unconvertedWithText;
+    QStringList m_legacyFound;
+    std::vector<std::uint64_t> m_leftAlone; // per column: bytes values that are not strict text
 
 private:
     QSqlQuery& insertFor(std::size_t rows)
@@ -335,30 +416,20 @@ public:
         return m_units.size();
     }
 
-    void writeChunk() override
+    // Several units through korvane_new and one joined UPDATE; one unit by a statement of its own.
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
     {
+        if (count == 1) {
+            writeUnit(m_units[first]);
+            return;
+        }
         sql::run(m_db, QStringLiteral("DELETE FROM korvane_new"));
-        const std::size_t rows = addNewValues(unitsWithText());
+        const std::size_t rows = addNewValues(unitsWithText(first, count));
         if (rows == 0)
             return;
         sql::exec(m_writeChunk);
         checkWarnings(m_db);
         if (std::size_t(m_writeChunk.numRowsAffected()) != rows)
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
-    }
-
-    void writeRecord(std::size_t i) override
-    {
-        const Unit& unit = m_units[i];
-        if (!unit.hasText)
-            return;
-        int position = 0;
-        for (const std::optional<QString>& value : unit.values)
-            m_writeRecord.bindValue(position++, value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>()));
-        m_writeRecord.bindValue(position, unit.number);
-        sql::exec(m_writeRecord);
-        checkWarnings(m_db);
-        if (m_writeRecord.numRowsAffected() == 0)
             throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
     }
 
@@ -371,6 +442,20 @@ public:
     }
 
 private:
+    void writeUnit(const Unit& unit)
+    {
+        if (!unit.hasText)
+            return;
+        int position = 0;
+        for (const QVariant& value : unit.values)
+            m_writeRecord.bindValue(position++, orNull(value));
+        m_writeRecord.bindValue(position, unit.number);
+        sql::exec(m_writeRecord);
+        checkWarnings(m_db);
+        if (m_writeRecord.numRowsAffected() == 0)
+            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+    }
+
     QString m_join;
     QSqlQuery m_read;
     QSqlQuery m_writeChunk;
@@ -468,8 +553,7 @@ public:
     }
 
     // New values are only gathered in korvane_new; the table itself is written once, in finish().
-    void writeChunk() override { addNewValues(unitsWithText()); }
-    void writeRecord(std::size_t i) override { addNewValues(unitsWithText(i)); }
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override { addNewValues(unitsWithText(first, count)); }
 
     QString recordName(std::size_t i) override { return m_units[i].name; }
     std::uint64_t recordsOf(std::size_t i) const override { return m_units[i].records; }
@@ -497,8 +581,8 @@ private:
     {
         QString sample;
         for (std::size_t c = 0; c < unit.values.size() && sample.isEmpty(); ++c) {
-            if (unit.values[c])
-                sample = m_plan.columns[c].name + QStringLiteral("=“") + unit.values[c]->left(40) + QStringLiteral("”");
+            if (unit.values[c].typeId() == QMetaType::QString)
+                sample = m_plan.columns[c].name + QStringLiteral("=“") + unit.values[c].toString().left(40) + QStringLiteral("”");
         }
         return QStringLiteral("（无主键，按值）%1 共 %2 条").arg(sample).arg(unit.records);
     }
@@ -510,7 +594,8 @@ private:
         QStringList unstorable;
         for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
             const QString& charset = m_plan.columns[c].charset;
-            if (charset == u"utf8mb4")
+            // Legacy bytes go back as bytes, which a latin1 or binary column always holds.
+            if (charset == u"utf8mb4" || m_plan.columns[c].bytes)
                 continue;
             unstorable.append(QStringLiteral("%1 <> %2").arg(
                 bytesOf(QStringLiteral("CONVERT(CONVERT(v.c%1 USING %2) USING utf8mb4)").arg(c).arg(charset)),
@@ -552,12 +637,13 @@ public:
         return tables;
     }
 
-    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        MyPlan plan = planOf(db, table);
+        MyPlan plan = planOf(db, table, options.legacyBytes);
         if (plan.keys.empty())
-            return std::make_unique<KeylessTable>(db, std::move(plan), way);
-        return std::make_unique<KeyedTable>(db, std::move(plan), way);
+            return std::make_unique<KeylessTable>(db, std::move(plan), options.way);
+        return std::make_unique<KeyedTable>(db, std::move(plan), options.way);
     }
 
     int socketOf(const QSqlDatabase& db) const override

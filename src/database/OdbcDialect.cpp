@@ -60,8 +60,12 @@ public:
         return m_chunk.size();
     }
 
-    void writeChunk() override {}
-    void writeRecord(std::size_t i) override { m_writer.write(m_chunk[i]); }
+    // One at a time: the source offers no savepoints to undo a group of writes (atomic()).
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
+    {
+        for (std::size_t i = first; i < first + count; ++i)
+            m_writer.write(m_chunk[i]);
+    }
 
     QString recordName(std::size_t i) override
     {
@@ -128,9 +132,10 @@ public:
         return tables;
     }
 
-    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        return std::make_unique<OdbcTable>(db, planOf(db, table), way);
+        return std::make_unique<OdbcTable>(db, planOf(db, table), options.way);
     }
 };
 

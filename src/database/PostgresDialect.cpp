@@ -9,6 +9,7 @@
 
 #include "Identifier.h"
 #include "Sql.h"
+#include "ValueConversion.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -146,15 +147,13 @@ public:
         return m_records.size();
     }
 
-    void writeChunk() override
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
     {
         std::vector<const PgRecord*> records;
-        for (const PgRecord& record : m_records)
-            records.push_back(&record);
+        for (std::size_t i = first; i < first + count; ++i)
+            records.push_back(&m_records[i]);
         write(records);
     }
-
-    void writeRecord(std::size_t i) override { write({&m_records[i]}); }
 
     QString recordName(std::size_t i) override
     {
@@ -163,7 +162,10 @@ public:
                                     : record.key.join(QStringLiteral(", "));
     }
 
-    QStringList unconvertedColumns() const override { return m_unconvertedWithText; }
+    QStringList notes() const override
+    {
+        return m_unconvertedWithText.isEmpty() ? QStringList() : QStringList{unconvertedNote(m_unconvertedWithText)};
+    }
 
     void dispose() noexcept override { QSqlQuery(m_db).exec(QStringLiteral("CLOSE korvane_records")); }
 
@@ -256,9 +258,10 @@ public:
         return tables;
     }
 
-    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table, int way) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        return std::make_unique<PostgresTable>(db, planOf(db, table), way);
+        return std::make_unique<PostgresTable>(db, planOf(db, table), options.way);
     }
 
     int socketOf(const QSqlDatabase& db) const override

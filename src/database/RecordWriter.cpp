@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "Sql.h"
+#include "ValueConversion.h"
 
 #include <QDataStream>
 #include <QIODevice>

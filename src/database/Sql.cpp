@@ -48,9 +48,9 @@ QString repairedLatin1(const QString& text)
             continue;
         }
         const QByteArray bytes = text.mid(i, end - i).toLatin1();
-        std::u16string units;
-        if (utf8::decode(std::string_view(bytes.constData(), std::size_t(bytes.size())), units))
-            repaired += QString::fromStdU16String(units);
+        std::u32string characters;
+        if (decodeUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())), characters))
+            repaired += QString::fromUcs4(characters.data(), qsizetype(characters.size()));
         else
             repaired += text.mid(i, end - i);
         i = end;

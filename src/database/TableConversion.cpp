@@ -38,19 +38,27 @@ public:
             const std::size_t count = m_access.nextChunk(failures);
             if (count == 0)
                 break;
-            announce(position + count, total);
+            announce(position + 1, total);
             checkStop();
             std::set<std::size_t> failed;
             for (const RecordFailure& failure : failures) {
                 failed.insert(failure.index);
                 recordFailed(failure.record, failure.reason, failure.records);
             }
-            write(count, failed);
+            const TableAccess::Tick tick = [this, position, total, shown = std::uint64_t(0)](std::uint64_t done) mutable {
+                if (done >= shown + StatusStep) {
+                    shown = done;
+                    announce(position + done + 1, total);
+                }
+                return !m_owner.m_host.stopRequested();
+            };
+            write(0, count, failed, tick);
             for (std::size_t i = 0; i < count; ++i) {
                 if (!failed.count(i))
                     m_outcome.converted += m_access.recordsOf(i);
             }
             position += count;
+            announce(position, total);
         }
         std::vector<RecordFailure> late;
         m_access.finish(late);
@@ -58,10 +66,15 @@ public:
             recordFailed(failure.record, failure.reason, failure.records);
             m_outcome.converted -= std::min(m_outcome.converted, failure.records);
         }
-        m_outcome.unconvertedColumns = m_access.unconvertedColumns();
+        m_outcome.notes = m_access.notes();
     }
 
 private:
+    // A long write shows its progress every so many units.
+    static constexpr std::uint64_t StatusStep = 2000;
+    // A part that fails is written again in this many smaller parts.
+    static constexpr std::size_t Parts = 16;
+
     void checkStop() const
     {
         if (m_owner.m_host.stopRequested())
@@ -77,39 +90,44 @@ private:
         host.setProgress(position, total);
     }
 
-    // The chunk in one go; only if that fails, each record under a savepoint of its own.
-    void write(std::size_t count, std::set<std::size_t>& failed)
+    // Units [first, first + count) in one go, under a savepoint; if that fails, in smaller
+    // parts, down to single units, each of which is then reported and left as it was. Without
+    // savepoints (an engine without transactions) nothing written can be undone: unit by unit.
+    void write(std::size_t first, std::size_t count, std::set<std::size_t>& failed, const TableAccess::Tick& tick)
     {
         const QSqlDatabase& db = m_owner.m_db;
         const bool atomic = m_access.atomic();
-        if (atomic) {
-            sql::run(db, QStringLiteral("SAVEPOINT korvane_chunk"));
+        if (count == 1 && failed.count(first))
+            return;
+        if (atomic || count == 1) {
+            if (atomic)
+                sql::run(db, QStringLiteral("SAVEPOINT korvane_write"));
             try {
-                m_access.writeChunk();
-                sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_chunk"));
+                m_access.writeUnits(first, count, tick);
+                if (atomic)
+                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_write"));
                 return;
-            } catch (const DatabaseError&) {
-                sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_chunk"));
-                sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_chunk"));
+            } catch (const DatabaseError& error) {
+                // A write the user stopped is not a failure of its records; the engine may have
+                // rolled the whole transaction back already.
+                checkStop();
+                if (atomic) {
+                    sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_write"));
+                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_write"));
+                }
+                if (count == 1) {
+                    failed.insert(first);
+                    recordFailed(m_access.recordName(first), error.description(), m_access.recordsOf(first));
+                    return;
+                }
             }
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (failed.count(i))
-                continue;
-            if (atomic)
-                sql::run(db, QStringLiteral("SAVEPOINT korvane_record"));
-            try {
-                m_access.writeRecord(i);
-                if (atomic)
-                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_record"));
-            } catch (const DatabaseError& error) {
-                if (atomic) {
-                    sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_record"));
-                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_record"));
-                }
-                failed.insert(i);
-                recordFailed(m_access.recordName(i), error.description(), m_access.recordsOf(i));
-            }
+        m_access.prepareParts();
+        const std::size_t part = atomic ? (count + Parts - 1) / Parts : 1;
+        for (std::size_t at = first; at < first + count; at += part) {
+            checkStop();
+            const TableAccess::Tick partTick = [&tick, at](std::uint64_t done) { return tick(at + done); };
+            write(at, std::min(part, first + count - at), failed, partTick);
         }
     }
 
@@ -130,12 +148,12 @@ private:
     TableOutcome& m_outcome;
 };
 
-TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, int way,
-                                 FailureReport report)
+TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host,
+                                 const ConversionOptions& options, FailureReport report)
     : m_db(db)
     , m_dialect(dialect)
     , m_host(host)
-    , m_way(way)
+    , m_options(options)
     , m_report(std::move(report))
 {
 }
@@ -158,7 +176,7 @@ TableOutcome TableConversion::run(const TableRef& table)
             sql::begin(m_db);
             inTransaction = true;
         }
-        access = m_dialect.open(m_db, table, m_way);
+        access = m_dialect.open(m_db, table, m_options);
         Pass(*this, table, *access, outcome).run();
         if (inTransaction) {
             // A failed commit leaves some engines inside the transaction: giveUp ends it.

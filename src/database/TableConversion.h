@@ -26,14 +26,15 @@ struct TableOutcome {
     std::uint64_t failed = 0;    // records left as they were
     bool undone = true;          // Failed/Stopped: the table is as it was before
     bool connectionLost = false;
-    QStringList unconvertedColumns;
+    QStringList notes; // TableAccess::notes()
 };
 
 class TableConversion {
 public:
     using FailureReport = std::function<void(const QString& description)>;
 
-    TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, int way, FailureReport report);
+    TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, const ConversionOptions& options,
+                    FailureReport report);
 
     TableOutcome run(const TableRef& table);
 
@@ -43,7 +44,7 @@ private:
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     JobHost& m_host;
-    int m_way;
+    ConversionOptions m_options;
     FailureReport m_report;
 };
 

@@ -3,12 +3,14 @@
 // default, with a file chosen through a file dialog; PostgreSQL; MySQL/MariaDB; ODBC) and the
 // fields that driver needs. The password box is masked and emptied after every prompt, so the
 // dialog never keeps a password; the other fields stay for the next prompt. Servers also get a
-// time limit: a server that stays silent that long counts as lost.
+// time limit: a server that stays silent that long counts as lost. SQLite and MariaDB offer the
+// legacy-bytes option (ConnectionRequest::legacyBytes).
 
 #include "ConnectionRequest.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
@@ -46,6 +48,7 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_dsn;
     QSpinBox* m_timeout;
+    QCheckBox* m_legacyBytes;
     QDialogButtonBox* m_buttons;
 };
 

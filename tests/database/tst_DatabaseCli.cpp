@@ -95,6 +95,23 @@ private slots:
             QVERIFY(!run.output.contains(password));
     }
 
+    // A TEXT value holding GB2312 bytes fails without --legacy-bytes and is converted with it.
+    void legacyBytesOption()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, CAST(X'D6D0CEC4' AS TEXT))"));
+        const QStringList args = QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db);
+        Run run = runCli(args);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("转换原始 GB2312/BIG5 字节")), qPrintable(run.output));
+        QCOMPARE(db.column(QStringLiteral("SELECT hex(v) FROM t")).value(0).toString(), QStringLiteral("D6D0CEC4"));
+
+        run = runCli(args + QStringList{QStringLiteral("--legacy-bytes")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(db.column(QStringLiteral("SELECT hex(v) || typeof(v) FROM t")).value(0).toString(), QStringLiteral("A4A4A4E5text"));
+    }
+
     void passwordNeverPrinted()
     {
         TestDatabase db(QStringLiteral("mariadb"));
