@@ -21,6 +21,10 @@ constexpr const char* Help =
     "  --gb2big, --big2gb  GB2312 to BIG5, or BIG5 to GB2312\n"
     "  --folder            SOURCE and DEST are folders\n"
     "  --crlf              end every line with CR LF instead of the line end it had\n"
+    "  --phrases           convert by phrases (头发 -> 頭髮), not character by character\n"
+    "  --mappings FILE     the user's mappings (lines of source TAB target) to apply first;\n"
+    "                      by default mappings.txt in the per-user configuration folder\n"
+    "                      ($XDG_CONFIG_HOME or ~/.config, then Korvane/Korvane) when it is there\n"
     "  --yes, --no         answer the questions about going on (an existing DEST), ask nothing\n"
     "  --text EXT,...      take these extensions as text without asking\n"
     "  --not-text EXT,...  take these extensions as not text without asking\n"
@@ -67,9 +71,16 @@ int runConvert(const std::vector<std::string>& args)
         std::cerr << "korvane-cli: " << terminalText(source) << " is a file; leave out --folder to convert one file\n";
         return ExitRefused;
     }
+    std::shared_ptr<const UserMappings> mappings = userMappingsFor(*options);
+    if (!mappings)
+        return ExitRefused;
     const int way = options->way;
+    const ConversionMode mode = options->phrases ? ConversionMode::Phrases : ConversionMode::Tables;
     return runFileJob(*options, WorkMode::File, {{Field::Text1, source}, {Field::Text2, dest}},
-                      [way](Workbench& workbench) { return workbench.Start(way); });
+                      [&](Workbench& workbench) {
+                          workbench.setConversion(mode, mappings);
+                          return workbench.Start(way);
+                      });
 }
 
 const CommandRegistration registration{{"convert", Usage, runConvert, Help}};

@@ -81,7 +81,10 @@ Fd kept(int in, const std::string& name, JobHost& host)
 
 class Filter {
 public:
-    Filter(const FileJobOptions& options, ConsoleHost& host) : m_options(options), m_host(host) {}
+    Filter(const FileJobOptions& options, const JobConversion& conversion, ConsoleHost& host)
+        : m_options(options), m_conversion(conversion), m_host(host)
+    {
+    }
 
     // What the text was found to be. Throws Refused, JobStopped, FileError.
     ContentResult run(const std::string& source, const std::string& dest)
@@ -142,11 +145,12 @@ private:
             in = spool.get();
         }
         const LineEnds lineEnds = m_options.crlf ? LineEnds::CrLf : LineEnds::AsRead;
-        return convertContent({in, inName}, {out, outName}, static_cast<Direction>(m_options.way),
+        return convertContent({in, inName}, {out, outName}, &m_conversion,
                               {.lineEnds = lineEnds, .host = &m_host, .outputRewritable = outputRewritable});
     }
 
     const FileJobOptions& m_options;
+    const JobConversion& m_conversion;
     ConsoleHost& m_host;
 };
 
@@ -154,6 +158,9 @@ private:
 
 int runConvertFilter(const FileJobOptions& options, const std::string& source, const std::string& dest)
 {
+    const std::shared_ptr<const UserMappings> mappings = userMappingsFor(options);
+    if (!mappings)
+        return ExitRefused;
     ConsoleHost host(std::cerr, std::cerr, std::cin);
     host.policy() = options.answers;
     if (source == StandardStream) // standard input holds the text, not answers
@@ -167,7 +174,9 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
     std::uint64_t failed = 0;
     std::uint64_t undecodable = 0;
     try {
-        const ContentResult converted = Filter(options, host).run(source, dest);
+        const JobConversion conversion(direction, options.phrases ? ConversionMode::Phrases : ConversionMode::Tables,
+                                       mappings.get());
+        const ContentResult converted = Filter(options, conversion, host).run(source, dest);
         const RowResult row = convertedRow(converted, direction);
         host.addRow(rowText, "happy", row.text, row.icon);
         undecodable = converted.encodingClass == EncodingClass::Undecodable ? 1 : 0;

@@ -5,6 +5,8 @@
 
 #include "FileSystem.h"
 #include "TextTypeList.h"
+#include "UserConfig.h"
+#include "UserMappings.h"
 #include "Workbench.h"
 
 #include <unistd.h>
@@ -101,13 +103,16 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
             options.folder = true;
         } else if (arg == "--crlf") {
             options.crlf = true;
+        } else if (arg == "--phrases") {
+            options.phrases = true;
         } else if (arg == "--yes" || arg == "--no") {
             (arg == "--yes" ? options.answers.yes : no) = true;
             if (options.answers.yes && no)
                 return refuse("--yes and --no contradict each other: give one answer");
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
-        } else if (arg == "--text" || arg == "--not-text" || arg == "--list-file" || arg == "--encoding") {
+        } else if (arg == "--text" || arg == "--not-text" || arg == "--list-file" || arg == "--encoding"
+                   || arg == "--mappings") {
             if (i + 1 == args.size())
                 return refuse(arg + " needs a value");
             const std::string& value = args[++i];
@@ -117,6 +122,10 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
                 options.answers.notTextExtensions.merge(extensionList(value));
             } else if (arg == "--list-file") {
                 options.listFile = value;
+            } else if (arg == "--mappings") {
+                if (value.empty())
+                    return refuse("--mappings needs a file");
+                options.mappingsFile = value;
             } else {
                 const std::optional<std::string> encoding = encodingNamed(value);
                 if (!encoding)
@@ -132,6 +141,20 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
     options.answers.askAtTerminal = terminal;
     options.answers.askGeneralAtTerminal = terminal;
     return options;
+}
+
+std::shared_ptr<const UserMappings> userMappingsFor(const FileJobOptions& options)
+{
+    std::string error;
+    const std::string named = options.mappingsFile.empty() ? std::string() : absolutePath(options.mappingsFile);
+    std::shared_ptr<const UserMappings> mappings = loadUserMappings(named, &error);
+    if (!mappings) {
+        refuse("the mappings cannot be read: " + error);
+        return nullptr;
+    }
+    for (const UserMappings::Problem& problem : mappings->problems())
+        std::cerr << "korvane-cli: " << terminalText(mappings->file().string() + ": " + describe(problem)) << "\n";
+    return mappings;
 }
 
 std::string absolutePath(const std::string& path)

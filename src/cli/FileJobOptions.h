@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace korvane {
 struct JobResult;
+class UserMappings;
 class Workbench;
 } // namespace korvane
 
@@ -26,6 +28,8 @@ struct FileJobOptions {
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
     std::string listFile;       // --list-file PATH; the window's list file when empty
     std::string encoding;       // --encoding: every file taken as this (GBK, Big5, UTF-8); by its bytes when empty
+    bool phrases = false;       // --phrases: convert by phrases instead of character by character
+    std::string mappingsFile;   // --mappings FILE: the user's mappings; the per-user file when empty
     // --yes, --no, --text, --not-text; questions go to the terminal when standard input is one
     // and neither --yes nor --no is given.
     AnswerPolicy answers;
@@ -39,6 +43,11 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
 // The path made absolute against the working folder and normal, so a relative path means what
 // it means in a shell.
 std::string absolutePath(const std::string& path);
+
+// The user's mappings for convert: --mappings FILE, or the per-user file when there is one. Each
+// malformed line is told on standard error with its line number, and skipped. nullptr after a
+// message when the file cannot be read (a named file that is missing too): the job is refused.
+std::shared_ptr<const UserMappings> userMappingsFor(const FileJobOptions& options);
 
 // The exit code of a job that was refused, or ran with `failed` failures.
 int exitCodeOf(bool refused, std::uint64_t failed);

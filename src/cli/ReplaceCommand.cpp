@@ -33,7 +33,10 @@ int runReplace(const std::vector<std::string>& args)
     const auto options = parseFileJobOptions(args);
     if (options && options->way != 0)
         std::cerr << "korvane-cli: replace converts nothing: --gb2big and --big2gb do not apply\n";
-    if (!options || options->way != 0 || options->operands.size() != 3) {
+    const bool conversionOptions = options && (options->phrases || !options->mappingsFile.empty());
+    if (conversionOptions)
+        std::cerr << "korvane-cli: replace converts nothing: --phrases and --mappings do not apply\n";
+    if (!options || options->way != 0 || conversionOptions || options->operands.size() != 3) {
         std::cerr << "usage: korvane-cli " << Usage << "\n";
         return ExitRefused;
     }

@@ -13,13 +13,11 @@ RowResult classRow(std::string done, std::string icon, const ContentResult& foun
 
 RowResult convertedRow(const ContentResult& converted, Direction direction)
 {
+    std::string done = texts::Converted;
     switch (converted.encodingClass) {
-    case EncodingClass::Wider: {
-        const std::string done = texts::inEncoding(texts::Converted, widerName(direction));
-        if (converted.fills == 0)
-            return {done, "ok2"};
-        return {done + ", " + texts::filled(converted.fills, targetName(direction)), "exclem"};
-    }
+    case EncodingClass::Wider:
+        done = texts::inEncoding(texts::Converted, widerName(direction));
+        break;
     case EncodingClass::Utf8:
         return {texts::inEncoding(texts::Converted, "UTF-8"), "ok2"};
     case EncodingClass::Undecodable:
@@ -27,7 +25,10 @@ RowResult convertedRow(const ContentResult& converted, Direction direction)
     case EncodingClass::Strict:
         break;
     }
-    return {texts::Converted, "ok2"};
+    // Wider text, and in phrase mode strict text too, may hold characters the target lacks.
+    if (converted.fills == 0)
+        return {done, "ok2"};
+    return {done + ", " + texts::filled(converted.fills, targetName(direction)), "exclem"};
 }
 
 } // namespace korvane

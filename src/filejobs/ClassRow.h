@@ -18,8 +18,9 @@ struct RowResult {
 // first byte that is not strict text of `family`, and the "exclem" icon.
 RowResult classRow(std::string done, std::string icon, const ContentResult& found, Direction family);
 
-// A converted file: "OK!" when strict; the encoding for the others, with the characters that got
-// the fill code; a file in no class was converted byte by byte, as a strict one.
+// A converted file: "OK!" when strict; the encoding for the others; the characters that got the
+// fill code (Wider, and in phrase mode Strict); a file in no class was converted byte by byte, as
+// a strict one.
 RowResult convertedRow(const ContentResult& converted, Direction direction);
 
 } // namespace korvane

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -105,7 +106,7 @@ private:
 // converter of its class), written to `output`. After each block is converted, and after the
 // text's end, `goOn` may end the pass before those bytes are written: false is returned then.
 // The output is in the caller's hands again when this returns or throws.
-bool convertPass(const OpenFile& in, BlockOutput& output, TextConverter& converter,
+bool convertPass(const OpenFile& in, BlockOutput& output, BlockConverter& converter,
                  const StreamSettings& settings, const std::function<bool()>& goOn)
 {
     BlockInput input(in, settings.blockSize, 0);
@@ -147,48 +148,60 @@ void copyPass(const OpenFile& in, BlockOutput& output, const StreamSettings& set
 
 } // namespace
 
-ContentResult convertContent(const OpenFile& in, const OpenFile& out,
-                             std::optional<Direction> direction, const StreamSettings& settings)
+ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobConversion* conversion,
+                             const StreamSettings& settings)
 {
     BlockOutput output(out, settings.lineEnds);
     ContentResult result;
-    if (!direction) {
+    if (!conversion) {
         copyPass(in, output, settings);
     } else if (!settings.outputRewritable) {
-        const TextClass found = classifyContent(in, *direction, settings);
+        const TextClass found = classifyContent(in, conversion->direction(), settings);
         result.encodingClass = found.encodingClass;
         result.firstNonStrictLine = found.firstNonStrictLine;
-        // Undecodable text is converted byte-wise, as the strict converter does.
-        const bool undecodable = found.encodingClass == EncodingClass::Undecodable;
-        TextConverter converter(*direction, undecodable ? EncodingClass::Strict : found.encodingClass);
-        convertPass(in, output, converter, settings, {});
-        if (!undecodable && !converter.valid())
+        const std::unique_ptr<BlockConverter> converter = conversion->converterFor(found.encodingClass);
+        convertPass(in, output, *converter, settings, {});
+        if (!converter->valid())
             throw FileError(in.name() + " changed while it was read");
-        result.fills = converter.fillCount();
+        result.fills = converter->fillCount();
     } else {
-        TextConverter strict(*direction, EncodingClass::Strict);
+        // In table mode the strict pass writes the byte-wise conversion, which is what an
+        // Undecodable text gets; phrase mode converts such a text again through the tables.
+        const bool strictPassIsUndecodables = conversion->mode() == ConversionMode::Tables;
+        const std::unique_ptr<BlockConverter> strict = conversion->converterFor(EncodingClass::Strict);
         std::optional<TextClass> found;
-        const bool done = convertPass(in, output, strict, settings, [&] {
-            if (!strict.valid() && !found)
-                found = classifyContent(in, *direction, settings);
-            return !found || found->encodingClass == EncodingClass::Undecodable;
+        const bool done = convertPass(in, output, *strict, settings, [&] {
+            if (!strict->valid() && !found)
+                found = classifyContent(in, conversion->direction(), settings);
+            return !found || (strictPassIsUndecodables && found->encodingClass == EncodingClass::Undecodable);
         });
         if (found) {
             result.encodingClass = found->encodingClass;
             result.firstNonStrictLine = found->firstNonStrictLine;
         }
-        if (!done) {
+        if (done) {
+            result.fills = strict->fillCount(); // phrase mode: a character the target lacks
+        } else {
             output.discard();
-            TextConverter converter(*direction, found->encodingClass);
-            convertPass(in, output, converter, settings, {});
-            if (!converter.valid())
+            const std::unique_ptr<BlockConverter> converter = conversion->converterFor(found->encodingClass);
+            convertPass(in, output, *converter, settings, {});
+            if (!converter->valid())
                 throw FileError(in.name() + " changed while it was read");
-            result.fills = converter.fillCount();
+            result.fills = converter->fillCount();
         }
     }
     output.finish();
     result.bytesWritten = output.written();
     return result;
+}
+
+ContentResult convertContent(const OpenFile& in, const OpenFile& out, std::optional<Direction> direction,
+                             const StreamSettings& settings)
+{
+    if (!direction)
+        return convertContent(in, out, static_cast<const JobConversion*>(nullptr), settings);
+    const JobConversion tables(*direction, ConversionMode::Tables);
+    return convertContent(in, out, &tables, settings);
 }
 
 } // namespace korvane

@@ -9,18 +9,23 @@
 // converted whole with the next block.
 
 #include "ContentStream.h"
-#include "clsGB2BIG.h"
+#include "JobConversion.h"
 
 #include <optional>
 
 namespace korvane {
 
-// direction: nullopt copies the bytes unchanged (the line-end policy still applies). Reads `in`
+// conversion: how the job converts (direction, table or phrase mode, the user's mappings); the
+// converter of each file's class comes from it. nullptr copies the bytes unchanged (the line-end
+// policy still applies). Reads `in`
 // from its start to its end and writes `out` from its current position, which must be its start
 // (a second pass empties it). The result tells the class found, the line of the first non-strict
 // byte and, for Wider, the fill codes written. Throws FileError on a read or write failure, or
 // when the file changed while it was read; JobStopped on a stop request.
-ContentResult convertContent(const OpenFile& in, const OpenFile& out,
-                             std::optional<Direction> direction, const StreamSettings& settings);
+ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobConversion* conversion,
+                             const StreamSettings& settings);
+// The same in table mode without the user's mappings; nullopt copies.
+ContentResult convertContent(const OpenFile& in, const OpenFile& out, std::optional<Direction> direction,
+                             const StreamSettings& settings);
 
 } // namespace korvane

@@ -5,9 +5,8 @@
 #include "JobTexts.h"
 #include "NewFile.h"
 
-
+#include <memory>
 #include <new>
-#include <optional>
 
 namespace korvane {
 namespace {
@@ -38,6 +37,10 @@ JobResult Workbench::Start(int way)
         return JobResult{.refused = true};
     JobScope scope(*this, JobKind::Convert, way);
     m_job.family = way == 2 ? Direction::BigToGB : Direction::GBToBig;
+    if (way == 1 || way == 2) {
+        m_job.mappings = m_mappings;
+        m_job.conversion = std::make_unique<JobConversion>(m_job.family, m_conversionMode, m_job.mappings.get());
+    }
     CoveFile.way = way;
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
     CoveFile.DestFolder = m_host.fieldText(Field::Text2);
@@ -187,9 +190,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
 // class, with the job's line ends.
 ContentResult Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
 {
-    const std::optional<Direction> direction =
-        m_job.way == 1 || m_job.way == 2 ? std::optional(static_cast<Direction>(m_job.way)) : std::nullopt;
-    return convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, direction,
+    return convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, m_job.conversion.get(),
                           {.lineEnds = m_job.lineEnds, .host = &m_host});
 }
 

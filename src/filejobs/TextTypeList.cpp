@@ -4,11 +4,11 @@
 #include "JobHost.h"
 #include "JobTexts.h"
 #include "TextStream.h"
+#include "UserConfig.h"
 #include "clsFile.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <iterator>
 
 namespace korvane {
@@ -172,12 +172,7 @@ std::string listFilePathFor(const std::string& programFolder)
     const bool buildFolder = fso::FileExists(fso::JoinPath(fso::GetParentFolderName(programFolder), "CMakeCache.txt"));
     if (!programFolder.empty() && !installed && (fso::FileExists(beside) || buildFolder))
         return beside;
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        config = xdg;
-    else
-        config = fso::JoinPath(fso::HomeFolder(), ".config");
-    return fso::JoinPath(fso::JoinPath(config, "Korvane/Korvane"), FileName);
+    return fso::JoinPath(userConfigFolder(), FileName);
 }
 
 std::string defaultListFilePath()

@@ -68,6 +68,7 @@ Workbench::JobScope::~JobScope()
 {
     m_workbench.m_job.kind = JobKind::None;
     m_workbench.m_job.destFolder = Fd();
+    m_workbench.m_job.conversion.reset();
     m_workbench.m_host.setProgress(0, 0);
 }
 

@@ -20,6 +20,7 @@
 #include "ContentReplace.h"
 #include "ContentStream.h"
 #include "FileSystem.h"
+#include "JobConversion.h"
 #include "JobHost.h"
 #include "NewFile.h"
 #include "TextTypeList.h"
@@ -68,6 +69,14 @@ public:
     // How converted and rewritten files end their lines: as read (the default) or CR LF after
     // every line. A running job keeps the choice it started with.
     void setLineEnds(LineEnds lineEnds) { m_lineEnds = lineEnds; }
+    // How the file conversion job converts: by the tables (the default) or by phrases, with the
+    // user's mappings (UserMappings.h; none when null). A running job keeps the choice it
+    // started with.
+    void setConversion(ConversionMode mode, std::shared_ptr<const UserMappings> mappings)
+    {
+        m_conversionMode = mode;
+        m_mappings = std::move(mappings);
+    }
 
     const clsFile& walker() const { return CoveFile; }
     const TextTypeList& textTypes() const { return col; }
@@ -94,6 +103,9 @@ private:
         int way = 0;
         bool wholeFolder = false;
         LineEnds lineEnds = LineEnds::AsRead;
+        // File conversion job: the converters of each class, made once; null copies.
+        std::shared_ptr<const UserMappings> mappings;
+        std::unique_ptr<JobConversion> conversion;
         Direction family = Direction::GBToBig; // the source encodings whose classes text files are told by
         ReplaceTexts texts; // replace job: the find and replace texts as bytes of each encoding
         Fd destFolder;       // file job, single file: the open folder of the new file
@@ -172,6 +184,8 @@ private:
     std::int64_t m_replacementsShown = 0;
     std::chrono::steady_clock::time_point m_statusShownAt{};
     LineEnds m_lineEnds = LineEnds::AsRead;
+    ConversionMode m_conversionMode = ConversionMode::Tables;
+    std::shared_ptr<const UserMappings> m_mappings;
     RunningJob m_job;
 };
 
