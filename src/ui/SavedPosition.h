@@ -1,7 +1,8 @@
 #pragma once
 // The settings store behind InitSize: per-user INI values of organisation and application
 // "Korvane", group "Settings", each the decimal text of a single-precision number of twips.
-// The same group keeps the window's line-end choice (CrLf: true or false).
+// The same group keeps the window's line-end choice (CrLf: true or false) and its conversion
+// mode (Phrases: true for phrase mode, false for the tables).
 
 #include <QString>
 #include <memory>
@@ -15,6 +16,7 @@ namespace SettingsKey {
 inline const QString mainLeft = QStringLiteral("Settings/MainLeft");
 inline const QString mainTop = QStringLiteral("Settings/MainTop");
 inline const QString crLf = QStringLiteral("Settings/CrLf");
+inline const QString phrases = QStringLiteral("Settings/Phrases");
 } // namespace SettingsKey
 
 std::unique_ptr<QSettings> openSettings();

@@ -5,7 +5,10 @@
 #include "FileSystem.h"
 #include "SavedPosition.h"
 #include "ScreenPlacement.h"
+#include "JobTexts.h"
 #include "Twips.h"
+#include "UserConfig.h"
+#include "UserMappings.h"
 #include "Workbench.h"
 #include "frmAbout.h"
 
@@ -61,6 +64,8 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
     setStatus("就绪");
     restoreLineEnds();
     connect(m_crLf, &QCheckBox::toggled, this, &frmMain::setCrLf);
+    restoreConversionMode();
+    connect(m_phrases, &QCheckBox::toggled, this, &frmMain::setPhrases);
 }
 
 frmMain::~frmMain() = default;
@@ -171,6 +176,47 @@ void frmMain::setCrLf(bool crLf)
 {
     m_workbench->setLineEnds(crLf ? LineEnds::CrLf : LineEnds::AsRead);
     ui::openSettings()->setValue(ui::SettingsKey::crLf, crLf);
+}
+
+void frmMain::restoreConversionMode()
+{
+    m_phrases->setChecked(ui::openSettings()->value(ui::SettingsKey::phrases, false).toBool());
+    loadMappings(false);
+}
+
+void frmMain::setPhrases(bool phrases)
+{
+    ui::openSettings()->setValue(ui::SettingsKey::phrases, phrases);
+}
+
+bool frmMain::loadMappings(bool beforeJob)
+{
+    const std::string path = userMappingsPath();
+    std::string error;
+    std::shared_ptr<const UserMappings> loaded = loadUserMappings({}, &error);
+    QString mappingsText;
+    if (!loaded) {
+        mappingsText = QStringLiteral("无法读取用户映射文件: ") + QString::fromStdString(error);
+    } else if (loaded->file().empty()) {
+        mappingsText = QStringLiteral("用户映射文件: 无 (") + QString::fromStdString(path) + QStringLiteral(" 不存在)");
+    } else {
+        mappingsText = QStringLiteral("用户映射文件: ") + QString::fromStdString(path);
+        if (!loaded->problems().empty())
+            mappingsText += QStringLiteral("; %1 行有误, 已跳过").arg(loaded->problems().size());
+    }
+    m_phrases->setToolTip(QStringLiteral("按词组转换 (如 头发 → 頭髮), 不逐字转换\n") + mappingsText);
+    if (!loaded) {
+        if (beforeJob)
+            message(notice(mappingsText.toStdString(), MessageIcon::Critical, "有错发生"));
+        return false;
+    }
+    if (beforeJob) {
+        for (const UserMappings::Problem& problem : loaded->problems())
+            addRow(path, "sad", describe(problem), "exclem");
+    }
+    m_workbench->setConversion(m_phrases->isChecked() ? ConversionMode::Phrases : ConversionMode::Tables,
+                               std::move(loaded));
+    return true;
 }
 
 void frmMain::showAbout()

@@ -27,7 +27,11 @@
 // window asks whether to stop the job and close once it has stopped.
 //
 // The check box "CR LF" in the status bar (a setting kept with the window's place) makes the
-// file jobs end every line with CR LF instead of keeping the line ends read.
+// file jobs end every line with CR LF instead of keeping the line ends read. The check box "词组"
+// beside it (kept the same way) makes the file conversion job convert by phrases. The user's
+// mappings (mappings.txt in the per-user configuration folder) are read again as each conversion
+// job starts; the box's tooltip names the file and how many of its lines were skipped as
+// malformed, and each such line gets a row.
 
 #include "DatabaseJob.h"
 #include "JobHost.h"
@@ -102,6 +106,13 @@ private:
     // The line-end setting: restored at load, saved and given to the file jobs when changed.
     void restoreLineEnds();
     void setCrLf(bool crLf);
+    // The conversion mode: restored at load, saved when changed.
+    void restoreConversionMode();
+    void setPhrases(bool phrases);
+    // Reads the user's mappings, names the file in the box's tooltip and gives the workbench the
+    // mode and the mappings; run at load and before each conversion job (with a row for each
+    // malformed line). False, after a message at a job's start, when the file cannot be read.
+    bool loadMappings(bool beforeJob);
 
     void ButtonClick(const QString& key);
     void ControlsRefresh(qint16 confiles);
@@ -129,6 +140,7 @@ private:
     ui::ElidedLabel* m_hint = nullptr;
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_crLf = nullptr;
+    QCheckBox* m_phrases = nullptr;
     QLabel* m_date = nullptr;
     QLabel* m_time = nullptr;
     QTimer* m_clock = nullptr;

@@ -150,7 +150,7 @@ void frmMain::runJobs(int way)
 {
     // Each test reads the pressed button when it is made, after the previous job returned.
     try {
-        if (isPressed(QStringLiteral("file")))
+        if (isPressed(QStringLiteral("file")) && loadMappings(true))
             m_workbench->Start(way);
         if (isPressed(QStringLiteral("data")))
             m_database.StartConData(way, *this);
@@ -213,7 +213,7 @@ void frmMain::setJobRunning(bool running, QAction* stopControl)
         button(QString::fromLatin1(key))->setEnabled(!running);
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->chkAll, m_ui->cmdOpen,
-             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf})
+             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf, m_phrases})
         control->setEnabled(!running);
     setDirectionEnabled(m_gb2bigWanted, m_big2gbWanted);
     if (!running)

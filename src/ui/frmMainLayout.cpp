@@ -202,6 +202,8 @@ void frmMain::buildStatusBar()
     m_crLf = new QCheckBox(QStringLiteral("CR LF"), bar);
     m_crLf->setObjectName(QStringLiteral("crlf"));
     m_crLf->setToolTip(QStringLiteral("转换或替换后的文件每行以 CR LF 结尾 (供 Windows 使用); 不选时保留每行原有的行尾"));
+    m_phrases = new QCheckBox(QStringLiteral("词组"), bar);
+    m_phrases->setObjectName(QStringLiteral("phrases"));
     m_date = new QLabel(bar);
     m_date->setObjectName(QStringLiteral("date"));
     m_time = new QLabel(bar);
@@ -214,6 +216,7 @@ void frmMain::buildStatusBar()
     bar->addPermanentWidget(m_hint, 1);
     bar->addPermanentWidget(m_progress);
     bar->addPermanentWidget(m_crLf);
+    bar->addPermanentWidget(m_phrases);
     bar->addPermanentWidget(m_date);
     bar->addPermanentWidget(m_time);
 

@@ -91,6 +91,7 @@ private slots:
     void stopLeavesNothingHalfWritten_data();
     void stopLeavesNothingHalfWritten();
     void lineEndSetting();
+    void phraseModeSetting();
 };
 
 void MainWindowTest::firstAppearance()
@@ -603,6 +604,46 @@ void MainWindowTest::lineEndSetting()
     f.openWindow();
     QVERIFY(f.control<QCheckBox>("crlf")->isChecked());
     QCOMPARE(convert(QStringLiteral("again.txt")), QByteArray("\xA4\xA4\r\n\xA4\xE5\r\n"));
+}
+
+// The check box "词组" beside it: the file job converts by phrases while it is checked, with the
+// user's mappings read as the job starts (a malformed line gets a row and is counted in the
+// box's tooltip); the choice outlives the window.
+void MainWindowTest::phraseModeSetting()
+{
+    WindowFixture f;
+    f.openWindow();
+    const QString source = f.dir.filePath(QStringLiteral("src/a.txt"));
+    writeFile(source, "\xCD\xB7\xB7\xA2\n\xB8\xC9"); // 头发, then 干
+    const auto convert = [&](const QString& name) {
+        f.control<QCheckBox>("chkAll")->setChecked(false);
+        f.control<QLineEdit>("Text1")->setText(source);
+        f.control<QLineEdit>("Text2")->setText(f.dir.filePath(name));
+        f.click("gb2big");
+        return readFile(f.dir.filePath(name));
+    };
+    auto* phrases = f.control<QCheckBox>("phrases");
+    QVERIFY(phrases->isVisible());
+    QVERIFY(!phrases->isChecked());
+    QVERIFY(phrases->toolTip().contains(QStringLiteral("Korvane/Korvane/mappings.txt")));
+    QCOMPARE(convert(QStringLiteral("tables.txt")), QByteArray("\xC0\x59\xB5\x6F\n\xA4\x7A")); // 頭發 干
+
+    QTest::mouseClick(phrases, Qt::LeftButton, {}, QPoint(4, phrases->height() / 2));
+    QVERIFY(phrases->isChecked());
+    QCOMPARE(convert(QStringLiteral("phrases.txt")), QByteArray("\xC0\x59\xBE\x76\n\xB7\x46")); // 頭髮 幹
+
+    const QString mappings = f.dir.filePath(QStringLiteral("Korvane/Korvane/mappings.txt"));
+    writeFile(mappings, "干\t乾\n干燥 乾燥\n");
+    QCOMPARE(convert(QStringLiteral("mapped.txt")), QByteArray("\xC0\x59\xBE\x76\n\xB0\xAE")); // 頭髮 乾
+    auto* list = f.control<QTreeWidget>("lvwResult");
+    QCOMPARE(list->topLevelItem(0)->text(0), mappings);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("line 2: no TAB between source and target; line skipped"));
+    QVERIFY(phrases->toolTip().contains(mappings + QStringLiteral("; 1 行有误")));
+
+    QVERIFY(f.window->close());
+    f.openWindow();
+    QVERIFY(f.control<QCheckBox>("phrases")->isChecked());
+    QCOMPARE(convert(QStringLiteral("again.txt")), QByteArray("\xC0\x59\xBE\x76\n\xB0\xAE"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -23,8 +23,10 @@ public:
     WindowFixture()
     {
         ui::initResources();
-        // Both stores live in the temporary folder: the user's own are never touched.
+        // The stores and the user's mappings live in the temporary folder: the user's own are
+        // never touched.
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
     }
 
     // Loads and shows a new window; every message box goes to onMessage, if set, and is
