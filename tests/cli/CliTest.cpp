@@ -133,6 +133,8 @@ private slots:
     {
         m_root = m_dir.filePath(QString::number(QRandomGenerator::global()->generate()));
         m_list = m_root + "/list/txtfile.txt";
+        // The per-user configuration folder (its mappings file) is the fixture's, never the user's.
+        qputenv("XDG_CONFIG_HOME", (m_root + "/config").toUtf8());
         writeFile((m_root + "/src/a.txt").toStdString(), GB + "\n");
         writeFile((m_root + "/src/sub/b.md").toStdString(), GB + "\n");
         writeFile((m_root + "/old.txt").toStdString(), "old");
@@ -169,6 +171,9 @@ private slots:
         QTest::newRow("convert: --encoding is replace's") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt", "--encoding", "gbk"} << "--encoding applies to replace only";
         QTest::newRow("replace: missing folder") << QStringList{"replace", "--folder", "none", "a", "b"} << "源文件夹不存在!";
         QTest::newRow("single file refused by its type") << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt", "--yes", "--not-text", "md"} << "该文件类型是(或是指定的)不可转换的类型!";
+        QTest::newRow("missing mappings file") << QStringList{"convert", "--gb2big", "--mappings", "none.txt", "src/a.txt", "x.txt"} << "/none.txt: ";
+        QTest::newRow("filter: missing mappings file") << QStringList{"convert", "--gb2big", "--phrases", "--mappings", "none.txt", "src/a.txt", "-"} << "the mappings cannot be read";
+        QTest::newRow("replace: --phrases") << QStringList{"replace", "--phrases", "src/a.txt", "a", "b"} << "--phrases and --mappings do not apply";
         QTest::newRow("single file of a new type, nobody to ask") << QStringList{"convert", "--gb2big", "--yes", "src/sub/b.md", "old.txt"} << "该文件类型是(或是指定的)不可转换的类型!";
     }
     void refusals()
@@ -194,6 +199,7 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << "korvane-cli convert --gb2big|--big2gb";
         QTest::newRow("-h") << QStringList{"-h"} << "korvane-cli database";
         QTest::newRow("convert --help") << QStringList{"convert", "--help"} << "--crlf";
+        QTest::newRow("convert --help: phrases") << QStringList{"convert", "--help"} << "--mappings FILE";
         QTest::newRow("replace -h among other arguments") << QStringList{"replace", "--gb2big", "-h", "x"} << "--encoding NAME";
         QTest::newRow("database --help") << QStringList{"database", "--help"} << "--driver sqlite|postgresql";
         QTest::newRow("--version") << QStringList{"--version"} << "korvane-cli 1.";
@@ -293,6 +299,42 @@ private slots:
         QVERIFY(appending.waitForFinished(60'000));
         QCOMPARE(appending.exitCode(), exitCode);
         QVERIFY(readFile((m_root + "/log.txt").toStdString()) == "kept\n" + expected);
+    }
+
+    // Phrase mode and the user's mappings, in the file form and the filter form: --mappings FILE,
+    // or the per-user file when there is one; a malformed line is told with its line number and
+    // skipped, and the job goes on.
+    void phrasesAndMappings_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("mappingsFile"); // under the fixture's root; none when empty
+        QTest::addColumn<QByteArray>("converted");
+        QTest::addColumn<QString>("told"); // on standard error
+        const QByteArray gb = QByteArray::fromHex("cdb7b7a2 0a b8c9d4ef"); // 头发 干燥
+        const QString ok = "\tOK!\n转换完成!\n";
+        QTest::newRow("filter --phrases") << QStringList{"--phrases", "in.txt"} << "" << QByteArray::fromHex("c059be76 0a b0aec0ea") << "(标准输出)" + ok;
+        QTest::newRow("tables by default") << QStringList{"in.txt", "-"} << "" << QByteArray::fromHex("c059b56f 0a a47ac0ea") << "(标准输出)" + ok;
+        QTest::newRow("--mappings with a malformed line") << QStringList{"--phrases", "--mappings", "my.txt", "in.txt"} << "my.txt"
+                                                          << QByteArray::fromHex("c059b56f 0a b0aec0ea")
+                                                          << "{root}/my.txt: line 2: no TAB between source and target; line skipped\n";
+        QTest::newRow("the per-user file, table mode") << QStringList{"in.txt", "out.txt"} << "config/Korvane/Korvane/mappings.txt"
+                                                       << QByteArray::fromHex("c059b56f 0a b0aec0ea") << "/config/Korvane/Korvane/mappings.txt: line 2";
+    }
+    void phrasesAndMappings()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, mappingsFile);
+        QFETCH(QByteArray, converted);
+        QFETCH(QString, told);
+        writeFile((m_root + "/in.txt").toStdString(), QByteArray::fromHex("cdb7b7a2 0a b8c9d4ef"));
+        if (!mappingsFile.isEmpty()) // 头发 kept as 頭發 even by phrases; 干 always 乾
+            writeFile((m_root + "/" + mappingsFile).toStdString(), "头发\t頭發\n干燥 乾燥\n干\t乾\n");
+        const Run result = run(QStringList{"convert", "--gb2big"} + args);
+        QCOMPARE(result.exitCode, 0);
+        const bool toFile = args.contains("out.txt");
+        const QByteArray output = toFile ? readFile((m_root + "/out.txt").toStdString()) : result.outBytes;
+        QCOMPARE(output.toHex(' '), converted.toHex(' '));
+        QVERIFY2(result.err.contains(told.replace("{root}", m_root)), qPrintable(result.err));
     }
 
     // A filter whose standard output is appended to its own input would never end.
