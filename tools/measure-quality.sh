@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
 # Measures how close Korvane comes to OpenCC's phrase-level conversion on real Chinese text:
 # the Simplified and Traditional Chinese manual pages of Debian's manpages-zh. For each
-# direction and each mode (the code tables; the phrase dictionaries) it prints the share of
-# Chinese characters in OpenCC's result that Korvane renders differently. In phrase mode a
-# character the target encoding lacks becomes a fill code, as it will in the file; those are
-# counted on their own.
-# usage: tools/measure-quality.sh [KORVANE_CLI [PHRASE_CONVERT]]
-#   (defaults: build/bin/korvane-cli, build/bin/korvane-phrase-convert)
+# direction and each mode (`korvane-cli convert`, and `korvane-cli convert --phrases`) it prints
+# the share of Chinese characters in OpenCC's result that Korvane renders differently. In phrase
+# mode a character the target encoding lacks is written as the fill code; those are counted on
+# their own.
+# usage: tools/measure-quality.sh [KORVANE_CLI]   (default: build/bin/korvane-cli)
 #   MEASURE_TOP=N in the environment also lists the N most frequent differences.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cli=${1:-$repo/build/bin/korvane-cli}
-phrases=${2:-$repo/build/bin/korvane-phrase-convert}
 man_root=/usr/share/man
-for need in "$cli" "$phrases" "$man_root/zh_CN" "$man_root/zh_TW" /usr/share/opencc/s2tw.json; do
+for need in "$cli" "$man_root/zh_CN" "$man_root/zh_TW" /usr/share/opencc/s2tw.json; do
   if [[ ! -e $need ]]; then
-    echo "$0: $need not found (build korvane-cli and korvane-phrase-convert; install manpages-zh and opencc)" >&2
+    echo "$0: $need not found (build korvane-cli; install manpages-zh and opencc)" >&2
     exit 1
   fi
 done
@@ -45,7 +43,6 @@ compare() { # REFERENCE CONVERTED LABEL [REPERTOIRE]
   python3 - "$1" "$2" "$3" "${MEASURE_TOP:-0}" "${4:-}" <<'PY'
 import collections, difflib, sys, unicodedata
 
-FILL = "\u25a1"  # stands for the target encoding's fill code
 
 def is_chinese(ch):
     return unicodedata.name(ch, "").startswith("CJK UNIFIED IDEOGRAPH")
@@ -54,11 +51,7 @@ ref_path, out_path, label, top, repertoire_path = sys.argv[1:]
 ref_lines = open(ref_path, encoding="utf-8").read().splitlines()
 out_text = open(out_path, encoding="utf-8").read().replace("\r\n", "\n")
 lacking = collections.Counter()
-if repertoire_path:
-    held = set(open(repertoire_path, encoding="utf-8").read()) | set(map(chr, range(0x80)))
-    for ch in set(out_text) - held - {"\n"}:
-        lacking[ch] = out_text.count(ch)
-        out_text = out_text.replace(ch, FILL)
+held = set(open(repertoire_path, encoding="utf-8").read()) if repertoire_path else set()
 out_lines = out_text.splitlines()
 total = differ = misaligned = filled = 0
 differences = collections.Counter()
@@ -78,7 +71,9 @@ for ref, out in zip(ref_lines, out_lines):
             total += 1
             if r != o:
                 differ += 1
-                filled += o == FILL
+                if repertoire_path and r not in held:  # the fill code, or the table's counterpart
+                    filled += 1
+                    lacking[r] += 1
                 differences[(r, o or "-")] += 1
 if len(ref_lines) != len(out_lines):
     print(f"{label}: warning: {len(ref_lines)} reference lines, {len(out_lines)} converted lines")
@@ -93,16 +88,18 @@ print(summary)
 PY
 }
 
-measure() { # LANG_DIR SOURCE_CHARSET TARGET_CHARSET NAME OPENCC_CONFIG DIRECTION_OPTION LABEL
+measure() { # LANG_DIR SOURCE_CHARSET TARGET_CHARSET NAME OPENCC_CONFIG DIRECTION_OPTION LABEL WIDER_TARGET
   prepare "$1" "$2" "$4"
   opencc -c "$5" -i "$work/$4.utf8" -o "$work/$4.ref"
   "$cli" convert "$6" "$work/$4.src" "$work/$4.out" --text src --list-file "$work/types.txt"
   iconv -c -f "$3" -t UTF-8 "$work/$4.out" > "$work/$4.out.utf8" || true
   compare "$work/$4.ref" "$work/$4.out.utf8" "$7, tables"
-  repertoire "$3" "$work/$3.chars"
-  "$phrases" "$6" "$work/$4.utf8" "$work/$4.phrases"
-  compare "$work/$4.ref" "$work/$4.phrases" "$7, phrases" "$work/$3.chars"
+  # Phrase mode writes what the strict target lacks in its wider form (CP950, GBK) when it can.
+  "$cli" convert "$6" --phrases "$work/$4.src" "$work/$4.phrases" --text src --list-file "$work/types.txt"
+  iconv -c -f "$8" -t UTF-8 "$work/$4.phrases" > "$work/$4.phrases.utf8" || true
+  repertoire "$8" "$work/$8.chars"
+  compare "$work/$4.ref" "$work/$4.phrases.utf8" "$7, phrases" "$work/$8.chars"
 }
 
-measure zh_CN GB2312 BIG5 gb s2tw.json --gb2big "GB2312 -> BIG5"
-measure zh_TW BIG5 GB2312 big t2s.json --big2gb "BIG5 -> GB2312"
+measure zh_CN GB2312 BIG5 gb s2tw.json --gb2big "GB2312 -> BIG5" CP950
+measure zh_TW BIG5 GB2312 big t2s.json --big2gb "BIG5 -> GB2312" GBK
