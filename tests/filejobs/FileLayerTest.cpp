@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "../common/ReferenceConverter.h"
 #include "../common/ReferenceLines.h"
-#include "../common/TestFileDescriptor.h"
+#include "../common/TestMemoryFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,6 +28,8 @@ using korvane::test::readFile;
 using korvane::test::writeFile;
 using korvane::testing::byLines;
 using korvane::testing::FileDescriptor;
+using korvane::testing::contentsOf;
+using korvane::testing::memoryFile;
 using korvane::testing::referenceLines;
 using korvane::testing::referenceReplaceLine;
 
@@ -48,25 +50,6 @@ std::vector<std::string> readAllLines(const std::string& path)
 // Block sizes that cut lines, CR LF pairs, double-byte characters and find texts at every
 // place, and the size the jobs use.
 const std::size_t BlockSizes[] = {1, 2, 3, 5, 64, DefaultBlockSize};
-
-// An anonymous file in memory holding `bytes`, open at its start.
-FileDescriptor memoryFile(std::string_view bytes = {})
-{
-    const int fd = ::memfd_create("korvane-test", MFD_CLOEXEC);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())
-        || ::lseek(fd, 0, SEEK_SET) != 0)
-        qFatal("cannot make a memory file");
-    return FileDescriptor(fd, "memory");
-}
-
-std::string contentsOf(const FileDescriptor& file)
-{
-    const off_t size = ::lseek(file.get(), 0, SEEK_END);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (::pread(file.get(), bytes.data(), bytes.size(), 0) != size)
-        qFatal("cannot read a memory file");
-    return bytes;
-}
 
 struct ReplaceRun {
     std::string output;

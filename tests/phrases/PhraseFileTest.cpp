@@ -5,37 +5,16 @@
 #include "ContentConversion.h"
 #include "UserMappings.h"
 
-#include "../common/TestFileDescriptor.h"
+#include "../common/TestMemoryFile.h"
 
 #include <QTest>
 
-#include <sys/mman.h>
-
 using namespace korvane;
 using korvane::testing::FileDescriptor;
+using korvane::testing::contentsOf;
+using korvane::testing::memoryFile;
 
 Q_DECLARE_METATYPE(korvane::EncodingClass)
-
-namespace {
-
-FileDescriptor memoryFile(const QByteArray& bytes = {})
-{
-    const int fd = ::memfd_create("korvane-test", MFD_CLOEXEC);
-    if (fd < 0 || ::write(fd, bytes.data(), std::size_t(bytes.size())) != bytes.size() || ::lseek(fd, 0, SEEK_SET) != 0)
-        qFatal("cannot make a memory file");
-    return FileDescriptor(fd, "memory");
-}
-
-QByteArray contentsOf(const FileDescriptor& file)
-{
-    const off_t size = ::lseek(file.get(), 0, SEEK_END);
-    QByteArray bytes(size, '\0');
-    if (::pread(file.get(), bytes.data(), std::size_t(size), 0) != size)
-        qFatal("cannot read a memory file");
-    return bytes;
-}
-
-} // namespace
 
 class PhraseFileTest : public QObject {
     Q_OBJECT
@@ -85,13 +64,13 @@ private slots:
                                        &user);
         for (const bool rewritable : {true, false}) {
             for (const std::size_t blockSize : {std::size_t(1), std::size_t(3), std::size_t(5), DefaultBlockSize}) {
-                const FileDescriptor in = memoryFile(content);
+                const FileDescriptor in = memoryFile(content.toStdString());
                 const FileDescriptor out = memoryFile();
                 const ContentResult result =
                     convertContent(in, out, &conversion, {.blockSize = blockSize, .outputRewritable = rewritable});
                 const QString where = QStringLiteral("block size %1, rewritable %2").arg(blockSize).arg(rewritable);
-                QVERIFY2(contentsOf(out).toHex(' ') == converted.toHex(' '),
-                         qPrintable(where + ": " + contentsOf(out).toHex(' ')));
+                const QByteArray written = QByteArray::fromStdString(contentsOf(out));
+                QVERIFY2(written == converted, qPrintable(where + ": " + written.toHex(' ')));
                 QCOMPARE(result.bytesWritten, std::uint64_t(converted.size()));
                 QCOMPARE(result.encodingClass, found);
                 QCOMPARE(result.fills, std::uint64_t(fills));

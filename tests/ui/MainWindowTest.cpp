@@ -45,6 +45,17 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Converts the file `source` into the new file `name` of the fixture's folder (GB->BIG5, file
+// mode) and returns its bytes.
+QByteArray convertFile(WindowFixture& f, const QString& source, const QString& name)
+{
+    f.control<QCheckBox>("chkAll")->setChecked(false);
+    f.control<QLineEdit>("Text1")->setText(source);
+    f.control<QLineEdit>("Text2")->setText(f.dir.filePath(name));
+    f.click("gb2big");
+    return readFile(f.dir.filePath(name));
+}
+
 QImage listImage(const QString& key)
 {
     return QImage(QStringLiteral(":/icons/list/%1.png").arg(key)).convertToFormat(QImage::Format_ARGB32);
@@ -584,13 +595,7 @@ void MainWindowTest::lineEndSetting()
     f.openWindow();
     const QString source = f.dir.filePath(QStringLiteral("src/a.txt"));
     writeFile(source, "\xD6\xD0\n\xCE\xC4"); // an LF, and a last line without a line end
-    const auto convert = [&](const QString& name) {
-        f.control<QCheckBox>("chkAll")->setChecked(false);
-        f.control<QLineEdit>("Text1")->setText(source);
-        f.control<QLineEdit>("Text2")->setText(f.dir.filePath(name));
-        f.click("gb2big");
-        return readFile(f.dir.filePath(name));
-    };
+    const auto convert = [&](const QString& name) { return convertFile(f, source, name); };
     auto* crLf = f.control<QCheckBox>("crlf");
     QVERIFY(crLf->isVisible());
     QVERIFY(!crLf->isChecked());
@@ -615,13 +620,7 @@ void MainWindowTest::phraseModeSetting()
     f.openWindow();
     const QString source = f.dir.filePath(QStringLiteral("src/a.txt"));
     writeFile(source, "\xCD\xB7\xB7\xA2\n\xB8\xC9"); // 头发, then 干
-    const auto convert = [&](const QString& name) {
-        f.control<QCheckBox>("chkAll")->setChecked(false);
-        f.control<QLineEdit>("Text1")->setText(source);
-        f.control<QLineEdit>("Text2")->setText(f.dir.filePath(name));
-        f.click("gb2big");
-        return readFile(f.dir.filePath(name));
-    };
+    const auto convert = [&](const QString& name) { return convertFile(f, source, name); };
     auto* phrases = f.control<QCheckBox>("phrases");
     QVERIFY(phrases->isVisible());
     QVERIFY(!phrases->isChecked());
