@@ -1,12 +1,13 @@
 #pragma once
 // Converts the bytes of one open file into another, block by block, in the encoding class the
-// file is in (ContentClass.h). The file is first converted as strict text, which reads it once;
-// only when a byte proves it is not strict is the file looked over whole and, unless it is
-// Undecodable (whose byte-wise conversion the strict pass already writes), converted again from
-// its start in its class, the output so far thrown away. Line ends need no handling of their
-// own when they are kept: no byte of a line end is part of a character in any class, so a file
-// converts exactly as its lines would one by one. A character cut by the end of a block is
-// converted whole with the next block.
+// file is in (ContentClass.h), by the job's converter of that class (JobConversion.h: table or
+// phrase mode). The file is first converted as strict text, which reads it once; only when a
+// byte proves it is not strict is the file looked over whole and converted again from its start
+// in its class, the output so far thrown away; in table mode an Undecodable file keeps the strict
+// pass's output, which is its byte-wise conversion. Line ends need no handling of their own when
+// they are kept: no byte of a line end is part of a character in any class, and no phrase runs
+// across one, so a file converts exactly as its lines would one by one. A character or phrase cut
+// by the end of a block is converted whole with the next block.
 
 #include "ContentStream.h"
 #include "JobConversion.h"
