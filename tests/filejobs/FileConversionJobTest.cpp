@@ -5,6 +5,8 @@
 #include "TestFiles.h"
 #include "Workbench.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -52,6 +54,30 @@ struct Fixture {
         for (const auto& row : host.rows)
             rows << QString::fromStdString(row.text + " | " + row.smallIcon + " | " + row.result + " | " + row.resultIcon);
         return rows;
+    }
+};
+
+// Gives this process mounts of its own, so that a bind mount made here is seen nowhere else and
+// ends with the process; false where that is not allowed (not root, or a confined container).
+bool ownMounts()
+{
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
+// A bind mount, undone when it goes out of scope (before the fixture folder is removed, so the
+// removal never reaches through it into the folder mounted).
+struct BindMount {
+    std::string at;
+    bool made;
+    BindMount(const std::string& folder, const std::string& mountPoint)
+        : at(mountPoint), made(::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0)
+    {
+    }
+    ~BindMount()
+    {
+        if (made)
+            ::umount2(at.c_str(), MNT_DETACH);
     }
 };
 
@@ -430,6 +456,48 @@ private slots:
                 failed << QString::fromStdString(row.text);
         }
         QCOMPARE(failed, (QStringList{QString::fromStdString(f.root + "/out/ext"), QString::fromStdString(f.root + "/out/sub")}));
+    }
+
+    // A destination inside the source through a bind mount, of the source or of one of its
+    // folders, is refused before anything is written; a bind mount of another folder is not.
+    void destinationInsideTheSourceThroughABindMount_data()
+    {
+        QTest::addColumn<QString>("mounted"); // the folder bound at {root}/mnt
+        QTest::addColumn<QString>("dest");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the source, below the mount") << "src" << "mnt/new" << true;
+        QTest::newRow("a folder of the source, the mount") << "src/sub" << "mnt" << true;
+        QTest::newRow("a folder of the source, below the mount") << "src/sub" << "mnt/new/deeper" << true;
+        QTest::newRow("a folder beside the source") << "other" << "mnt/new" << false;
+    }
+    void destinationInsideTheSourceThroughABindMount()
+    {
+        QFETCH(QString, mounted);
+        QFETCH(QString, dest);
+        QFETCH(bool, refused);
+        if (!ownMounts())
+            QSKIP("bind mounts need root and a mount namespace of the test's own");
+        Fixture f;
+        QDir().mkpath(QString::fromStdString(f.root + "/other"));
+        QDir().mkpath(QString::fromStdString(f.root + "/mnt"));
+        const BindMount mount(f.root + "/" + mounted.toStdString(), f.root + "/mnt");
+        QVERIFY(mount.made);
+        const QStringList before = tree(f.root + "/src");
+        f.host.answers = {Answer::Yes};
+
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/" + dest.toStdString());
+
+        QCOMPARE(result.refused, refused);
+        if (refused) {
+            QCOMPARE(f.host.messages.size(), std::size_t(1));
+            QCOMPARE(f.host.messages.front().text, std::string("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!"));
+            QVERIFY(f.host.rows.empty());
+            QCOMPARE(tree(f.root + "/src"), before);
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/mnt/new")));
+        } else {
+            QCOMPARE(result.filesFailed, 0u);
+            QCOMPARE(readFile(f.root + "/other/new/a.txt"), BIG5 + "\n");
+        }
     }
 
     // A stop during a file abandons it (nothing of it is left), keeps the files done before it,
