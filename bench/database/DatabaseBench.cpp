@@ -1,18 +1,26 @@
-// The database conversion job against its floor: the same table of 100,000 records (three text
-// and two number columns) read and written back unchanged with one prepared UPDATE per record
-// inside one transaction. SQLite in a temporary file; PostgreSQL on the server named by
-// KORVANE_TEST_PG_PORT (see run_bench_database).
+// The database conversion job against its floor, on SQLite, PostgreSQL and MariaDB: 200,000
+// records of three text and two number columns. The floor reads every record and writes it
+// back unchanged with one prepared UPDATE per record inside one transaction. Each iteration
+// times the floor, the job on the keyed table and the job on the same table without a key, one
+// after the other, so that all three meet the same machine; the counters are seconds per run
+// and the two ratios the goals are stated in (job / floor, keyless / keyed).
+// SQLite in temporary files; the servers named by KORVANE_TEST_PG_PORT and
+// KORVANE_TEST_MARIADB_PORT (see run_bench_database).
 #include "DatabaseJob.h"
 #include "JobHost.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -20,9 +28,9 @@ using namespace korvane;
 
 namespace {
 
-constexpr int RecordCount = 100000;
+constexpr int RecordCount = 200000;
 
-// Answers Yes, shows nothing.
+// Answers Yes, shows nothing, counts failures.
 class QuietHost : public JobHost, public DirectionButtons {
 public:
     std::string text4;
@@ -37,9 +45,11 @@ public:
     void setProgress(std::uint64_t, std::uint64_t) override {}
     Answer message(const Message& message) override
     {
-        if (message.buttons == Buttons::Ok)
+        if (message.buttons != Buttons::YesNo) {
             ++failures;
-        return Answer::Yes;
+            std::fprintf(stderr, "%s\n", message.text.c_str());
+        }
+        return message.buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
     }
     void showPreview(bool) override {}
     void setPreviewText(const std::string&) override {}
@@ -64,34 +74,35 @@ void check(bool ok, const QSqlError& error)
         throw std::runtime_error(error.text().toStdString());
 }
 
-// One engine's database holding the benchmark table, set up once per run.
-struct BenchDatabase {
-    ConnectionRequest request;
-    QString connection;
-};
+enum Engine { SQLite, PostgreSQL, MariaDB };
 
-QSqlDatabase openOwn(const BenchDatabase& bench)
+QString driverName(Engine engine)
 {
-    if (QSqlDatabase::contains(bench.connection))
-        return QSqlDatabase::database(bench.connection);
-    const ConnectionRequest& r = bench.request;
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        r.driver == DatabaseDriver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), bench.connection);
-    db.setDatabaseName(QString::fromStdString(r.driver == DatabaseDriver::SQLite ? r.file : r.database));
+    return engine == SQLite ? QStringLiteral("QSQLITE") : engine == PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QMYSQL");
+}
+
+// A connection of the benchmark's own, as request says.
+QSqlDatabase openOwn(Engine engine, const ConnectionRequest& r, const QString& name)
+{
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driverName(engine), name);
+    db.setDatabaseName(QString::fromStdString(engine == SQLite ? r.file : r.database));
     db.setHostName(QString::fromStdString(r.host));
     db.setPort(r.port);
     db.setUserName(QString::fromStdString(r.user));
+    db.setPassword(QString::fromStdString(r.password));
     check(db.open(), db.lastError());
     return db;
 }
 
-void fillTable(const BenchDatabase& bench)
+void fillTable(QSqlDatabase db, Engine engine, bool keyed)
 {
-    QSqlDatabase db = openOwn(bench);
     QSqlQuery query(db);
-    check(query.exec(QStringLiteral("DROP TABLE IF EXISTS records")), query.lastError());
-    check(query.exec(QStringLiteral("CREATE TABLE records (id integer PRIMARY KEY, a text, b text, c text, "
-                                    "amount integer, price double precision)")),
+    const QString text = engine == MariaDB ? QStringLiteral("VARCHAR(100)") : QStringLiteral("text");
+    const QString real = engine == MariaDB ? QStringLiteral("DOUBLE") : QStringLiteral("double precision");
+    check(query.exec(QStringLiteral("CREATE TABLE records (id integer %1, a %2, b %2, c %2, amount integer, price %3)")
+                         .arg(keyed ? QStringLiteral("PRIMARY KEY") : QString(), text, real)),
           query.lastError());
     check(db.transaction(), db.lastError());
     check(query.prepare(QStringLiteral("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?)")), query.lastError());
@@ -105,59 +116,47 @@ void fillTable(const BenchDatabase& bench)
         check(query.exec(), query.lastError());
     }
     check(db.commit(), db.lastError());
-    check(query.exec(QStringLiteral("ANALYZE")), query.lastError());
+    check(query.exec(engine == MariaDB ? QStringLiteral("ANALYZE TABLE records") : QStringLiteral("ANALYZE")), query.lastError());
 }
 
-const BenchDatabase& sqliteDatabase()
+// The request for one engine's database holding the table, keyed or not; none when the
+// engine's server is not named in the environment.
+std::optional<ConnectionRequest> database(Engine engine, bool keyed)
 {
     static QTemporaryDir dir;
-    static const BenchDatabase bench = [] {
-        BenchDatabase b;
-        b.request.driver = DatabaseDriver::SQLite;
-        b.request.file = dir.filePath(QStringLiteral("bench.db")).toStdString();
-        b.connection = QStringLiteral("bench-sqlite");
-        fillTable(b);
-        return b;
-    }();
-    return bench;
-}
-
-const BenchDatabase* postgresDatabase()
-{
-    static const std::optional<BenchDatabase> bench = []() -> std::optional<BenchDatabase> {
-        const QString port = qEnvironmentVariable("KORVANE_TEST_PG_PORT");
+    const QString name = QStringLiteral("korvane_bench_%1").arg(keyed ? QStringLiteral("keyed") : QStringLiteral("keyless"));
+    ConnectionRequest request;
+    if (engine == SQLite) {
+        request.driver = DatabaseDriver::SQLite;
+        request.file = dir.filePath(name + QStringLiteral(".db")).toStdString();
+    } else {
+        const QString port = qEnvironmentVariable(engine == PostgreSQL ? "KORVANE_TEST_PG_PORT" : "KORVANE_TEST_MARIADB_PORT");
         if (port.isEmpty())
             return std::nullopt;
-        BenchDatabase admin;
-        admin.request.driver = DatabaseDriver::PostgreSQL;
-        admin.request.host = "127.0.0.1";
-        admin.request.port = port.toInt();
-        admin.request.user = "postgres";
-        admin.request.database = "postgres";
-        admin.connection = QStringLiteral("bench-pg-admin");
-        QSqlQuery create(openOwn(admin));
-        create.exec(QStringLiteral("DROP DATABASE IF EXISTS korvane_bench WITH (FORCE)"));
-        check(create.exec(QStringLiteral("CREATE DATABASE korvane_bench")), create.lastError());
-        BenchDatabase b = admin;
-        b.request.database = "korvane_bench";
-        b.connection = QStringLiteral("bench-pg");
-        fillTable(b);
-        return b;
-    }();
-    return bench ? &*bench : nullptr;
+        request.driver = engine == PostgreSQL ? DatabaseDriver::PostgreSQL : DatabaseDriver::MariaDB;
+        request.host = "127.0.0.1";
+        request.port = port.toInt();
+        request.user = engine == PostgreSQL ? "postgres" : "korvane";
+        request.password = engine == PostgreSQL ? "" : "korvane-test";
+        request.database = engine == PostgreSQL ? "postgres" : "";
+        QSqlQuery create(openOwn(engine, request, QStringLiteral("bench-admin-%1").arg(int(engine))));
+        create.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        check(create.exec(QStringLiteral("CREATE DATABASE %1").arg(name)), create.lastError());
+        request.database = name.toStdString();
+    }
+    fillTable(openOwn(engine, request, QStringLiteral("bench-%1-%2").arg(int(engine)).arg(keyed)), engine, keyed);
+    return request;
 }
 
-const BenchDatabase* databaseFor(const benchmark::State& state)
+// The floor: read the records, then write each back unchanged with one prepared UPDATE by its
+// key, all in one transaction.
+double floorSeconds(QSqlDatabase db)
 {
-    return state.range(0) == 0 ? &sqliteDatabase() : postgresDatabase();
-}
-
-struct Row {
-    QVariant id, a, b, c;
-};
-
-std::vector<Row> readRows(const QSqlDatabase& db)
-{
+    QElapsedTimer timer;
+    timer.start();
+    struct Row {
+        QVariant id, a, b, c;
+    };
     std::vector<Row> rows;
     rows.reserve(RecordCount);
     QSqlQuery read(db);
@@ -165,11 +164,7 @@ std::vector<Row> readRows(const QSqlDatabase& db)
     check(read.exec(QStringLiteral("SELECT id, a, b, c FROM records")), read.lastError());
     while (read.next())
         rows.push_back({read.value(0), read.value(1), read.value(2), read.value(3)});
-    return rows;
-}
-
-void writeRows(QSqlDatabase& db, const std::vector<Row>& rows)
-{
+    read.finish();
     check(db.transaction(), db.lastError());
     QSqlQuery write(db);
     check(write.prepare(QStringLiteral("UPDATE records SET a = ?, b = ?, c = ? WHERE id = ?")), write.lastError());
@@ -181,82 +176,69 @@ void writeRows(QSqlDatabase& db, const std::vector<Row>& rows)
         check(write.exec(), write.lastError());
     }
     check(db.commit(), db.lastError());
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The floor: read the rows, then write each back unchanged with one prepared UPDATE, all in
-// one transaction.
-void BM_Floor(benchmark::State& state)
+double jobSeconds(DatabaseJob& job, QuietHost& host, int way)
 {
-    const BenchDatabase* bench = databaseFor(state);
-    if (!bench) {
-        state.SkipWithError("KORVANE_TEST_PG_PORT is not set");
-        return;
-    }
-    QSqlDatabase db = openOwn(*bench);
-    for (auto _ : state)
-        writeRows(db, readRows(db));
-    state.SetItemsProcessed(state.iterations() * RecordCount);
+    QElapsedTimer timer;
+    timer.start();
+    const ConversionSummary summary = job.StartConData(way, host);
+    if (!summary.ran || summary.failures > 0)
+        throw std::runtime_error("the job failed");
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// For comparison only: the floor when the values written differ from those stored (texts
-// prepared beforehand, alternating between two versions), which is what a conversion
-// does to the engine. SQLite, for one, skips rewriting a record whose bytes are unchanged.
-void BM_FloorChangingText(benchmark::State& state)
+void BM_JobAgainstFloor(benchmark::State& state)
 {
-    const BenchDatabase* bench = databaseFor(state);
-    if (!bench) {
-        state.SkipWithError("KORVANE_TEST_PG_PORT is not set");
+    const Engine engine = Engine(state.range(0));
+    const std::optional<ConnectionRequest> keyed = database(engine, true);
+    const std::optional<ConnectionRequest> keyless = database(engine, false);
+    if (!keyed || !keyless) {
+        state.SkipWithError("the server's port is not set");
         return;
     }
-    QSqlDatabase db = openOwn(*bench);
-    const std::vector<Row> stored = readRows(db);
-    std::vector<Row> marked = stored;
-    for (Row& row : marked)
-        row.a = row.a.toString() + QStringLiteral("々");
-    bool toggle = false;
-    for (auto _ : state) {
-        readRows(db);
-        writeRows(db, (toggle = !toggle) ? marked : stored);
-    }
-    if (toggle)
-        writeRows(db, stored);
-    state.SetItemsProcessed(state.iterations() * RecordCount);
-}
-
-// The job: every text value converted and written back, record by record.
-void BM_StartConData(benchmark::State& state)
-{
-    const BenchDatabase* bench = databaseFor(state);
-    if (!bench) {
-        state.SkipWithError("KORVANE_TEST_PG_PORT is not set");
-        return;
-    }
-    QuietHost host;
-    DatabaseJob job;
-    FixedPrompt prompt(bench->request);
-    if (!job.connectStep(prompt, host, host)) {
+    QSqlDatabase own = openOwn(engine, *keyed, QStringLiteral("bench-%1-1").arg(int(engine)));
+    QuietHost keyedHost;
+    QuietHost keylessHost;
+    DatabaseJob keyedJob;
+    DatabaseJob keylessJob;
+    FixedPrompt keyedPrompt(*keyed);
+    FixedPrompt keylessPrompt(*keyless);
+    if (!keyedJob.connectStep(keyedPrompt, keyedHost, keyedHost) || !keylessJob.connectStep(keylessPrompt, keylessHost, keylessHost)) {
         state.SkipWithError("cannot connect");
         return;
     }
+    double floor = 0;
+    double job = 0;
+    double loose = 0;
     int way = 1;
     for (auto _ : state) {
-        const ConversionSummary summary = job.StartConData(way, host);
-        benchmark::DoNotOptimize(summary);
-        way = 3 - way; // alternate, so that every run has text to change
+        floor += floorSeconds(own);
+        job += jobSeconds(keyedJob, keyedHost, way);
+        loose += jobSeconds(keylessJob, keylessHost, way);
+        way = 3 - way; // every run has text to change
     }
-    if (host.failures > 0)
-        state.SkipWithError("the job reported failures");
+    const double runs = double(state.iterations());
+    state.counters["floor_s"] = floor / runs;
+    state.counters["job_s"] = job / runs;
+    state.counters["keyless_s"] = loose / runs;
+    state.counters["job/floor"] = job / floor;
+    state.counters["keyless/keyed"] = loose / job;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     state.SetItemsProcessed(state.iterations() * RecordCount);
 }
 
-void engines(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("engine")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-}
-
-BENCHMARK(BM_Floor)->Apply(engines);
-BENCHMARK(BM_FloorChangingText)->Apply(engines);
-BENCHMARK(BM_StartConData)->Apply(engines);
+BENCHMARK(BM_JobAgainstFloor)
+    ->ArgName("engine")
+    ->Arg(SQLite)
+    ->Arg(PostgreSQL)
+    ->Arg(MariaDB)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 
@@ -264,7 +246,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("engine", "0 = SQLite (temporary file), 1 = PostgreSQL (loopback)");
+    benchmark::AddCustomContext("engine", "0 = SQLite (temporary file), 1 = PostgreSQL, 2 = MariaDB (loopback)");
+    benchmark::AddCustomContext("records", std::to_string(RecordCount) + ", three text and two number columns");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

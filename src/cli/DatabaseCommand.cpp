@@ -1,6 +1,9 @@
 // korvane-cli database: the connect step and the database conversion job on the console.
 // The password comes from KORVANE_DB_PASSWORD or is typed at the terminal without echo; it is
-// never taken from the command line, where every user of the machine could read it.
+// never taken from the command line (--password, or a PWD= item of --dsn), where every user of
+// the machine could read it. Ctrl-C or SIGTERM stop the job as the window's stop control does:
+// the table in progress is rolled back, finished tables stay converted; the exit code is then
+// 130 or 143.
 #include "Command.h"
 #include "ConsoleHost.h"
 #include "FileJobOptions.h"
@@ -8,11 +11,15 @@
 #include "DatabaseJob.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -22,7 +29,52 @@ namespace {
 
 constexpr const char* Usage =
     "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
-    "[--port P] [--user U] [--dsn DSN] [--yes]";
+    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--yes]";
+
+// What the signal handler may touch: the host whose job it stops, and the terminal settings to
+// put back when the signal comes while the password is typed without echo.
+std::atomic<JobHost*> signalledHost{nullptr};
+volatile std::sig_atomic_t caughtSignal = 0;
+termios echoingTerminal{};
+volatile std::sig_atomic_t echoOff = 0;
+
+extern "C" void onStopSignal(int signal)
+{
+    caughtSignal = signal;
+    if (echoOff) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &echoingTerminal);
+        ::_exit(128 + signal);
+    }
+    if (JobHost* host = signalledHost.load())
+        host->requestStop();
+}
+
+// Installed for the command's life; no SA_RESTART, so that a question waiting at the terminal
+// gives up (and is answered No) at once.
+class StopSignals {
+public:
+    explicit StopSignals(JobHost& host)
+    {
+        signalledHost.store(&host);
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_int);
+        ::sigaction(SIGTERM, &action, &m_term);
+    }
+    ~StopSignals()
+    {
+        ::sigaction(SIGINT, &m_int, nullptr);
+        ::sigaction(SIGTERM, &m_term, nullptr);
+        signalledHost.store(nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction m_int {};
+    struct sigaction m_term {};
+};
 
 struct DatabaseOptions {
     int way = 0;
@@ -37,13 +89,25 @@ int refuse(const std::string& why)
     return ExitRefused;
 }
 
-std::optional<int> portNumber(const std::string& text)
+std::optional<int> numberIn(const std::string& text, int least, int most)
 {
-    int port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < least || number > most)
         return std::nullopt;
-    return port;
+    return number;
+}
+
+// A PWD= or PASSWORD= item of an ODBC connection string, in any case, spaces allowed.
+bool holdsPassword(const std::string& dsn)
+{
+    const QString text = QString::fromStdString(dsn);
+    for (const QString& item : text.split(u';')) {
+        const QString key = item.section(u'=', 0, 0).trimmed().toUpper();
+        if (item.contains(u'=') && (key == u"PWD" || key == u"PASSWORD"))
+            return true;
+    }
+    return false;
 }
 
 // Parses args into options; an error text when they are not understood.
@@ -53,6 +117,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--gb2big" || arg == "--big2gb") {
+            if (options.way == (arg == "--gb2big" ? 2 : 1))
+                return std::string("--gb2big and --big2gb contradict each other: give one direction");
             options.way = arg == "--gb2big" ? 1 : 2;
             continue;
         }
@@ -60,10 +126,14 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             options.yes = true;
             continue;
         }
+        if (arg == "--legacy-bytes") {
+            options.request.legacyBytes = true;
+            continue;
+        }
         if (arg == "--password" || arg.rfind("--password=", 0) == 0)
             return "the password is not taken from the command line: set KORVANE_DB_PASSWORD or type it when asked";
         if (arg != "--driver" && arg != "--database" && arg != "--host" && arg != "--port" && arg != "--user"
-            && arg != "--dsn")
+            && arg != "--dsn" && arg != "--timeout")
             return "unknown argument " + arg;
         if (i + 1 == args.size())
             return arg + " needs a value";
@@ -71,19 +141,27 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
         if (arg == "--driver") {
             options.driver = driverFromName(value);
             if (!options.driver)
-                return "unknown driver " + value;
+                return "--driver: unknown driver " + value;
         } else if (arg == "--database") {
             database = value;
         } else if (arg == "--host") {
             options.request.host = value;
         } else if (arg == "--port") {
-            const std::optional<int> port = portNumber(value);
+            const std::optional<int> port = numberIn(value, 1, 65535);
             if (!port)
                 return "not a port number: " + value;
             options.request.port = *port;
+        } else if (arg == "--timeout") {
+            const std::optional<int> seconds = numberIn(value, 1, 86400);
+            if (!seconds)
+                return "--timeout needs a number of seconds from 1 to 86400: " + value;
+            options.request.timeoutSeconds = *seconds;
         } else if (arg == "--user") {
             options.request.user = value;
         } else {
+            if (holdsPassword(value))
+                return "the password is not taken from the command line (--dsn holds PWD=): set KORVANE_DB_PASSWORD "
+                       "or type it when asked";
             options.request.dsn = value;
         }
     }
@@ -116,17 +194,19 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
 std::string readHidden(const char* prompt)
 {
     std::cerr << prompt << std::flush;
-    termios saved{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &echoingTerminal) == 0;
     if (terminal) {
-        termios silent = saved;
+        termios silent = echoingTerminal;
         silent.c_lflag &= ~tcflag_t(ECHO);
+        echoOff = 1; // from here a signal puts the echo back before the program ends
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
     }
     std::string line;
     std::getline(std::cin, line);
-    if (terminal)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &echoingTerminal);
+        echoOff = 0;
+    }
     std::cerr << "\n";
     return line;
 }
@@ -185,12 +265,18 @@ int runDatabase(const std::vector<std::string>& args)
     host.policy().yes = options.yes;
     host.policy().askGeneralAtTerminal = !options.yes && ::isatty(STDIN_FILENO) == 1;
 
+    const StopSignals stopSignals(host);
     DatabaseJob job;
     CommandLinePrompt prompt(options.request);
     NoButtons buttons;
-    if (!job.connectStep(prompt, host, buttons))
+    const bool connected = job.connectStep(prompt, host, buttons);
+    if (caughtSignal != 0)
+        return 128 + caughtSignal;
+    if (!connected)
         return ExitSomeFailed;
     const ConversionSummary summary = job.StartConData(options.way, host);
+    if (caughtSignal != 0)
+        return 128 + caughtSignal;
     return exitCodeOf(!summary.ran, summary.failures);
 }
 

@@ -18,6 +18,15 @@ struct ConnectionRequest {
     std::string user;     // PostgreSQL, MariaDB, ODBC
     std::string password; // PostgreSQL, MariaDB, ODBC
     std::string dsn;      // ODBC: a data source name or a DRIVER=... connection string
+    // Servers: how long a connection attempt or a statement may go without an answer before
+    // the connection counts as lost (a frozen or unreachable server).
+    int timeoutSeconds = DefaultTimeoutSeconds;
+    // The jobs on this connection also convert values stored as raw GB2312/BIG5 bytes (SQLite
+    // TEXT that is not UTF-8, MariaDB latin1 and binary columns). Off: such values are left
+    // alone and named in the table's row.
+    bool legacyBytes = false;
+
+    static constexpr int DefaultTimeoutSeconds = 30;
 };
 
 // The connection prompt. Returns no request when the user cancels.

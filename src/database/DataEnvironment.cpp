@@ -2,10 +2,12 @@
 
 #include "DatabaseError.h"
 #include "Sql.h"
+#include "StatementTimer.h"
 
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <algorithm>
 #include <atomic>
 
 namespace korvane {
@@ -14,23 +16,41 @@ namespace {
 struct DriverInfo {
     const char* qtName;
     const char* displayName;
-    const char* options;
 };
 
 DriverInfo driverInfo(DatabaseDriver driver)
 {
     switch (driver) {
     case DatabaseDriver::SQLite:
-        return {"QSQLITE", "SQLite", "QSQLITE_BUSY_TIMEOUT=5000"};
+        return {"QSQLITE", "SQLite"};
     case DatabaseDriver::PostgreSQL:
-        return {"QPSQL", "PostgreSQL", "connect_timeout=15"};
+        return {"QPSQL", "PostgreSQL"};
+    case DatabaseDriver::MariaDB:
+        return {"QMYSQL", "MariaDB"};
+    case DatabaseDriver::ODBC:
+        return {"QODBC", "ODBC"};
+    }
+    return {"", ""};
+}
+
+// Time limits for connecting; keep-alive probes find a server whose machine has gone. Statements
+// get a StatementTimer.
+QString connectOptions(DatabaseDriver driver, int timeout)
+{
+    const QString seconds = QString::number(std::max(1, timeout));
+    switch (driver) {
+    case DatabaseDriver::SQLite:
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    case DatabaseDriver::PostgreSQL:
+        return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%1;keepalives_interval=5;keepalives_count=3")
+            .arg(seconds);
     case DatabaseDriver::MariaDB:
         // Found rows, not changed rows: a record written back unchanged still counts as found.
-        return {"QMYSQL", "MariaDB", "CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=15"};
+        return QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(seconds);
     case DatabaseDriver::ODBC:
-        return {"QODBC", "ODBC", ""};
+        return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(seconds);
     }
-    return {"", "", ""};
+    return QString();
 }
 
 // Drivers do not normally repeat the password, but a description must never show it.
@@ -74,12 +94,14 @@ DataEnvironment::~DataEnvironment()
 
 void DataEnvironment::release()
 {
+    m_timer.reset();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase::database(m_name, false).close();
         QSqlDatabase::removeDatabase(m_name);
     }
     m_dialect.reset();
     m_connectionText.clear();
+    m_legacyBytes = false;
 }
 
 bool DataEnvironment::isOpen() const
@@ -106,7 +128,7 @@ void DataEnvironment::open(ConnectionRequest& request)
     QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(info.qtName), m_name);
-        db.setConnectOptions(QString::fromLatin1(info.options));
+        db.setConnectOptions(connectOptions(request.driver, request.timeoutSeconds));
         switch (request.driver) {
         case DatabaseDriver::SQLite:
             db.setDatabaseName(QString::fromStdString(request.file));
@@ -125,14 +147,17 @@ void DataEnvironment::open(ConnectionRequest& request)
         // This form of open() hands the password to the driver without keeping it.
         if (!db.open(QString::fromStdString(request.user), password)) {
             failure = withoutSecret(DatabaseError(db.lastError()).description(), password);
-        } else if (request.driver == DatabaseDriver::SQLite) {
-            // SQLite opens lazily: only a first read shows whether the file is a database.
+        } else {
             try {
-                sql::run(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-                // A table's changes stay in memory up to this size instead of spilling to the
-                // file (with a journal sync) in the middle of its transaction. This connection
-                // only; the file's own settings are not changed.
-                sql::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
+                m_dialect = makeDialect(request.driver);
+                // SQLite opens lazily: only a first read shows whether the file is a database.
+                if (request.driver == DatabaseDriver::SQLite)
+                    sql::run(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+                if (const int socket = m_dialect->socketOf(db); socket >= 0)
+                    m_timer = std::make_unique<StatementTimer>(db.driver(), socket,
+                                                               std::chrono::seconds(std::max(1, request.timeoutSeconds)),
+                                                               m_dialect->serverGreets());
+                m_dialect->prepareSession(db);
             } catch (const DatabaseError& error) {
                 failure = error.description();
             }
@@ -142,8 +167,8 @@ void DataEnvironment::open(ConnectionRequest& request)
         release();
         throw DatabaseError(failure);
     }
-    m_dialect = makeDialect(request.driver);
     m_connectionText = korvane::connectionText(request);
+    m_legacyBytes = request.legacyBytes;
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 
 #include "ConnectionRequest.h"
 #include "Dialect.h"
+#include "StatementTimer.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -33,11 +34,15 @@ public:
     const Dialect& dialect() const { return *m_dialect; }
     // The connection string for Text4 (no password).
     const std::string& connectionText() const { return m_connectionText; }
+    // The request's legacyBytes option, kept for the jobs on this connection.
+    bool legacyBytes() const { return m_legacyBytes; }
 
 private:
     QString m_name;
     std::unique_ptr<Dialect> m_dialect;
+    std::unique_ptr<StatementTimer> m_timer;
     std::string m_connectionText;
+    bool m_legacyBytes = false;
 };
 
 } // namespace korvane

@@ -34,6 +34,97 @@ Message box(std::string text, Buttons buttons, Answer defaultButton, MessageIcon
     return message;
 }
 
+const char* directionText(int way)
+{
+    switch (way) {
+    case 1:
+        return "GB2312 → BIG5（简体 → 繁体）";
+    case 2:
+        return "BIG5 → GB2312（繁体 → 简体）";
+    default:
+        return "不转换（文字原样写回）";
+    }
+}
+
+// The job's failure boxes. Each offers to go on without asking again; from then on the failures
+// are only counted, and the first of them listed in one box at the end.
+class FailureLog {
+public:
+    explicit FailureLog(JobHost& host)
+        : m_host(host)
+    {
+    }
+
+    void report(const QString& description)
+    {
+        ++m_count;
+        if (!m_quiet) {
+            const Answer answer = m_host.message(
+                box(description.toStdString(), Buttons::OkOrStopAsking, Answer::Ok, MessageIcon::Critical, "有错发生"));
+            m_quiet = answer == Answer::StopAsking;
+            return;
+        }
+        if (m_listed.size() < ListedAtMost)
+            m_listed.push_back(description.toStdString());
+        else
+            ++m_unlisted;
+    }
+
+    void summarise()
+    {
+        if (m_listed.empty())
+            return;
+        std::string text = "以下失败未逐一提示（失败的记录已保持原样）：";
+        for (const std::string& failure : m_listed)
+            text += "\n\n" + failure;
+        if (m_unlisted > 0)
+            text += "\n\n另有 " + std::to_string(m_unlisted) + " 处失败未列出。";
+        m_host.message(box(text, Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
+    }
+
+    std::size_t count() const { return m_count; }
+
+private:
+    static constexpr std::size_t ListedAtMost = 20;
+
+    JobHost& m_host;
+    bool m_quiet = false;
+    std::size_t m_count = 0;
+    std::vector<std::string> m_listed;
+    std::size_t m_unlisted = 0;
+};
+
+// The table's row: how many records were converted and how many failed.
+std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
+{
+    std::string text;
+    std::string icon = "ok2";
+    switch (outcome.end) {
+    case TableOutcome::End::Stopped:
+        text = outcome.undone ? "已停止，本表保持原样" : "已停止，已转换 " + std::to_string(outcome.converted) + " 条";
+        icon = "exclem";
+        break;
+    case TableOutcome::End::Failed:
+        text = outcome.undone ? "失败! 本表保持原样" : "失败! 已转换 " + std::to_string(outcome.converted) + " 条";
+        icon = "donot";
+        break;
+    case TableOutcome::End::Done:
+        if (outcome.failed == 0) {
+            text = "OK! 已转换 " + std::to_string(outcome.converted) + " 条记录";
+        } else {
+            text = "已转换 " + std::to_string(outcome.converted) + " 条，失败 " + std::to_string(outcome.failed) + " 条";
+            icon = "exclem";
+        }
+        break;
+    }
+    if (!outcome.notes.isEmpty()) {
+        text += "；" + outcome.notes.join(QStringLiteral("；")).toStdString();
+        if (icon == "ok2")
+            icon = "exclem";
+    }
+    return {text, icon};
+}
+
 } // namespace
 
 bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons)
@@ -66,36 +157,67 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     ConversionSummary summary;
     if (m_busy || !m_data.isOpen() || host.fieldText(Field::Text4).empty())
         return summary;
-    if (host.message(box("您确认作好备份并且可以开始转换了吗？", Buttons::YesNo, Answer::No, MessageIcon::Question, "提醒"))
-        != Answer::Yes)
+    std::string question = "您确认作好备份并且可以开始转换了吗？\n\n数据库：" + host.fieldText(Field::Text4)
+        + "\n转换方向：" + directionText(way);
+    if (m_data.legacyBytes())
+        question += "\n以原始 GB2312/BIG5 字节存放的值：一并转换";
+    if (host.message(box(question, Buttons::YesNo, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return summary;
 
     const BusyScope busy(m_busy);
     summary.ran = true;
-    const auto report = [&](const QString& description) {
-        ++summary.failures;
-        host.message(box(description.toStdString(), Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
-    };
+    FailureLog failures(host);
     const QSqlDatabase db = m_data.database();
     std::vector<TableRef> tables;
     try {
         tables = m_data.dialect().listTables(db);
     } catch (const DatabaseError& error) {
-        report(error.description());
+        failures.report(QStringLiteral("无法列出数据库中的表：\n%1").arg(error.description()));
     }
-    TableConversion conversion(db, m_data.dialect(), host, way, report);
+    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{way, m_data.legacyBytes()},
+                               [&failures](const QString& description) { failures.report(description); });
+    std::size_t finished = 0;
+    std::string stoppedAt;
     for (const TableRef& table : tables) {
+        if (host.stopRequested()) {
+            summary.stopped = true;
+            break;
+        }
         const RowId row = host.addRow(table.displayName().toStdString(), "happy", "稍等...", "exclem");
-        const bool converted = conversion.run(table);
+        const TableOutcome outcome = conversion.run(table);
         ++summary.tables;
+        summary.failedRecords += outcome.failed;
+        summary.failedTables += outcome.end == TableOutcome::End::Failed ? 1 : 0;
         host.yield();
-        if (converted)
-            host.updateRow(row, "OK!", "ok2");
-        else
-            host.updateRow(row, "失败!", "donot");
+        const auto [text, icon] = resultOf(outcome);
+        host.updateRow(row, text, icon);
+        if (outcome.end == TableOutcome::End::Stopped) {
+            summary.stopped = true;
+            stoppedAt = table.displayName().toStdString();
+            break;
+        }
+        if (outcome.connectionLost) {
+            summary.connectionLost = true;
+            break;
+        }
+        ++finished;
     }
     host.setProgress(0, 0);
-    host.setStatus("转换完成!");
+    failures.summarise();
+    summary.failures = failures.count();
+    if (summary.stopped) {
+        host.setStatus("转换已停止：已完成 " + std::to_string(finished) + " 个表"
+                       + (stoppedAt.empty() ? std::string() : "，表 " + stoppedAt + " 保持原样"));
+    } else if (summary.connectionLost) {
+        host.setStatus("数据库连接已断开，转换中止：已完成 " + std::to_string(finished) + " 个表");
+    } else {
+        std::string status = "转换完成!";
+        if (summary.failedTables > 0)
+            status += " 有 " + std::to_string(summary.failedTables) + " 个表未能转换";
+        if (summary.failedRecords > 0)
+            status += (summary.failedTables > 0 ? "，" : " 有 ") + std::to_string(summary.failedRecords) + " 条记录未能转换";
+        host.setStatus(status);
+    }
     return summary;
 }
 

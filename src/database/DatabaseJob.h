@@ -13,6 +13,7 @@
 #include "DataEnvironment.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace korvane {
 
@@ -27,8 +28,13 @@ public:
 
 struct ConversionSummary {
     bool ran = false;          // false: the guard or the question stopped the job
+    bool stopped = false;      // the user stopped it (the table in progress was rolled back)
+    bool connectionLost = false;
     std::size_t tables = 0;    // tables visited
-    std::size_t failures = 0;  // "有错发生" boxes shown
+    std::size_t failures = 0;  // failures told ("有错发生" boxes shown, or counted once the
+                               // user chose not to be asked again)
+    std::uint64_t failedRecords = 0;
+    std::size_t failedTables = 0; // given up as a whole
 };
 
 class DatabaseJob {
@@ -39,7 +45,11 @@ public:
     bool connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons);
 
     // Converts every text value of every user table in direction way (1 GB->BIG5, 2 BIG5->GB,
-    // anything else writes the texts back unchanged). Returns at once while a job runs.
+    // anything else writes the texts back unchanged); with the connection's legacyBytes option,
+    // values stored as raw GB2312/BIG5 bytes too. Returns at once while a job runs. Each
+    // table is one transaction: a stop request (JobHost::requestStop) rolls back the table in
+    // progress and ends the job; tables finished before stay converted. A lost connection ends
+    // the job the same way.
     ConversionSummary StartConData(int way, JobHost& host);
 
     // True while StartConData runs (the job yields to the event loop, so clicks arrive).

@@ -9,14 +9,29 @@ std::unique_ptr<Dialect> makePostgresDialect();
 std::unique_ptr<Dialect> makeMariaDbDialect();
 std::unique_ptr<Dialect> makeOdbcDialect();
 
-QString TableRef::displayName() const
+namespace {
+
+QString shownPart(const QString& part)
 {
-    return schema.isEmpty() || schema == u"public" ? name : schema + u'.' + name;
+    const bool plain = std::none_of(part.begin(), part.end(),
+                                    [](QChar ch) { return ch == u'.' || ch == u'"' || ch.isSpace(); });
+    if (plain && !part.isEmpty())
+        return part;
+    QString quoted = part;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
 }
 
-QString Dialect::matchExpression(const ColumnPlan& column) const
+} // namespace
+
+QString TableRef::displayName() const
 {
-    return column.quoted + QStringLiteral(" = ?");
+    return schema.isEmpty() ? name : shownPart(schema) + u'.' + shownPart(name);
+}
+
+QString unconvertedNote(const QStringList& columns)
+{
+    return QStringLiteral("未转换的列含非 ASCII 文字：") + columns.join(QStringLiteral(", "));
 }
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver)
@@ -32,13 +47,6 @@ std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver)
         return makeOdbcDialect();
     }
     return nullptr;
-}
-
-void dropUnconvertibleColumns(TablePlan& plan)
-{
-    if (plan.keys.isEmpty())
-        return;
-    std::erase_if(plan.columns, [](const ColumnPlan& column) { return !column.convertible; });
 }
 
 } // namespace korvane

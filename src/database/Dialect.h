@@ -1,6 +1,6 @@
 #pragma once
-// What differs between the database engines: how user tables are listed, how a table's records
-// are found again for writing, which columns hold text, and how the records are read.
+// What differs between the database engines: how user tables are listed, and how one table's
+// records are taken, converted and written back (TableAccess).
 
 #include "ConnectionRequest.h"
 
@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,36 +18,69 @@ namespace korvane {
 
 // One user table as the engine lists it.
 struct TableRef {
-    QString schema; // PostgreSQL: the schema; empty elsewhere
+    QString schema; // PostgreSQL and ODBC: the schema; empty where the engine has none
     QString name;
     QVariant id;    // PostgreSQL: the table's oid as text, for catalog look-ups
 
-    // The name shown in the result list and on the status line.
+    // The name shown in the result list and on the status line: schema.name, each part in
+    // double quotes when it holds a dot, a quote or a space, so that no two tables look alike.
     QString displayName() const;
 };
 
-struct ColumnPlan {
-    QString quoted;
-    // The column may hold text that is to be converted, and can be written. Whether one value is
-    // text is still decided per value: only non-Null strings are converted and written.
-    bool convertible = false;
+// A record (or, for tables found by value, a group of identical records) that is not written.
+struct RecordFailure {
+    std::size_t index = 0;       // in the current chunk
+    QString record;              // its name in messages
+    QString reason;
+    std::uint64_t records = 1;   // how many records it stands for
 };
 
-enum class ReadMode {
-    Keyset,   // chunks ordered by a single integer key that the job never changes
-    Cursor,   // a server-side cursor that sees the table as it was when the cursor opened
-    Snapshot, // every record read before the first write
+// What one run of the job converts.
+struct ConversionOptions {
+    int way = 0;              // 1 GB->BIG5, 2 BIG5->GB; anything else writes texts back unchanged
+    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes (ValueConversion.h)
 };
 
-// How one table is read and written back.
-struct TablePlan {
-    QString quotedTable;
-    // Quoted key expressions (primary key columns, rowid or ctid). Empty: a record is found by
-    // matching every original value, Null-safe.
-    QStringList keys;
-    // The columns read for each record; all of them when the record is found by its values.
-    std::vector<ColumnPlan> columns;
-    ReadMode readMode = ReadMode::Snapshot;
+// One pass over one table, inside the table's transaction. The pass converts exactly the
+// records present when begin() ran, each at most once, in chunks. Each chunk is first written
+// whole, with as few statements as the engine allows; only when that fails is it written again in
+// smaller parts, down to single units, so that the failing records are found, reported and left
+// as they were while the others are converted.
+class TableAccess {
+public:
+    // Called during a long write with how many units of it are done; false stops the write,
+    // which then throws.
+    using Tick = std::function<bool(std::uint64_t done)>;
+
+    virtual ~TableAccess() = default;
+
+    // Takes the list of the records present now; returns how many units (records, or groups
+    // of identical records) the chunks will hold in all.
+    virtual std::uint64_t begin() = 0;
+    // Loads the next chunk and returns its number of units (0 at the end). Units that cannot be
+    // converted (a value that does not decode) are added to failures and never written.
+    virtual std::size_t nextChunk(std::vector<RecordFailure>& failures) = 0;
+    // Writes units [first, first + count) of the chunk; throws DatabaseError when any of them
+    // fails, leaving it to the caller to roll them back. Calls tick, if given, during a write
+    // that takes long.
+    virtual void writeUnits(std::size_t first, std::size_t count, const Tick& tick) = 0;
+    // Runs, outside any savepoint, before units of a write that failed are written again in parts.
+    virtual void prepareParts() {}
+    // The name of unit i in messages: its key, or its row number.
+    virtual QString recordName(std::size_t i) = 0;
+    // How many records unit i stands for.
+    virtual std::uint64_t recordsOf(std::size_t) const { return 1; }
+    // Runs once after the last chunk; may report more failing units.
+    virtual void finish(std::vector<RecordFailure>&) {}
+    // Whether a savepoint can undo a chunk (false for engines without transactions).
+    virtual bool atomic() const { return true; }
+    // Whether rolling the transaction back leaves the table as it was.
+    virtual bool undoable() const { return atomic(); }
+    // Sentences for the table's row about values the pass left alone on purpose (columns of a
+    // type it does not convert that hold non-ASCII text, legacy bytes).
+    virtual QStringList notes() const { return {}; }
+    // Drops what begin() created; never throws.
+    virtual void dispose() noexcept {}
 };
 
 class Dialect {
@@ -54,19 +89,20 @@ public:
 
     // The user tables (no views, no system tables), in the order the job visits them.
     virtual std::vector<TableRef> listTables(const QSqlDatabase& db) const = 0;
-    virtual TablePlan plan(const QSqlDatabase& db, const TableRef& table) const = 0;
-
-    // The test of one column against a non-Null original value, with one placeholder.
-    virtual QString matchExpression(const ColumnPlan& column) const;
-
-    // True when a failed statement spoils the whole transaction, so that only a savepoint
-    // can keep the other records' writes.
-    virtual bool failureAbortsTransaction() const { return false; }
+    // The pass over one table.
+    virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                              const ConversionOptions& options) const = 0;
+    // Session settings the job relies on, run once after the connection opens.
+    virtual void prepareSession(const QSqlDatabase&) const {}
+    // The socket a StatementTimer may cut, or -1 where the driver keeps its own time limits.
+    virtual int socketOf(const QSqlDatabase&) const { return -1; }
+    // Whether the server speaks first on a new connection (see StatementTimer).
+    virtual bool serverGreets() const { return false; }
 };
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);
 
-// Keeps only the key and the convertible columns when records are found by key.
-void dropUnconvertibleColumns(TablePlan& plan);
+// The row's note naming columns the job does not convert that hold non-ASCII text ("name (type)").
+QString unconvertedNote(const QStringList& columns);
 
 } // namespace korvane

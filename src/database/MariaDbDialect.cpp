@@ -1,14 +1,627 @@
-// MariaDB and MySQL: base tables of the connection's database; records found by primary key,
-// else by matching every original value. Text columns are the character string types.
+// MariaDB and MySQL: base tables of the connection's database. The session runs in strict mode,
+// so a character that a column's character set cannot hold fails its record instead of turning
+// into "?". Text values are read as the bytes of their utf8mb4 form and decoded strictly, with
+// a round trip through the column's own character set, so that a value whose bytes are not
+// valid there is found and never written back.
+//
+// Columns declared latin1, and binary strings (BINARY, VARBINARY, BLOB), can hold Chinese only
+// as raw GB2312/BIG5 bytes. They are converted only with the legacy-bytes option, as bytes: a
+// value is read as its bytes, converted by clsGB2BIG when it is strict text of the source
+// encoding and written back as bytes; any other value is left alone. Without the option a
+// column whose values look like such bytes is named in the table's row.
+//
+// A table with a primary key: the keys present when the pass begins are numbered in a temporary
+// table; each chunk is read by number and written by one UPDATE joined to a temporary table of
+// new values. A table without one: its distinct text tuples are numbered instead, converted,
+// and the table is written by one UPDATE that matches every record by its original bytes, so
+// each record is converted exactly once, whatever its duplicates and other column types.
 #include "Dialect.h"
 
 #include "Identifier.h"
 #include "Sql.h"
+#include "ValueConversion.h"
 
+#include <mysql.h>
+
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 
 namespace korvane {
 namespace {
+
+constexpr int ChunkSize = 2000;
+
+struct MyColumn {
+    QString name;
+    QString quoted;
+    QString charset;
+    QString type;       // COLUMN_TYPE, for messages
+    bool bytes = false; // latin1 or binary: converted only as legacy bytes
+};
+
+struct MyPlan {
+    QString table;
+    std::vector<MyColumn> columns;      // converted
+    std::vector<MyColumn> keys;         // primary key
+    std::vector<MyColumn> others;       // enum and set: looked at, never converted
+    std::vector<MyColumn> legacy;       // bytes columns left alone (no legacy-bytes option)
+    bool transactional = true;
+};
+
+MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
+{
+    const QSqlDriver* driver = db.driver();
+    MyPlan plan;
+    plan.table = quoteIdentifier(driver, table.name);
+    // The plain test finds the table fast; the binary one keeps out a table whose name differs
+    // only in case.
+    QSqlQuery columns = sql::run(db, QStringLiteral(
+        "SELECT COLUMN_NAME, DATA_TYPE, COALESCE(CHARACTER_SET_NAME, ''), COLUMN_KEY = 'PRI', "
+        "EXTRA LIKE '%GENERATED%' OR EXTRA IN ('VIRTUAL', 'PERSISTENT', 'STORED'), COLUMN_TYPE "
+        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+        "AND BINARY TABLE_NAME = ? ORDER BY ORDINAL_POSITION"), {table.name, table.name});
+    static const QRegularExpression charsetName(QStringLiteral("^[a-z0-9_]+$"));
+    static const QStringList textTypes = {QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("tinytext"),
+                                          QStringLiteral("text"), QStringLiteral("mediumtext"), QStringLiteral("longtext"),
+                                          QStringLiteral("json")};
+    static const QStringList byteTypes = {QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
+                                          QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
+    while (sql::next(columns)) {
+        const QString name = columns.value(0).toString();
+        const QString type = columns.value(1).toString().toLower();
+        MyColumn column{name, quoteIdentifier(driver, name), columns.value(2).toString(), columns.value(5).toString()};
+        if (!column.charset.isEmpty() && !charsetName.match(column.charset).hasMatch())
+            throw DatabaseError(QStringLiteral("列 %1 的字符集名称无法识别：%2").arg(name, column.charset));
+        const bool generated = columns.value(4).toInt() != 0;
+        if (columns.value(3).toInt() != 0)
+            plan.keys.push_back(column);
+        if (generated)
+            continue;
+        column.bytes = byteTypes.contains(type) || (column.charset == u"latin1" && textTypes.contains(type));
+        if (column.bytes)
+            (legacyBytes ? plan.columns : plan.legacy).push_back(column);
+        else if (column.charset.isEmpty() || column.charset == u"binary")
+            continue;
+        else if (textTypes.contains(type))
+            plan.columns.push_back(column);
+        else if (type == u"enum" || type == u"set")
+            plan.others.push_back(column);
+    }
+    plan.transactional = sql::scalar(db, QStringLiteral(
+        "SELECT COALESCE(MAX(e.TRANSACTIONS), 'YES') = 'YES' FROM information_schema.TABLES t "
+        "LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+        "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ? AND BINARY t.TABLE_NAME = ?"),
+        {table.name, table.name}).toBool();
+    return plan;
+}
+
+// Reads that look at values in other character sets (the round trips below) run without strict
+// mode, where a character that does not convert turns into "?" instead of failing the read.
+// Writes to the user's tables always run strict.
+QString lenient(const QString& statement)
+{
+    return QStringLiteral("SET STATEMENT sql_mode = '' FOR ") + statement;
+}
+
+QString bytesOf(const QString& value)
+{
+    return QStringLiteral("CAST(%1 AS BINARY)").arg(value);
+}
+
+// Whether a bytes column's value may be legacy text: it holds a byte above ASCII, and none that
+// can be in no GB2312 or BIG5 text (0x80-0xA0, 0xFF). A superset of strict text, found by the
+// server, so that other binary values (pictures, say) never travel to the program.
+// Byte classes for REGEXP on binary strings, as SQL literals (which take one level of backslashes).
+const QLatin1StringView HighByte(R"('[\\x80-\\xFF]')");
+const QLatin1StringView NoLegacyByte(R"('[\\x80-\\xA0\\xFF]')");
+
+QString mayBeLegacyText(const QString& value)
+{
+    return QStringLiteral("(%1 REGEXP %2 AND NOT %1 REGEXP %3)").arg(bytesOf(value), HighByte, NoLegacyByte);
+}
+
+// What is read of a column's value, two expressions:
+//   text: its utf8mb4 form as bytes, and whether the value survives the way there and back
+//     into its own character set (a byte that is not valid there comes back as "?");
+//   bytes: its bytes where they may be legacy text (Null otherwise), and whether it holds a byte
+//     above ASCII at all.
+QString readExpressions(const QString& prefix, const MyColumn& column)
+{
+    const QString value = prefix + column.quoted;
+    if (column.bytes) {
+        return QStringLiteral("IF(%1, %2, NULL), COALESCE(%2 REGEXP %3, 0)").arg(mayBeLegacyText(value), bytesOf(value), HighByte);
+    }
+    return QStringLiteral("%1, (%2 IS NULL OR %3 = %4)")
+        .arg(bytesOf(QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(value)), value,
+             bytesOf(QStringLiteral("CONVERT(CONVERT(%1 USING utf8mb4) USING %2)").arg(value, column.charset)),
+             bytesOf(value));
+}
+
+// One value read by readExpressions: its new value (a QString for text, a QByteArray for legacy
+// bytes; invalid when it stays as it is), whether it was left alone as bytes that are not strict
+// legacy text, or a failure text for a text value that does not decode.
+struct Converted {
+    QVariant value;
+    bool leftAlone = false;
+    QString failure;
+};
+
+Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, int way)
+{
+    const QVariant read = query.value(at);
+    thread_local std::string converted;
+    if (column.bytes) {
+        if (read.isNull())
+            return {QVariant(), query.value(at + 1).toInt() != 0, QString()};
+        const QByteArray raw = read.toByteArray();
+        if (!convertLegacyBytes(way, std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+            return {QVariant(), true, QString()};
+        return {QByteArray::fromStdString(converted), false, QString()};
+    }
+    if (read.isNull())
+        return {};
+    const QByteArray raw = read.toByteArray();
+    if (query.value(at + 1).toInt() == 0 || !convertUtf8(way, std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+        return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
+    // An empty text stays an empty (not a null) text.
+    return {converted.empty() ? QStringLiteral("") : QString::fromStdString(converted), false, QString()};
+}
+
+// Fails the statement just run when it left warnings (strict mode turns most into errors).
+void checkWarnings(const QSqlDatabase& db)
+{
+    if (sql::scalar(db, QStringLiteral("SELECT @@warning_count")).toInt() == 0)
+        return;
+    QSqlQuery warnings = sql::run(db, QStringLiteral("SHOW WARNINGS LIMIT 1"));
+    const QString text = sql::next(warnings) ? warnings.value(2).toString() : QString();
+    throw DatabaseError(QStringLiteral("数据库对写入给出警告：%1").arg(text));
+}
+
+QStringList names(const char* prefix, std::size_t count)
+{
+    QStringList list;
+    for (std::size_t i = 0; i < count; ++i)
+        list.append(QStringLiteral("%1%2").arg(QString::fromLatin1(prefix)).arg(i));
+    return list;
+}
+
+// What both kinds of table share: the plan, the chunk of converted units and the temporary
+// table korvane_new that carries a chunk's new values to the server.
+class MyTable : public TableAccess {
+public:
+    MyTable(const QSqlDatabase& db, MyPlan plan, int way)
+        : m_db(db)
+        , m_plan(std::move(plan))
+        , m_way(way)
+    {
+    }
+
+    QStringList notes() const override
+    {
+        QStringList notes;
+        if (!m_unconvertedWithText.isEmpty())
+            notes.append(unconvertedNote(m_unconvertedWithText));
+        if (!m_legacyFound.isEmpty())
+            notes.append(QStringLiteral("以下列含以原始字节存放的 %1 文字，未转换（可选用“转换原始 GB2312/BIG5 字节”）：%2")
+                             .arg(sourceEncodingName(m_way), m_legacyFound.join(QStringLiteral(", "))));
+        for (std::size_t c = 0; c < m_leftAlone.size(); ++c) {
+            if (m_leftAlone[c] > 0)
+                notes.append(QStringLiteral("列 %1 有 %2 个值不是有效的 %3 文本，保持原样")
+                                 .arg(described(m_plan.columns[c])).arg(m_leftAlone[c]).arg(sourceEncodingName(m_way)));
+        }
+        return notes;
+    }
+
+protected:
+    struct Unit {
+        qlonglong number = 0;
+        QString name;
+        std::uint64_t records = 1;
+        std::vector<QVariant> values; // new values; invalid where the value stays as it is
+        bool hasText = false;         // any new value
+    };
+
+    static QString described(const MyColumn& column) { return QStringLiteral("%1 (%2)").arg(column.name, column.type); }
+
+    void createNewValues()
+    {
+        QStringList columns{QStringLiteral("korvane_n BIGINT NOT NULL PRIMARY KEY")};
+        for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+            columns.append(QStringLiteral("c%1 %2 NULL").arg(c).arg(m_plan.columns[c].bytes
+                    ? QStringLiteral("LONGBLOB") : QStringLiteral("LONGTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin")));
+        }
+        sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_new (%1)").arg(columns.join(QStringLiteral(", "))));
+    }
+
+    // Reads one chunk of units from query: the unit's number, then per column its
+    // readExpressions, starting at valuesAt.
+    void readUnits(QSqlQuery& query, int valuesAt, std::vector<RecordFailure>& failures,
+                   const std::function<void(Unit&)>& describe)
+    {
+        m_units.clear();
+        while (sql::next(query)) {
+            Unit unit;
+            unit.number = query.value(0).toLongLong();
+            describe(unit);
+            unit.values.resize(m_plan.columns.size());
+            m_leftAlone.resize(m_plan.columns.size());
+            QString failure;
+            for (std::size_t c = 0; c < m_plan.columns.size() && failure.isEmpty(); ++c) {
+                Converted converted = convertRead(query, valuesAt + 2 * int(c), m_plan.columns[c], m_way);
+                failure = converted.failure;
+                m_leftAlone[c] += converted.leftAlone ? unit.records : 0;
+                unit.hasText = unit.hasText || converted.value.isValid();
+                unit.values[c] = std::move(converted.value);
+            }
+            if (!failure.isEmpty()) {
+                unit.hasText = false; // never written
+                failures.push_back({m_units.size(), unit.name, failure, unit.records});
+            }
+            m_units.push_back(std::move(unit));
+        }
+    }
+
+    // The units [first, first + count) of the chunk that hold text.
+    std::vector<const Unit*> unitsWithText(std::size_t first, std::size_t count) const
+    {
+        std::vector<const Unit*> units;
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (m_units[i].hasText)
+                units.push_back(&m_units[i]);
+        }
+        return units;
+    }
+
+    // Adds the new values of units to korvane_new; their count.
+    std::size_t addNewValues(const std::vector<const Unit*>& units)
+    {
+        if (units.empty())
+            return 0;
+        QSqlQuery& insert = insertFor(units.size());
+        int position = 0;
+        for (const Unit* unit : units) {
+            insert.bindValue(position++, unit->number);
+            for (const QVariant& value : unit->values)
+                insert.bindValue(position++, orNull(value));
+        }
+        sql::exec(insert);
+        return units.size();
+    }
+
+    // A new value to bind: Null where the value stays as it is.
+    static QVariant orNull(const QVariant& value)
+    {
+        return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
+    }
+
+    // enum and set columns are never converted; they are named when a value holds non-ASCII text.
+    // Bytes columns left alone are named when a value looks like legacy text: it may be, and the
+    // server's own character set of the source encoding takes its bytes.
+    void findUnconverted()
+    {
+        const QString charset = m_way == 2 ? QStringLiteral("big5") : QStringLiteral("gb2312");
+        for (const MyColumn& column : m_plan.legacy) {
+            const QString bytes = bytesOf(column.quoted);
+            const QString found = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 AND %3 = %4)")
+                                      .arg(m_plan.table, mayBeLegacyText(column.quoted),
+                                           bytesOf(QStringLiteral("CONVERT(%1 USING %2)").arg(bytes, charset)), bytes);
+            if (sql::scalar(m_db, lenient(found)).toBool())
+                m_legacyFound.append(described(column));
+        }
+        for (std::size_t i = 0; i < m_plan.others.size(); ++i) {
+            const QString& column = m_plan.others[i].quoted;
+            const bool found = sql::scalar(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 <> %3)")
+                                                     .arg(m_plan.table, bytesOf(QStringLiteral("CONVERT(%1 USING ascii)").arg(column)),
+                                                          bytesOf(column)))
+                                   .toBool();
+            if (found)
+                m_unconvertedWithText.append(described(m_plan.others[i]));
+        }
+    }
+
+    QSqlDatabase m_db;
+    MyPlan m_plan;
+    int m_way;
+    std::vector<Unit> m_units;
+    QStringList m_unconvertedWithText;
+    QStringList m_legacyFound;
+    std::vector<std::uint64_t> m_leftAlone; // per column: bytes values that are not strict text
+
+private:
+    QSqlQuery& insertFor(std::size_t rows)
+    {
+        if (auto found = m_inserts.find(rows); found != m_inserts.end())
+            return found->second;
+        const QString row = u'(' + QStringList(qsizetype(m_plan.columns.size() + 1), QStringLiteral("?")).join(u',') + u')';
+        const QString statement =
+            QStringLiteral("INSERT INTO korvane_new VALUES ") + QStringList(qsizetype(rows), row).join(u',');
+        if (m_inserts.size() > 4)
+            m_inserts.clear();
+        return m_inserts.emplace(rows, sql::prepare(m_db, statement)).first->second;
+    }
+
+    std::map<std::size_t, QSqlQuery> m_inserts;
+};
+
+// A table with a primary key.
+class KeyedTable final : public MyTable {
+public:
+    using MyTable::MyTable;
+
+    std::uint64_t begin() override
+    {
+        findUnconverted();
+        dispose();
+        QStringList keys;
+        QStringList join;
+        for (std::size_t k = 0; k < m_plan.keys.size(); ++k) {
+            keys.append(QStringLiteral("%1 AS k%2").arg(m_plan.keys[k].quoted).arg(k));
+            join.append(QStringLiteral("t.%1 = k.k%2").arg(m_plan.keys[k].quoted).arg(k));
+        }
+        m_join = QStringLiteral("%1 AS t JOIN korvane_keys AS k ON %2").arg(m_plan.table, join.join(QStringLiteral(" AND ")));
+        // Numbered in key order. Records added later (by a trigger, say) are not on the list.
+        sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_keys (korvane_n BIGINT NOT NULL AUTO_INCREMENT "
+                                      "PRIMARY KEY) SELECT %1 FROM %2 ORDER BY %3")
+                           .arg(keys.join(QStringLiteral(", ")), m_plan.table, names("k", m_plan.keys.size()).join(u',')));
+        createNewValues();
+        m_count = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM korvane_keys")).toULongLong();
+
+        QStringList selected{QStringLiteral("k.korvane_n")};
+        for (const MyColumn& key : m_plan.keys)
+            selected.append(QStringLiteral("CAST(t.%1 AS CHAR)").arg(key.quoted));
+        for (const MyColumn& column : m_plan.columns)
+            selected.append(readExpressions(QStringLiteral("t."), column));
+        // FOR UPDATE: nobody changes a record between its reading and its writing.
+        m_read = sql::prepare(m_db, lenient(QStringLiteral("SELECT %1 FROM %2 WHERE k.korvane_n BETWEEN ? AND ? "
+                                                           "ORDER BY k.korvane_n FOR UPDATE"))
+                                        .arg(selected.join(QStringLiteral(", ")), m_join));
+        QStringList chunkSet;
+        QStringList recordSet;
+        for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+            chunkSet.append(QStringLiteral("t.%1 = COALESCE(v.c%2, t.%1)").arg(m_plan.columns[c].quoted).arg(c));
+            recordSet.append(QStringLiteral("t.%1 = COALESCE(?, t.%1)").arg(m_plan.columns[c].quoted));
+        }
+        if (!m_plan.columns.empty()) {
+            m_writeChunk = sql::prepare(m_db, QStringLiteral("UPDATE %1 JOIN korvane_new AS v ON v.korvane_n = k.korvane_n SET %2")
+                                                  .arg(m_join, chunkSet.join(QStringLiteral(", "))));
+            m_writeRecord = sql::prepare(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE k.korvane_n = ?")
+                                                   .arg(m_join, recordSet.join(QStringLiteral(", "))));
+        }
+        return m_count;
+    }
+
+    std::size_t nextChunk(std::vector<RecordFailure>& failures) override
+    {
+        m_units.clear();
+        // Records deleted since the pass began leave gaps; a range may come back empty.
+        while (m_units.empty() && m_next <= m_count) {
+            m_read.bindValue(0, QVariant::fromValue(m_next));
+            m_read.bindValue(1, QVariant::fromValue(m_next + ChunkSize - 1));
+            m_next += ChunkSize;
+            sql::exec(m_read);
+            readUnits(m_read, 1 + int(m_plan.keys.size()), failures, [this](Unit& unit) {
+                QStringList parts;
+                for (std::size_t k = 0; k < m_plan.keys.size(); ++k)
+                    parts.append(m_plan.keys[k].name + u'=' + m_read.value(1 + int(k)).toString());
+                unit.name = parts.join(QStringLiteral(", "));
+            });
+            m_read.finish();
+        }
+        return m_units.size();
+    }
+
+    // Several units through korvane_new and one joined UPDATE; one unit by a statement of its own.
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
+    {
+        if (count == 1) {
+            writeUnit(m_units[first]);
+            return;
+        }
+        sql::run(m_db, QStringLiteral("DELETE FROM korvane_new"));
+        const std::size_t rows = addNewValues(unitsWithText(first, count));
+        if (rows == 0)
+            return;
+        sql::exec(m_writeChunk);
+        checkWarnings(m_db);
+        if (std::size_t(m_writeChunk.numRowsAffected()) != rows)
+            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+    }
+
+    QString recordName(std::size_t i) override { return m_units[i].name; }
+    bool atomic() const override { return m_plan.transactional; }
+
+    void dispose() noexcept override
+    {
+        QSqlQuery(m_db).exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS korvane_keys, korvane_new"));
+    }
+
+private:
+    void writeUnit(const Unit& unit)
+    {
+        if (!unit.hasText)
+            return;
+        int position = 0;
+        for (const QVariant& value : unit.values)
+            m_writeRecord.bindValue(position++, orNull(value));
+        m_writeRecord.bindValue(position, unit.number);
+        sql::exec(m_writeRecord);
+        checkWarnings(m_db);
+        if (m_writeRecord.numRowsAffected() == 0)
+            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+    }
+
+    QString m_join;
+    QSqlQuery m_read;
+    QSqlQuery m_writeChunk;
+    QSqlQuery m_writeRecord;
+    std::uint64_t m_count = 0;
+    std::uint64_t m_next = 1;
+};
+
+// A table without a primary key, written by value.
+class KeylessTable final : public MyTable {
+public:
+    using MyTable::MyTable;
+
+    std::uint64_t begin() override
+    {
+        findUnconverted();
+        dispose();
+        const std::size_t count = m_plan.columns.size();
+        QStringList raw;
+        for (const MyColumn& column : m_plan.columns)
+            raw.append(bytesOf(column.quoted));
+        // Grouping and matching by the full bytes: the hash covers what a blob's grouping key
+        // would cut off, the bytes what a hash could confuse.
+        const auto hashOf = [this](const QString& prefix) {
+            QStringList parts;
+            for (const MyColumn& column : m_plan.columns)
+                parts.append(QStringLiteral("IFNULL(CONCAT(LENGTH(%1), ':', %1), '-')").arg(bytesOf(prefix + column.quoted)));
+            return QStringLiteral("UNHEX(SHA2(CONCAT_WS('|', %1), 256))").arg(parts.join(QStringLiteral(", ")));
+        };
+        const QString hash = hashOf(QString());
+        QStringList definitions{QStringLiteral("korvane_n BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY"),
+                                QStringLiteral("korvane_h BINARY(32) NOT NULL"),
+                                QStringLiteral("korvane_rows BIGINT NOT NULL")};
+        QStringList filled{QStringLiteral("korvane_h"), QStringLiteral("korvane_rows")};
+        QStringList selected{hash, QStringLiteral("COUNT(*)")};
+        for (std::size_t c = 0; c < count; ++c) {
+            definitions.append(QStringLiteral("o%1 LONGBLOB, u%1 LONGBLOB, ok%1 TINYINT").arg(c));
+            filled.append(QStringLiteral("o%1, u%1, ok%1").arg(c));
+            selected.append(raw[int(c)] + QStringLiteral(", ") + readExpressions(QString(), m_plan.columns[c]));
+        }
+        definitions.append(QStringLiteral("KEY (korvane_h)"));
+        sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_map (%1)").arg(definitions.join(QStringLiteral(", "))));
+        if (count > 0) {
+            sql::run(m_db, lenient(QStringLiteral("INSERT INTO korvane_map (%1) SELECT %2 FROM %3 GROUP BY %4"))
+                               .arg(filled.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")), m_plan.table,
+                                    (QStringList{hash} + raw).join(QStringLiteral(", "))));
+        } else {
+            sql::run(m_db, QStringLiteral("INSERT INTO korvane_map (korvane_h, korvane_rows) SELECT '', COUNT(*) FROM %1 "
+                                          "HAVING COUNT(*) > 0").arg(m_plan.table));
+        }
+        createNewValues();
+        m_unitCount = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM korvane_map")).toULongLong();
+
+        QStringList read{QStringLiteral("korvane_n"), QStringLiteral("korvane_rows")};
+        // The table's own columns, named through its alias: a column of the user's may carry
+        // the name of one of the job's.
+        QStringList matches{QStringLiteral("m.korvane_h = ") + hashOf(QStringLiteral("korvane_t."))};
+        QStringList assignments;
+        for (std::size_t c = 0; c < count; ++c) {
+            read.append(QStringLiteral("u%1, ok%1").arg(c));
+            matches.append(QStringLiteral("CAST(korvane_t.%1 AS BINARY) <=> m.o%2").arg(m_plan.columns[c].quoted).arg(c));
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            assignments.append(QStringLiteral("korvane_t.%1 = COALESCE((SELECT v.c%2 FROM korvane_map AS m JOIN korvane_new AS v "
+                                              "ON v.korvane_n = m.korvane_n WHERE %3), korvane_t.%1)")
+                                   .arg(m_plan.columns[c].quoted).arg(c).arg(matches.join(QStringLiteral(" AND "))));
+        }
+        m_read = sql::prepare(m_db, QStringLiteral("SELECT %1 FROM korvane_map WHERE korvane_n BETWEEN ? AND ? "
+                                                   "ORDER BY korvane_n").arg(read.join(QStringLiteral(", "))));
+        // One statement over the table, which scans it once and writes each record in place:
+        // every record is matched by its original bytes (all assignments see the original
+        // values) and written once, however many records are alike.
+        if (count > 0) {
+            m_write = QStringLiteral("SET STATEMENT sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,SIMULTANEOUS_ASSIGNMENT' "
+                                     "FOR UPDATE %1 AS korvane_t SET %2")
+                          .arg(m_plan.table, assignments.join(QStringLiteral(", ")));
+        }
+        return m_unitCount;
+    }
+
+    std::size_t nextChunk(std::vector<RecordFailure>& failures) override
+    {
+        m_units.clear();
+        if (m_next > m_unitCount)
+            return 0;
+        m_read.bindValue(0, QVariant::fromValue(m_next));
+        m_read.bindValue(1, QVariant::fromValue(m_next + ChunkSize - 1));
+        m_next += ChunkSize;
+        sql::exec(m_read);
+        readUnits(m_read, 2, failures, [this](Unit& unit) { unit.records = m_read.value(1).toULongLong(); });
+        m_read.finish();
+        for (Unit& unit : m_units)
+            unit.name = describe(unit);
+        return m_units.size();
+    }
+
+    // New values are only gathered in korvane_new; the table itself is written once, in finish().
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override { addNewValues(unitsWithText(first, count)); }
+
+    QString recordName(std::size_t i) override { return m_units[i].name; }
+    std::uint64_t recordsOf(std::size_t i) const override { return m_units[i].records; }
+    // The chunks only fill the map, the job's own temporary table; whether the table itself
+    // can be rolled back is its engine's matter.
+    bool atomic() const override { return true; }
+    bool undoable() const override { return m_plan.transactional; }
+
+    void finish(std::vector<RecordFailure>& failures) override
+    {
+        if (m_write.isEmpty())
+            return;
+        dropUnstorable(failures);
+        sql::run(m_db, m_write);
+        checkWarnings(m_db);
+    }
+
+    void dispose() noexcept override
+    {
+        QSqlQuery(m_db).exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS korvane_map, korvane_new"));
+    }
+
+private:
+    QString describe(const Unit& unit) const
+    {
+        QString sample;
+        for (std::size_t c = 0; c < unit.values.size() && sample.isEmpty(); ++c) {
+            if (unit.values[c].typeId() == QMetaType::QString)
+                sample = m_plan.columns[c].name + QStringLiteral("=“") + unit.values[c].toString().left(40) + QStringLiteral("”");
+        }
+        return QStringLiteral("（无主键，按值）%1 共 %2 条").arg(sample).arg(unit.records);
+    }
+
+    // New values that a column's character set cannot hold would fail the one statement that
+    // writes the table: those records fail alone, before it runs, and are left as they were.
+    void dropUnstorable(std::vector<RecordFailure>& failures)
+    {
+        QStringList unstorable;
+        for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+            const QString& charset = m_plan.columns[c].charset;
+            // Legacy bytes go back as bytes, which a latin1 or binary column always holds.
+            if (charset == u"utf8mb4" || m_plan.columns[c].bytes)
+                continue;
+            unstorable.append(QStringLiteral("%1 <> %2").arg(
+                bytesOf(QStringLiteral("CONVERT(CONVERT(v.c%1 USING %2) USING utf8mb4)").arg(c).arg(charset)),
+                bytesOf(QStringLiteral("v.c%1").arg(c))));
+        }
+        if (unstorable.isEmpty())
+            return;
+        const QString condition = unstorable.join(QStringLiteral(" OR "));
+        QSqlQuery bad = sql::run(m_db, lenient(QStringLiteral("SELECT m.korvane_n, m.korvane_rows FROM korvane_new AS v "
+                                                              "JOIN korvane_map AS m ON m.korvane_n = v.korvane_n WHERE %1"))
+                                           .arg(condition));
+        while (sql::next(bad)) {
+            failures.push_back({0, QStringLiteral("（无主键，按值）第 %1 组，共 %2 条").arg(bad.value(0).toLongLong()).arg(bad.value(1).toULongLong()),
+                                QStringLiteral("转换后的文字无法存入该列的字符集"), bad.value(1).toULongLong()});
+        }
+        QStringList cleared;
+        for (std::size_t c = 0; c < m_plan.columns.size(); ++c)
+            cleared.append(QStringLiteral("c%1 = NULL").arg(c));
+        sql::run(m_db, lenient(QStringLiteral("UPDATE korvane_new AS v SET %1 WHERE %2")).arg(cleared.join(QStringLiteral(", ")), condition));
+    }
+
+    QSqlQuery m_read;
+    QString m_write;
+    std::uint64_t m_unitCount = 0;
+    std::uint64_t m_next = 1;
+};
 
 class MariaDbDialect final : public Dialect {
 public:
@@ -24,44 +637,34 @@ public:
         return tables;
     }
 
-    TablePlan plan(const QSqlDatabase& db, const TableRef& table) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        const QSqlDriver* driver = db.driver();
-        TablePlan plan;
-        plan.quotedTable = quoteIdentifier(driver, table.name);
-        QSqlQuery columns = sql::run(db, QStringLiteral(
-            "SELECT COLUMN_NAME, "
-            "DATA_TYPE IN ('char', 'varchar', 'tinytext', 'text', 'mediumtext', 'longtext') "
-            "AND EXTRA NOT LIKE '%GENERATED%', "
-            "COLUMN_KEY = 'PRI', "
-            "DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint') "
-            "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-            // The plain test finds the table fast; the binary one keeps out a table whose name
-            // differs only in case.
-            "AND BINARY TABLE_NAME = ? "
-            "ORDER BY ORDINAL_POSITION"), {table.name, table.name});
-        bool integerKey = true;
-        while (sql::next(columns)) {
-            const QString quoted = quoteIdentifier(driver, columns.value(0).toString());
-            plan.columns.push_back({quoted, columns.value(1).toInt() != 0});
-            if (columns.value(2).toInt() != 0) {
-                plan.keys.append(quoted);
-                integerKey = integerKey && columns.value(3).toInt() != 0;
-            }
-        }
-        if (plan.keys.size() == 1 && integerKey)
-            plan.readMode = ReadMode::Keyset;
-        dropUnconvertibleColumns(plan);
-        return plan;
+        MyPlan plan = planOf(db, table, options.legacyBytes);
+        if (plan.keys.empty())
+            return std::make_unique<KeylessTable>(db, std::move(plan), options.way);
+        return std::make_unique<KeyedTable>(db, std::move(plan), options.way);
     }
 
-    // The columns' own collations ignore case and trailing spaces; a record must only ever be
-    // matched by exactly the text read from it.
-    QString matchExpression(const ColumnPlan& column) const override
+    int socketOf(const QSqlDatabase& db) const override
     {
-        if (!column.convertible)
-            return Dialect::matchExpression(column);
-        return QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin = ?").arg(column.quoted);
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid()
+            || (std::strcmp(handle.typeName(), "MYSQL*") != 0 && std::strcmp(handle.typeName(), "st_mysql*") != 0))
+            return -1;
+        return int(mysql_get_socket(*static_cast<MYSQL* const*>(handle.constData())));
+    }
+
+    // A statement writing a whole table without a key may run long; the server is asked
+    // meanwhile whether it still answers.
+    bool serverGreets() const override { return true; }
+
+    void prepareSession(const QSqlDatabase& db) const override
+    {
+        // Strict: a value a column cannot hold fails its statement instead of being cut or
+        // turned into "?". utf8mb4 both ways, whatever the server's default.
+        sql::run(db, QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'"));
+        sql::run(db, QStringLiteral("SET NAMES utf8mb4"));
     }
 };
 

@@ -1,15 +1,244 @@
-// PostgreSQL: ordinary tables of every schema but the system ones; records found by primary
-// key, else by ctid. Text columns are those of the string type category (text, varchar,
-// char, name and domains over them). A failed statement spoils the transaction.
+// PostgreSQL: ordinary tables of every schema but the system ones, each read and written alone
+// (ONLY: a parent's pass must not reach its inheriting children, which are tables of their own).
+// Records are read through a cursor, which sees the table as it was when the pass began, and
+// found again by ctid; a chunk is written by one UPDATE joined to arrays of (ctid, new values).
+// Text columns are those of the string category (text, varchar, char, name and domains over
+// them); json, jsonb and arrays of strings are converted through their text form. A failed
+// statement spoils the transaction, so every write runs under a savepoint (TableConversion).
 #include "Dialect.h"
 
 #include "Identifier.h"
 #include "Sql.h"
+#include "ValueConversion.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <optional>
 
 namespace korvane {
 namespace {
+
+constexpr int ChunkSize = 2000;
+
+struct PgColumn {
+    QString quoted;
+    QString type; // format_type(): valid SQL for a cast
+};
+
+struct PgPlan {
+    QString table;
+    QStringList keyNames;     // primary key columns, for messages
+    QStringList keyReads;     // their text
+    std::vector<PgColumn> columns; // converted
+    QStringList unconverted;  // "name (type)" of columns that may hold text the job leaves alone
+    QStringList unconvertedReads;
+};
+
+// An array literal of texts for a bound parameter: every element quoted, Null as NULL.
+QString arrayLiteral(const std::vector<const QString*>& values)
+{
+    QString literal = QStringLiteral("{");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            literal += u',';
+        if (!values[i]) {
+            literal += QStringLiteral("NULL");
+            continue;
+        }
+        literal += u'"';
+        for (const QChar ch : *values[i]) {
+            if (ch == u'"' || ch == u'\\')
+                literal += u'\\';
+            literal += ch;
+        }
+        literal += u'"';
+    }
+    return literal + u'}';
+}
+
+PgPlan planOf(const QSqlDatabase& db, const TableRef& table)
+{
+    const QSqlDriver* driver = db.driver();
+    PgPlan plan;
+    plan.table = quoteTable(driver, table.schema, table.name);
+    // kind: 't' converted as text, 'c' converted through its text form (json, jsonb, arrays of
+    // strings), 'o' left alone but looked at (other types that may hold text), '-' never text.
+    QSqlQuery columns = sql::run(db, QStringLiteral(
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
+        "CASE WHEN a.attgenerated <> '' THEN '-' "
+        "WHEN t.typcategory = 'S' THEN 't' "
+        "WHEN t.oid IN ('json'::regtype, 'jsonb'::regtype) THEN 'c' "
+        "WHEN t.typcategory = 'A' AND e.typcategory = 'S' THEN 'c' "
+        "WHEN t.oid = 'bytea'::regtype THEN '-' "
+        "WHEN t.typcategory IN ('U', 'C', 'A', 'E', 'X') THEN 'o' ELSE '-' END, "
+        "COALESCE(a.attnum = ANY(i.indkey), false) "
+        "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_catalog.pg_type e ON e.oid = t.typelem "
+        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+        "WHERE a.attrelid = CAST(? AS oid) AND a.attnum > 0 AND NOT a.attisdropped "
+        "ORDER BY a.attnum"), {table.id});
+    while (sql::next(columns)) {
+        const QString name = columns.value(0).toString();
+        const QString quoted = quoteIdentifier(driver, name);
+        const QString type = columns.value(1).toString();
+        const QString kind = columns.value(2).toString();
+        if (kind == u"t" || kind == u"c") {
+            plan.columns.push_back({quoted, type});
+        } else if (kind == u"o") {
+            plan.unconverted.append(QStringLiteral("%1 (%2)").arg(name, type));
+            plan.unconvertedReads.append(quoted);
+        }
+        if (columns.value(3).toBool()) {
+            plan.keyNames.append(name);
+            plan.keyReads.append(quoted + QStringLiteral("::text"));
+        }
+    }
+    return plan;
+}
+
+class PostgresTable final : public TableAccess {
+public:
+    PostgresTable(const QSqlDatabase& db, PgPlan plan, int way)
+        : m_db(db)
+        , m_plan(std::move(plan))
+        , m_way(way)
+    {
+    }
+
+    std::uint64_t begin() override
+    {
+        findUnconverted();
+        const std::uint64_t total =
+            sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM ONLY %1").arg(m_plan.table)).toULongLong();
+        QStringList selected{QStringLiteral("ctid::text")};
+        selected += m_plan.keyReads;
+        for (const PgColumn& column : m_plan.columns)
+            selected.append(column.quoted + QStringLiteral("::text"));
+        sql::run(m_db, QStringLiteral("DECLARE korvane_records NO SCROLL CURSOR FOR SELECT %1 FROM ONLY %2")
+                           .arg(selected.join(QStringLiteral(", ")), m_plan.table));
+        return total;
+    }
+
+    std::size_t nextChunk(std::vector<RecordFailure>&) override
+    {
+        m_position += m_records.size();
+        m_records.clear();
+        QSqlQuery fetch = sql::run(m_db, QStringLiteral("FETCH FORWARD %1 FROM korvane_records").arg(ChunkSize));
+        const int keyCount = int(m_plan.keyReads.size());
+        while (sql::next(fetch)) {
+            PgRecord record;
+            record.tid = fetch.value(0).toString();
+            for (int k = 0; k < keyCount; ++k)
+                record.key.append(m_plan.keyNames[k] + u'=' + fetch.value(1 + k).toString());
+            record.values.resize(m_plan.columns.size());
+            for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+                const QVariant value = fetch.value(1 + keyCount + int(c));
+                if (!value.isNull()) {
+                    record.values[c] = convertText(m_way, value.toString());
+                    record.hasText = true;
+                }
+            }
+            m_records.push_back(std::move(record));
+        }
+        return m_records.size();
+    }
+
+    void writeUnits(std::size_t first, std::size_t count, const Tick&) override
+    {
+        std::vector<const PgRecord*> records;
+        for (std::size_t i = first; i < first + count; ++i)
+            records.push_back(&m_records[i]);
+        write(records);
+    }
+
+    QString recordName(std::size_t i) override
+    {
+        const PgRecord& record = m_records[i];
+        return record.key.isEmpty() ? QStringLiteral("第 %1 行").arg(m_position + i + 1)
+                                    : record.key.join(QStringLiteral(", "));
+    }
+
+    QStringList notes() const override
+    {
+        return m_unconvertedWithText.isEmpty() ? QStringList() : QStringList{unconvertedNote(m_unconvertedWithText)};
+    }
+
+    void dispose() noexcept override { QSqlQuery(m_db).exec(QStringLiteral("CLOSE korvane_records")); }
+
+private:
+    struct PgRecord {
+        QString tid;
+        QStringList key;
+        std::vector<std::optional<QString>> values; // converted; none where the value is Null
+        bool hasText = false;
+    };
+
+    // One UPDATE for all the records given: their ctids and new values go in as arrays.
+    // COALESCE keeps a Null as it was.
+    void write(const std::vector<const PgRecord*>& records)
+    {
+        std::vector<const QString*> tids;
+        std::vector<std::vector<const QString*>> values(m_plan.columns.size());
+        for (const PgRecord* record : records) {
+            if (!record->hasText)
+                continue;
+            tids.push_back(&record->tid);
+            for (std::size_t c = 0; c < values.size(); ++c)
+                values[c].push_back(record->values[c] ? &*record->values[c] : nullptr);
+        }
+        if (tids.empty())
+            return;
+        if (!m_update.isValid()) {
+            QStringList assignments;
+            QStringList arrays{QStringLiteral("?::tid[]")};
+            QStringList names{QStringLiteral("korvane_tid")};
+            for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+                const PgColumn& column = m_plan.columns[c];
+                assignments.append(QStringLiteral("%1 = COALESCE(v.c%2::%3, t.%1)").arg(column.quoted).arg(c).arg(column.type));
+                arrays.append(QStringLiteral("?::text[]"));
+                names.append(QStringLiteral("c%1").arg(c));
+            }
+            m_update = sql::prepare(m_db, QStringLiteral("UPDATE ONLY %1 AS t SET %2 FROM unnest(%3) AS v(%4) "
+                                                         "WHERE t.ctid = v.korvane_tid")
+                                              .arg(m_plan.table, assignments.join(QStringLiteral(", ")),
+                                                   arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))));
+        }
+        m_update.bindValue(0, arrayLiteral(tids));
+        for (std::size_t c = 0; c < values.size(); ++c)
+            m_update.bindValue(int(c + 1), arrayLiteral(values[c]));
+        sql::exec(m_update);
+        // A record changed meanwhile has a new ctid, and a trigger may skip one: it is then
+        // not written.
+        if (std::size_t(m_update.numRowsAffected()) != tids.size())
+            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+    }
+
+    // Columns the job does not convert, named when any of their values holds non-ASCII text.
+    void findUnconverted()
+    {
+        for (qsizetype i = 0; i < m_plan.unconverted.size(); ++i) {
+            const QString text = m_plan.unconvertedReads[i] + QStringLiteral("::text");
+            const bool found = sql::scalar(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM ONLY %1 "
+                                                                "WHERE octet_length(%2) <> char_length(%2))")
+                                                     .arg(m_plan.table, text))
+                                   .toBool();
+            if (found)
+                m_unconvertedWithText.append(m_plan.unconverted[i]);
+        }
+    }
+
+    QSqlDatabase m_db;
+    PgPlan m_plan;
+    int m_way;
+    std::vector<PgRecord> m_records;
+    std::uint64_t m_position = 0;
+    QSqlQuery m_update;
+    QStringList m_unconvertedWithText;
+};
 
 class PostgresDialect final : public Dialect {
 public:
@@ -29,32 +258,21 @@ public:
         return tables;
     }
 
-    TablePlan plan(const QSqlDatabase& db, const TableRef& table) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        const QSqlDriver* driver = db.driver();
-        TablePlan plan;
-        plan.quotedTable = quoteTable(driver, table.schema, table.name);
-        plan.readMode = ReadMode::Cursor;
-        QSqlQuery columns = sql::run(db, QStringLiteral(
-            "SELECT a.attname, t.typcategory = 'S' AND a.attgenerated = '', "
-            "COALESCE(a.attnum = ANY(i.indkey), false) "
-            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-            "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-            "WHERE a.attrelid = CAST(? AS oid) AND a.attnum > 0 AND NOT a.attisdropped "
-            "ORDER BY a.attnum"), {table.id});
-        while (sql::next(columns)) {
-            const QString quoted = quoteIdentifier(driver, columns.value(0).toString());
-            plan.columns.push_back({quoted, columns.value(1).toBool()});
-            if (columns.value(2).toBool())
-                plan.keys.append(quoted);
-        }
-        if (plan.keys.isEmpty())
-            plan.keys.append(QStringLiteral("ctid"));
-        dropUnconvertibleColumns(plan);
-        return plan;
+        return std::make_unique<PostgresTable>(db, planOf(db, table), options.way);
     }
 
-    bool failureAbortsTransaction() const override { return true; }
+    int socketOf(const QSqlDatabase& db) const override
+    {
+        const QVariant handle = db.driver()->handle();
+        // The driver names the type by its struct: pg_conn*.
+        if (!handle.isValid()
+            || (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
+            return -1;
+        return PQsocket(*static_cast<PGconn* const*>(handle.constData()));
+    }
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace korvane {
 namespace {
 
-constexpr int ChunkSize = 1000;
+constexpr std::size_t ChunkSize = 1000;
 
 QString selectList(const TablePlan& plan)
 {
@@ -38,81 +38,6 @@ std::vector<Record> readAll(QSqlQuery& query, const TablePlan& plan)
     return records;
 }
 
-std::uint64_t countRecords(const QSqlDatabase& db, const TablePlan& plan)
-{
-    QSqlQuery query = sql::run(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(plan.quotedTable));
-    return sql::next(query) ? query.value(0).toULongLong() : 0;
-}
-
-// Chunks in the order of a single integer key that the job never writes.
-class KeysetReader final : public RecordReader {
-public:
-    KeysetReader(const QSqlDatabase& db, const TablePlan& plan)
-        : m_plan(plan)
-        , m_total(countRecords(db, plan))
-        , m_first(sql::prepare(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4")
-                                       .arg(selectList(plan), plan.quotedTable, plan.keys[0])
-                                       .arg(ChunkSize)))
-        , m_after(sql::prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
-                                       .arg(selectList(plan), plan.quotedTable, plan.keys[0])
-                                       .arg(ChunkSize)))
-    {
-    }
-
-    std::uint64_t total() const override { return m_total; }
-
-    std::vector<Record> next() override
-    {
-        if (m_done)
-            return {};
-        QSqlQuery& query = m_lastKey.isValid() ? m_after : m_first;
-        if (m_lastKey.isValid())
-            query.bindValue(0, m_lastKey);
-        sql::exec(query);
-        std::vector<Record> records = readAll(query, m_plan);
-        query.finish();
-        m_done = records.size() < std::size_t(ChunkSize);
-        if (!records.empty())
-            m_lastKey = records.back().keys[0];
-        return records;
-    }
-
-private:
-    const TablePlan& m_plan;
-    std::uint64_t m_total;
-    QSqlQuery m_first;
-    QSqlQuery m_after;
-    QVariant m_lastKey;
-    bool m_done = false;
-};
-
-// A PostgreSQL cursor: it sees the table as it was when declared, so rows the job rewrites
-// (which get new ctids) are not met again. It closes with the transaction.
-class CursorReader final : public RecordReader {
-public:
-    CursorReader(const QSqlDatabase& db, const TablePlan& plan)
-        : m_db(db)
-        , m_plan(plan)
-        , m_total(countRecords(db, plan))
-    {
-        sql::run(db, QStringLiteral("DECLARE korvane_records NO SCROLL CURSOR FOR SELECT %1 FROM %2")
-                         .arg(selectList(plan), plan.quotedTable));
-    }
-
-    std::uint64_t total() const override { return m_total; }
-
-    std::vector<Record> next() override
-    {
-        QSqlQuery query = sql::run(m_db, QStringLiteral("FETCH FORWARD %1 FROM korvane_records").arg(ChunkSize));
-        return readAll(query, m_plan);
-    }
-
-private:
-    QSqlDatabase m_db;
-    const TablePlan& m_plan;
-    std::uint64_t m_total;
-};
-
 // The whole table read before anything is written, handed out in chunks.
 class SnapshotReader final : public RecordReader {
 public:
@@ -126,7 +51,7 @@ public:
 
     std::vector<Record> next() override
     {
-        const std::size_t end = std::min(m_records.size(), m_position + std::size_t(ChunkSize));
+        const std::size_t end = std::min(m_records.size(), m_position + ChunkSize);
         std::vector<Record> chunk(std::make_move_iterator(m_records.begin() + std::ptrdiff_t(m_position)),
                                   std::make_move_iterator(m_records.begin() + std::ptrdiff_t(end)));
         m_position = end;
@@ -140,16 +65,15 @@ private:
 
 } // namespace
 
+void dropUnconvertibleColumns(TablePlan& plan)
+{
+    if (plan.keys.isEmpty())
+        return;
+    std::erase_if(plan.columns, [](const ColumnPlan& column) { return !column.convertible; });
+}
+
 std::unique_ptr<RecordReader> openReader(const QSqlDatabase& db, const TablePlan& plan)
 {
-    switch (plan.readMode) {
-    case ReadMode::Keyset:
-        return std::make_unique<KeysetReader>(db, plan);
-    case ReadMode::Cursor:
-        return std::make_unique<CursorReader>(db, plan);
-    case ReadMode::Snapshot:
-        break;
-    }
     return std::make_unique<SnapshotReader>(db, plan);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Reads the records of one table in chunks, each record as its key values and the values of
-// the plan's columns. Every strategy sees each record once, however the job's writes move
-// records around, and keeps at most one chunk in memory unless the engine offers no stable
-// order (then it reads the whole table first, as a client-side cursor would).
+// Record by record over any ODBC source: the records of one table, each as its key values and
+// the values of the plan's columns. An ODBC source offers no order the job can rely on while it
+// writes, so the whole table is read before the first write (as a client-side cursor would)
+// and handed out in chunks: each record is met once, however the writes move records around.
 
 #include "Dialect.h"
 
@@ -14,6 +14,27 @@
 #include <vector>
 
 namespace korvane {
+
+struct ColumnPlan {
+    QString quoted;
+    // The column may hold text that is to be converted, and can be written. Whether one value is
+    // text is still decided per value: only non-Null strings are converted and written.
+    bool convertible = false;
+};
+
+// How one table is read and written back.
+struct TablePlan {
+    QString quotedTable;
+    // Quoted key expressions (primary key columns). Empty: a record is found by matching every
+    // original value, Null-safe.
+    QStringList keys;
+    QStringList keyNames; // the same, unquoted, for messages
+    // The columns read for each record; all of them when the record is found by its values.
+    std::vector<ColumnPlan> columns;
+};
+
+// Keeps only the key and the convertible columns when records are found by key.
+void dropUnconvertibleColumns(TablePlan& plan);
 
 struct Record {
     std::vector<QVariant> keys;
@@ -29,7 +50,7 @@ public:
     virtual std::vector<Record> next() = 0;
 };
 
-// Opens a reader as the plan says. Cursor reading needs an open transaction.
+// Reads the table the plan names.
 std::unique_ptr<RecordReader> openReader(const QSqlDatabase& db, const TablePlan& plan);
 
 } // namespace korvane

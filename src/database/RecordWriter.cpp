@@ -2,7 +2,7 @@
 
 #include "DatabaseError.h"
 #include "Sql.h"
-#include "UnicodeConversion.h"
+#include "ValueConversion.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -28,20 +28,9 @@ QByteArray fingerprint(const std::vector<QVariant>& values)
 
 } // namespace
 
-QString convertText(int way, const QString& text)
-{
-    const std::u16string converted =
-        convertUnicode(way, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
-    // An empty result must stay an empty text: some drivers bind a null QString as Null.
-    if (converted.empty())
-        return QStringLiteral("");
-    return QString::fromStdU16String(converted);
-}
-
-RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, const Dialect& dialect, int way)
+RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, int way)
     : m_db(db)
     , m_plan(plan)
-    , m_dialect(dialect)
     , m_way(way)
 {
 }
@@ -60,7 +49,7 @@ QSqlQuery& RecordWriter::statementFor(const std::string& shape, const Record& re
     if (m_plan.keys.isEmpty()) {
         for (std::size_t i = 0; i < m_plan.columns.size(); ++i) {
             conditions.append(record.values[i].isNull() ? m_plan.columns[i].quoted + QStringLiteral(" IS NULL")
-                                                        : m_dialect.matchExpression(m_plan.columns[i]));
+                                                        : m_plan.columns[i].quoted + QStringLiteral(" = ?"));
         }
     } else {
         for (const QString& key : m_plan.keys)

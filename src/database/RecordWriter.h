@@ -18,7 +18,7 @@ namespace korvane {
 
 class RecordWriter {
 public:
-    RecordWriter(const QSqlDatabase& db, const TablePlan& plan, const Dialect& dialect, int way);
+    RecordWriter(const QSqlDatabase& db, const TablePlan& plan, int way);
 
     // Throws DatabaseError when the statement fails or finds no record to write.
     void write(const Record& record);
@@ -28,7 +28,6 @@ private:
 
     QSqlDatabase m_db;
     const TablePlan& m_plan;
-    const Dialect& m_dialect;
     int m_way;
     // One prepared statement per shape: per column 'w' when written, then (found by values)
     // per column 'n' when the original is Null.
@@ -37,8 +36,5 @@ private:
     // Found by values: identical records already written. The first write converts all copies.
     QSet<QByteArray> m_writtenCopies;
 };
-
-// The text converted in the job's direction (1 GB->BIG5, 2 BIG5->GB, else unchanged).
-QString convertText(int way, const QString& text);
 
 } // namespace korvane

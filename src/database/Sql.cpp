@@ -1,16 +1,74 @@
 #include "Sql.h"
 
 #include "DatabaseError.h"
+#include "StatementTimer.h"
+#include "Utf8.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 
 namespace korvane::sql {
+namespace {
+
+// Arms the connection's statement timer while a call waits for the server.
+class Waiting {
+public:
+    explicit Waiting(const QSqlDriver* driver)
+        : m_timer(StatementTimer::of(driver))
+    {
+        if (m_timer)
+            m_timer->arm();
+    }
+    ~Waiting()
+    {
+        if (m_timer)
+            m_timer->disarm();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    StatementTimer* m_timer;
+};
+
+// The MariaDB driver reads a prepared statement's error text as Latin-1 although the server
+// sends UTF-8 ("Duplicate entry 'å\u009c\u008b-1'" for 國-1). Each run of characters in
+// U+0080..U+00FF whose bytes are well-formed UTF-8 is decoded again; genuine Latin-1 letters
+// (a lone é, say) are not well-formed UTF-8 and stay.
+QString repairedLatin1(const QString& text)
+{
+    QString repaired;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && text[end].unicode() >= 0x80 && text[end].unicode() <= 0xFF)
+            ++end;
+        if (end == i) {
+            repaired += text[i++];
+            continue;
+        }
+        const QByteArray bytes = text.mid(i, end - i).toLatin1();
+        std::u32string characters;
+        if (decodeUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())), characters))
+            repaired += QString::fromUcs4(characters.data(), qsizetype(characters.size()));
+        else
+            repaired += text.mid(i, end - i);
+        i = end;
+    }
+    return repaired;
+}
+
+} // namespace
 
 DatabaseError failure(const QSqlError& error, const QSqlDriver* driver)
 {
+    if (const StatementTimer* timer = StatementTimer::of(driver); timer && timer->fired())
+        return DatabaseError(QStringLiteral("数据库服务器 %1 秒内没有应答，连接已断开").arg(timer->limit().count()));
     if (error.text().trimmed().isEmpty() && driver && !driver->isOpen())
         return DatabaseError(QStringLiteral("数据库连接已断开"));
+    if (driver && driver->dbmsType() == QSqlDriver::MySqlServer)
+        return DatabaseError(QSqlError(repairedLatin1(error.driverText()), repairedLatin1(error.databaseText()),
+                                       error.type(), error.nativeErrorCode()));
     return DatabaseError(error);
 }
 
@@ -18,6 +76,7 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    const Waiting waiting(db.driver());
     if (!query.prepare(statement))
         throw failure(query.lastError(), query.driver());
     return query;
@@ -25,6 +84,7 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 
 void exec(QSqlQuery& query)
 {
+    const Waiting waiting(query.driver());
     if (!query.exec())
         throw failure(query.lastError(), query.driver());
 }
@@ -34,6 +94,7 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
     if (values.isEmpty()) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
+        const Waiting waiting(db.driver());
         if (!query.exec(statement))
             throw failure(query.lastError(), query.driver());
         return query;
@@ -47,11 +108,47 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
 
 bool next(QSqlQuery& query)
 {
+    const Waiting waiting(query.driver());
     if (query.next())
         return true;
     if (query.lastError().isValid())
         throw failure(query.lastError(), query.driver());
     return false;
+}
+
+QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
+{
+    QSqlQuery query = run(db, statement, values);
+    return next(query) ? query.value(0) : QVariant();
+}
+
+void begin(QSqlDatabase& db)
+{
+    const Waiting waiting(db.driver());
+    if (!db.transaction())
+        throw failure(db.lastError(), db.driver());
+}
+
+void commit(QSqlDatabase& db)
+{
+    const Waiting waiting(db.driver());
+    if (!db.commit())
+        throw failure(db.lastError(), db.driver());
+}
+
+void rollback(QSqlDatabase& db) noexcept
+{
+    const Waiting waiting(db.driver());
+    db.rollback();
+}
+
+bool alive(const QSqlDatabase& db)
+{
+    if (const StatementTimer* timer = StatementTimer::of(db.driver()); timer && timer->fired())
+        return false;
+    QSqlQuery probe(db);
+    const Waiting waiting(db.driver());
+    return probe.exec(QStringLiteral("SELECT 1"));
 }
 
 } // namespace korvane::sql

@@ -1,6 +1,6 @@
 #pragma once
-// Statement helpers that turn every failure into a DatabaseError. Values are always bound,
-// never pasted into the statement text.
+// Statement helpers that turn every failure into a DatabaseError and keep a frozen server from
+// holding the job (StatementTimer). Values are always bound, never pasted into the statement.
 
 #include "DatabaseError.h"
 
@@ -20,11 +20,23 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 // Executes a prepared statement whose values have been bound.
 void exec(QSqlQuery& query);
 
+// Moves to the next row, telling a failed fetch apart from the end of the rows.
+bool next(QSqlQuery& query);
+
+// The first column of the first row of a statement (an invalid value when it has no row).
+QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {});
+
+// The table's transaction.
+void begin(QSqlDatabase& db);
+void commit(QSqlDatabase& db);
+// Never throws: a rollback on a lost connection has nothing left to undo.
+void rollback(QSqlDatabase& db) noexcept;
+
 // The failure of the last statement. A driver that has lost its connection refuses every further
 // statement without saying why; the description then says that the connection is gone.
 DatabaseError failure(const QSqlError& error, const QSqlDriver* driver);
 
-// Moves to the next row, telling a failed fetch apart from the end of the rows.
-bool next(QSqlQuery& query);
+// True while the connection still answers.
+bool alive(const QSqlDatabase& db);
 
 } // namespace korvane::sql

@@ -1,16 +1,262 @@
-// SQLite: ordinary tables of the main schema; records found by rowid, or by primary key in a
-// table without rowid. Every column may hold text, whatever its declared type.
+// SQLite: ordinary tables of the main schema. Every column may hold text, whatever its declared
+// type, so each value is looked at by the engine and converted there by korvane_convert; nothing
+// is read into the program but the keys of failing records.
+//
+// A table is written by one UPDATE over the records present when its pass begins (up to the
+// largest rowid then; a table without rowid by its own two-pass UPDATE), which the engine's
+// progress callback keeps interruptible. Only when that statement fails are the records numbered
+// in a temporary table, so that smaller parts, down to single records, can be written again.
+//
+// Which columns a statement names: where no trigger watches the table, every column that may
+// hold text. korvane_convert gives any other value back as it is, so numbers, blobs and Nulls
+// keep their values (and the engine skips rewriting a record that comes out the same). Where
+// triggers watch, a column is named only for the records in which it holds text, so that a
+// trigger on a number or blob column never fires: records are grouped by which of their columns
+// hold text, one UPDATE per group.
 #include "Dialect.h"
 
 #include "Identifier.h"
 #include "Sql.h"
+#include "SqliteFunction.h"
 
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <map>
 
 namespace korvane {
 namespace {
+
+// The table's record identity and the columns that may hold text.
+struct SqliteShape {
+    QString name;
+    QString table;          // main."name"
+    bool withoutRowid = false;
+    QStringList identity;   // rowid alias, or the primary key columns of a table without rowid
+    QStringList identityNames;
+    QStringList columns;    // quoted
+};
+
+SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
+{
+    const QSqlDriver* driver = db.driver();
+    SqliteShape shape;
+    shape.name = ref.name;
+    shape.table = QStringLiteral("main.") + quoteIdentifier(driver, ref.name);
+    shape.withoutRowid =
+        sql::scalar(db, QStringLiteral("SELECT wr FROM pragma_table_list(?) WHERE schema = 'main'"), {ref.name}).toInt() != 0;
+    const bool withoutRowid = shape.withoutRowid;
+
+    // hidden: 0 an ordinary column, 1 hidden, 2 and 3 generated (never written).
+    QSqlQuery columns = sql::run(db, QStringLiteral(
+        "SELECT name, hidden, pk, upper(type) FROM pragma_table_xinfo(?, 'main') ORDER BY cid"), {ref.name});
+    QStringList lowerNames;
+    std::vector<std::pair<int, QString>> primaryKey;
+    std::vector<std::pair<QString, bool>> ordinary; // name, whether it is the rowid's alias
+    while (sql::next(columns)) {
+        const QString name = columns.value(0).toString();
+        lowerNames.append(name.toLower());
+        const int pk = columns.value(2).toInt();
+        if (pk > 0)
+            primaryKey.emplace_back(pk, name);
+        if (columns.value(1).toInt() == 0)
+            ordinary.emplace_back(name, pk > 0 && columns.value(3).toString() == u"INTEGER");
+    }
+    std::sort(primaryKey.begin(), primaryKey.end());
+    const bool integerKey = !withoutRowid && primaryKey.size() == 1
+        && std::any_of(ordinary.begin(), ordinary.end(), [](const auto& column) { return column.second; });
+
+    if (!withoutRowid) {
+        // A column may take over one of the rowid's names; any free one will do.
+        for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+            if (!lowerNames.contains(QString::fromLatin1(alias))) {
+                shape.identity = QStringList{QString::fromLatin1(alias)};
+                shape.identityNames = QStringList{integerKey ? primaryKey[0].second : QStringLiteral("rowid")};
+                break;
+            }
+        }
+        if (shape.identity.isEmpty() && integerKey)
+            shape.identity = QStringList{quoteIdentifier(driver, primaryKey[0].second)};
+        if (shape.identity.isEmpty())
+            throw DatabaseError(QStringLiteral("表的列占用了 rowid 的所有名称，无法定位记录"));
+    } else {
+        for (const auto& [position, name] : primaryKey) {
+            shape.identity.append(quoteIdentifier(driver, name));
+            shape.identityNames.append(name);
+        }
+    }
+    // The alias of the rowid holds integers only; it is never a text column.
+    for (const auto& [name, rowidAlias] : ordinary) {
+        if (!(rowidAlias && integerKey))
+            shape.columns.append(quoteIdentifier(driver, name));
+    }
+    return shape;
+}
+
+class SqliteTable final : public TableAccess {
+public:
+    SqliteTable(const QSqlDatabase& db, SqliteShape shape, const ConversionOptions& options)
+        : m_db(db)
+        , m_shape(std::move(shape))
+        , m_options(options)
+    {
+        QStringList keys;
+        for (int i = 0; i < m_shape.identity.size(); ++i)
+            keys.append(QStringLiteral("k%1").arg(i + 1));
+        m_keyList = keys.join(QStringLiteral(", "));
+        // Which of the columns hold text in a record, as a text of 0s and 1s.
+        QStringList tests;
+        for (const QString& column : m_shape.columns)
+            tests.append(QStringLiteral("(typeof(%1) = 'text')").arg(column));
+        m_textMask = QStringLiteral("'' || ") + tests.join(QStringLiteral(" || "));
+    }
+
+    std::uint64_t begin() override
+    {
+        // A temporary trigger may watch a table of the main schema too.
+        m_watched = sql::scalar(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
+                                                     "AND tbl_name = ? COLLATE NOCASE) OR EXISTS (SELECT 1 FROM "
+                                                     "temp.sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE)"),
+                                {m_shape.name, m_shape.name})
+                        .toBool();
+        // Records added later (by a trigger, say) lie past the largest rowid of now and are left
+        // alone.
+        if (m_shape.withoutRowid) {
+            m_present = QStringLiteral("1");
+        } else {
+            m_present = QStringLiteral("%1 <= %2")
+                            .arg(m_shape.identity[0])
+                            .arg(sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2")
+                                                       .arg(m_shape.identity[0], m_shape.table))
+                                     .toLongLong());
+        }
+        m_count = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_shape.table, m_present)).toULongLong();
+        return m_count;
+    }
+
+    // The whole table is one chunk.
+    std::size_t nextChunk(std::vector<RecordFailure>&) override
+    {
+        const std::size_t units = m_chunkTaken ? 0 : std::size_t(m_count);
+        m_chunkTaken = true;
+        return units;
+    }
+
+    void writeUnits(std::size_t first, std::size_t count, const Tick& tick) override
+    {
+        if (m_shape.columns.isEmpty())
+            return;
+        if (first == 0 && count == m_count) {
+            write(m_present, {}, count, tick);
+            return;
+        }
+        write(QStringLiteral("(%1) IN (SELECT %2 FROM temp.korvane_keys WHERE rowid BETWEEN ? AND ?)")
+                  .arg(m_shape.identity.join(QStringLiteral(", ")), m_keyList),
+              {QVariant::fromValue(first + 1), QVariant::fromValue(first + count)}, count, tick);
+    }
+
+    // The records present, numbered 1..n in key order by the rowid of temp.korvane_keys. The
+    // whole table's write was rolled back, so the table is as it was when the pass began.
+    void prepareParts() override
+    {
+        if (m_numbered)
+            return;
+        QStringList selected;
+        for (int i = 0; i < m_shape.identity.size(); ++i)
+            selected.append(QStringLiteral("%1 AS k%2").arg(m_shape.identity[i]).arg(i + 1));
+        sql::run(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.korvane_keys"));
+        sql::run(m_db, QStringLiteral("CREATE TEMP TABLE korvane_keys AS SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                           .arg(selected.join(QStringLiteral(", ")), m_shape.table, m_present,
+                                m_shape.identity.join(QStringLiteral(", "))));
+        m_numbered = true;
+    }
+
+    QString recordName(std::size_t i) override
+    {
+        prepareParts();
+        QSqlQuery key = sql::run(m_db, QStringLiteral("SELECT %1 FROM temp.korvane_keys WHERE rowid = ?").arg(m_keyList),
+                                 {QVariant::fromValue(i + 1)});
+        QStringList parts;
+        if (sql::next(key)) {
+            for (int k = 0; k < m_shape.identityNames.size(); ++k)
+                parts.append(m_shape.identityNames[k] + u'=' + key.value(k).toString());
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+    void dispose() noexcept override
+    {
+        if (m_numbered)
+            QSqlQuery(m_db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.korvane_keys"));
+    }
+
+private:
+    // The count records that `where` (with its values) picks. OR ABORT: a conflict fails the
+    // statement, whatever the table's own conflict clause says (REPLACE would delete the other
+    // record).
+    void write(const QString& where, const QVariantList& values, std::uint64_t count, const Tick& tick)
+    {
+        if (!m_watched) {
+            update(QString(where), values, QString(m_shape.columns.size(), u'1'), count, 0, tick);
+            return;
+        }
+        QSqlQuery groups = sql::run(m_db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %3 GROUP BY 1")
+                                              .arg(m_textMask, m_shape.table, where),
+                                    values);
+        std::vector<std::pair<QString, qulonglong>> masks;
+        while (sql::next(groups))
+            masks.emplace_back(groups.value(0).toString(), groups.value(1).toULongLong());
+        groups.finish();
+        std::uint64_t done = 0;
+        for (const auto& [mask, records] : masks) {
+            if (mask.contains(u'1')) {
+                QVariantList masked = values;
+                masked.append(mask);
+                update(QStringLiteral("%1 AND %2 = ?").arg(where, m_textMask), masked, mask, records, done, tick);
+            }
+            done += records;
+        }
+    }
+
+    // One UPDATE naming the columns marked 1 in mask, expected to write `records` records.
+    void update(const QString& where, const QVariantList& values, const QString& mask, std::uint64_t records,
+                std::uint64_t doneBefore, const Tick& tick)
+    {
+        QStringList assignments;
+        for (qsizetype i = 0; i < m_shape.columns.size(); ++i) {
+            if (mask[i] == u'1') {
+                assignments.append(QStringLiteral("%1 = korvane_convert(%1, %2, %3)")
+                                       .arg(m_shape.columns[i])
+                                       .arg(m_options.way)
+                                       .arg(m_options.legacyBytes ? 1 : 0));
+            }
+        }
+        QSqlQuery statement = sql::prepare(m_db, QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3")
+                                                     .arg(m_shape.table, assignments.join(QStringLiteral(", ")), where));
+        for (qsizetype i = 0; i < values.size(); ++i)
+            statement.bindValue(int(i), values[i]);
+        // korvane_convert runs once per named column of each record written: its count tells
+        // how far the statement has come.
+        const std::uint64_t start = convertedValueCount();
+        const auto columns = std::uint64_t(assignments.size());
+        const StatementWatch watch(m_db, [&] { return !tick || tick(doneBefore + (convertedValueCount() - start) / columns); });
+        sql::exec(statement);
+        // A trigger may skip a record silently (RAISE(IGNORE)); it is then not written.
+        if (qulonglong(statement.numRowsAffected()) != records)
+            throw DatabaseError(QStringLiteral("记录未能写回：数据库没有更新这条记录"));
+    }
+
+    QSqlDatabase m_db;
+    SqliteShape m_shape;
+    ConversionOptions m_options;
+    QString m_keyList;
+    QString m_textMask;
+    bool m_watched = false;  // a trigger watches the table
+    QString m_present;       // the condition that picks the records present at the start
+    std::uint64_t m_count = 0;
+    bool m_chunkTaken = false;
+    bool m_numbered = false;
+};
 
 class SqliteDialect final : public Dialect {
 public:
@@ -27,48 +273,18 @@ public:
         return tables;
     }
 
-    TablePlan plan(const QSqlDatabase& db, const TableRef& table) const override
+    std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
+                                      const ConversionOptions& options) const override
     {
-        const QSqlDriver* driver = db.driver();
-        TablePlan plan;
-        plan.quotedTable = quoteIdentifier(driver, table.name);
+        return std::make_unique<SqliteTable>(db, shapeOf(db, table), options);
+    }
 
-        QSqlQuery info = sql::run(db, QStringLiteral("SELECT wr FROM pragma_table_list(?) WHERE schema = 'main'"),
-                                  {table.name});
-        const bool withoutRowid = sql::next(info) && info.value(0).toInt() != 0;
-
-        // hidden: 0 an ordinary column, 1 hidden, 2 and 3 generated (never written).
-        QSqlQuery columns = sql::run(db, QStringLiteral(
-            "SELECT name, hidden, pk FROM pragma_table_xinfo(?, 'main') ORDER BY cid"), {table.name});
-        QStringList names;
-        std::vector<std::pair<int, QString>> primaryKey;
-        while (sql::next(columns)) {
-            const QString name = columns.value(0).toString();
-            names.append(name.toLower());
-            const int pk = columns.value(2).toInt();
-            if (pk > 0)
-                primaryKey.emplace_back(pk, quoteIdentifier(driver, name));
-            if (columns.value(1).toInt() == 0)
-                plan.columns.push_back({quoteIdentifier(driver, name), true});
-        }
-
-        if (!withoutRowid) {
-            // A column may take over one of the rowid's names; any free one will do.
-            for (const char* alias : {"rowid", "_rowid_", "oid"}) {
-                if (!names.contains(QString::fromLatin1(alias))) {
-                    plan.keys = QStringList{QString::fromLatin1(alias)};
-                    plan.readMode = ReadMode::Keyset;
-                    break;
-                }
-            }
-        }
-        if (plan.keys.isEmpty()) {
-            std::sort(primaryKey.begin(), primaryKey.end());
-            for (const auto& [position, quoted] : primaryKey)
-                plan.keys.append(quoted);
-        }
-        dropUnconvertibleColumns(plan);
-        return plan;
+    void prepareSession(const QSqlDatabase& db) const override
+    {
+        registerConvertFunction(db);
+        // A table's changes stay in memory up to this size instead of spilling to the file
+        // (with a journal sync) in the middle of its transaction. This connection only.
+        sql::run(db, QStringLiteral("PRAGMA cache_size = -32768"));
     }
 };
 

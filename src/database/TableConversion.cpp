@@ -2,153 +2,201 @@
 
 #include "DatabaseError.h"
 #include "JobHost.h"
-#include "RecordReader.h"
-#include "RecordWriter.h"
 #include "Sql.h"
 
 #include <QSqlDriver>
-#include <QSqlQuery>
 
 #include <algorithm>
+#include <set>
 
 namespace korvane {
+namespace {
 
-// One run over one table: its reader, its writer and where the status line stands.
+struct StopRequested {};
+
+} // namespace
+
+// One run over one table: its access, the failures met, and where the status line stands.
 class TableConversion::Pass {
 public:
-    Pass(TableConversion& owner, const TableRef& table, const TablePlan& plan, RecordReader& reader)
+    Pass(TableConversion& owner, const TableRef& table, TableAccess& access, TableOutcome& outcome)
         : m_owner(owner)
-        , m_statusPrefix("正在转换表:" + table.displayName().toStdString() + "(")
-        , m_reader(reader)
-        , m_writer(owner.m_db, plan, owner.m_dialect, owner.m_way)
+        , m_table(table.displayName())
+        , m_statusPrefix("正在转换表:" + m_table.toStdString() + "(")
+        , m_access(access)
+        , m_outcome(outcome)
     {
     }
 
     void run()
     {
-        for (std::vector<Record> chunk = m_reader.next(); !chunk.empty(); chunk = m_reader.next()) {
-            if (m_owner.m_dialect.failureAbortsTransaction())
-                writeGuarded(chunk);
-            else
-                writeEach(chunk);
-            m_position += chunk.size();
+        const std::uint64_t total = m_access.begin();
+        std::uint64_t position = 0;
+        for (;;) {
+            checkStop();
+            std::vector<RecordFailure> failures;
+            const std::size_t count = m_access.nextChunk(failures);
+            if (count == 0)
+                break;
+            announce(position + 1, total);
+            checkStop();
+            std::set<std::size_t> failed;
+            for (const RecordFailure& failure : failures) {
+                failed.insert(failure.index);
+                recordFailed(failure.record, failure.reason, failure.records);
+            }
+            const TableAccess::Tick tick = [this, position, total, shown = std::uint64_t(0)](std::uint64_t done) mutable {
+                if (done >= shown + StatusStep) {
+                    shown = done;
+                    announce(position + done + 1, total);
+                }
+                return !m_owner.m_host.stopRequested();
+            };
+            write(0, count, failed, tick);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!failed.count(i))
+                    m_outcome.converted += m_access.recordsOf(i);
+            }
+            position += count;
+            announce(position, total);
         }
+        std::vector<RecordFailure> late;
+        m_access.finish(late);
+        for (const RecordFailure& failure : late) {
+            recordFailed(failure.record, failure.reason, failure.records);
+            m_outcome.converted -= std::min(m_outcome.converted, failure.records);
+        }
+        m_outcome.notes = m_access.notes();
     }
 
 private:
-    void announce(std::uint64_t position)
+    // A long write shows its progress every so many units.
+    static constexpr std::uint64_t StatusStep = 2000;
+    // A part that fails is written again in this many smaller parts.
+    static constexpr std::size_t Parts = 16;
+
+    void checkStop() const
+    {
+        if (m_owner.m_host.stopRequested())
+            throw StopRequested();
+    }
+
+    void announce(std::uint64_t position, std::uint64_t total)
     {
         JobHost& host = m_owner.m_host;
         host.yield();
-        const std::uint64_t total = std::max(m_reader.total(), position);
-        std::string status = m_statusPrefix;
-        status += std::to_string(position);
-        status += '/';
-        status += std::to_string(total);
-        status += ')';
-        host.setStatus(status);
+        total = std::max(total, position);
+        host.setStatus(m_statusPrefix + std::to_string(position) + '/' + std::to_string(total) + ')');
         host.setProgress(position, total);
     }
 
-    // Engines where a failed statement undoes only itself.
-    void writeEach(const std::vector<Record>& chunk)
-    {
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            announce(m_position + i + 1);
-            try {
-                m_writer.write(chunk[i]);
-            } catch (const DatabaseError& error) {
-                recordFailed(error);
-            }
-        }
-    }
-
-    // Engines where a failed statement spoils the transaction. The chunk is written under one
-    // savepoint; only if something in it fails is it rolled back and written again with a
-    // savepoint per record, so that the failing records are reported and the others kept.
-    void writeGuarded(const std::vector<Record>& chunk)
+    // Units [first, first + count) in one go, under a savepoint; if that fails, in smaller
+    // parts, down to single units, each of which is then reported and left as it was. Without
+    // savepoints (an engine without transactions) nothing written can be undone: unit by unit.
+    void write(std::size_t first, std::size_t count, std::set<std::size_t>& failed, const TableAccess::Tick& tick)
     {
         const QSqlDatabase& db = m_owner.m_db;
-        sql::run(db, QStringLiteral("SAVEPOINT korvane_chunk"));
-        try {
-            for (std::size_t i = 0; i < chunk.size(); ++i) {
-                announce(m_position + i + 1);
-                m_writer.write(chunk[i]);
-            }
-        } catch (const DatabaseError&) {
-            sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_chunk"));
-            for (std::size_t i = 0; i < chunk.size(); ++i) {
-                announce(m_position + i + 1);
-                sql::run(db, QStringLiteral("SAVEPOINT korvane_record"));
-                try {
-                    m_writer.write(chunk[i]);
-                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_record"));
-                } catch (const DatabaseError& error) {
-                    sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_record"));
-                    recordFailed(error);
+        const bool atomic = m_access.atomic();
+        if (count == 1 && failed.count(first))
+            return;
+        if (atomic || count == 1) {
+            if (atomic)
+                sql::run(db, QStringLiteral("SAVEPOINT korvane_write"));
+            try {
+                m_access.writeUnits(first, count, tick);
+                if (atomic)
+                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_write"));
+                return;
+            } catch (const DatabaseError& error) {
+                // A write the user stopped is not a failure of its records; the engine may have
+                // rolled the whole transaction back already.
+                checkStop();
+                if (atomic) {
+                    sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_write"));
+                    sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_write"));
+                }
+                if (count == 1) {
+                    failed.insert(first);
+                    recordFailed(m_access.recordName(first), error.description(), m_access.recordsOf(first));
+                    return;
                 }
             }
         }
-        sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_chunk"));
+        m_access.prepareParts();
+        const std::size_t part = atomic ? (count + Parts - 1) / Parts : 1;
+        for (std::size_t at = first; at < first + count; at += part) {
+            checkStop();
+            const TableAccess::Tick partTick = [&tick, at](std::uint64_t done) { return tick(at + done); };
+            write(at, std::min(part, first + count - at), failed, partTick);
+        }
     }
 
     // The record is reported and the job goes on, unless the connection itself has gone:
     // then every further record would fail alike, and the table is given up.
-    void recordFailed(const DatabaseError& error)
+    void recordFailed(const QString& record, const QString& reason, std::uint64_t records)
     {
-        m_owner.m_report(error.description());
-        QSqlQuery probe(m_owner.m_db);
-        if (!probe.exec(QStringLiteral("SELECT 1")))
-            throw DatabaseError(QStringLiteral("数据库连接已不可用，本表的转换已放弃"));
+        m_outcome.failed += records;
+        m_owner.m_report(QStringLiteral("表 %1 的记录 %2 未能转换，已保持原样：\n%3").arg(m_table, record, reason));
+        if (!sql::alive(m_owner.m_db))
+            throw DatabaseError(QStringLiteral("数据库连接已不可用"));
     }
 
     TableConversion& m_owner;
+    QString m_table;
     std::string m_statusPrefix;
-    RecordReader& m_reader;
-    RecordWriter m_writer;
-    std::uint64_t m_position = 0;
+    TableAccess& m_access;
+    TableOutcome& m_outcome;
 };
 
-TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, int way,
-                                 ErrorReport report)
+TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host,
+                                 const ConversionOptions& options, FailureReport report)
     : m_db(db)
     , m_dialect(dialect)
     , m_host(host)
-    , m_way(way)
+    , m_options(options)
     , m_report(std::move(report))
 {
 }
 
-bool TableConversion::run(const TableRef& table)
+TableOutcome TableConversion::run(const TableRef& table)
 {
+    TableOutcome outcome;
     const bool transactions = m_db.driver()->hasFeature(QSqlDriver::Transactions);
     bool inTransaction = false;
+    std::unique_ptr<TableAccess> access;
+    const auto giveUp = [&] {
+        if (inTransaction)
+            sql::rollback(m_db);
+        outcome.undone = inTransaction && (!access || access->undoable());
+        outcome.converted = outcome.undone ? 0 : outcome.converted;
+        outcome.failed = outcome.undone ? 0 : outcome.failed;
+    };
     try {
-        const TablePlan plan = m_dialect.plan(m_db, table);
         if (transactions) {
-            if (!m_db.transaction())
-                throw sql::failure(m_db.lastError(), m_db.driver());
+            sql::begin(m_db);
             inTransaction = true;
         }
-        {
-            const std::unique_ptr<RecordReader> reader = openReader(m_db, plan);
-            Pass(*this, table, plan, *reader).run();
-        }
-        if (inTransaction && !m_db.commit()) {
-            // Some engines keep the transaction open after a failed commit; end it here so
-            // that the next table starts clean.
-            const DatabaseError failure = sql::failure(m_db.lastError(), m_db.driver());
-            m_db.rollback();
+        access = m_dialect.open(m_db, table, m_options);
+        Pass(*this, table, *access, outcome).run();
+        if (inTransaction) {
+            // A failed commit leaves some engines inside the transaction: giveUp ends it.
+            sql::commit(m_db);
             inTransaction = false;
-            throw failure;
         }
-        return true;
+    } catch (const StopRequested&) {
+        giveUp();
+        outcome.end = TableOutcome::End::Stopped;
     } catch (const DatabaseError& error) {
-        if (inTransaction)
-            m_db.rollback();
-        m_report(error.description());
-        return false;
+        giveUp();
+        outcome.end = TableOutcome::End::Failed;
+        outcome.connectionLost = !sql::alive(m_db);
+        m_report(QStringLiteral("表 %1 未能转换%2：\n%3")
+                     .arg(table.displayName(), outcome.undone ? QStringLiteral("，本表保持原样") : QString(),
+                          error.description()));
     }
+    if (access)
+        access->dispose();
+    return outcome;
 }
 
 } // namespace korvane

@@ -1,7 +1,8 @@
 #pragma once
-// Converts one table in place, inside one transaction: each record's text values are read,
-// converted and written back by that record's key (or its original values). A record that
-// cannot be written is reported and left as it was; the other records are still converted.
+// Converts one table in place, inside one transaction, through the dialect's TableAccess: chunk
+// by chunk, each chunk written whole and, only if that fails, record by record under a
+// savepoint each, so that a failing record is reported and left as it was while the others are
+// converted. A stop request or a failure of the table as a whole rolls the table back.
 
 #include "Dialect.h"
 
@@ -14,16 +15,28 @@ namespace korvane {
 
 class JobHost;
 
+struct TableOutcome {
+    enum class End {
+        Done,    // committed; some records may have failed
+        Failed,  // given up and rolled back (where the engine can)
+        Stopped, // stopped by the user and rolled back (where the engine can)
+    };
+    End end = End::Done;
+    std::uint64_t converted = 0; // records written (or left alone, having no text)
+    std::uint64_t failed = 0;    // records left as they were
+    bool undone = true;          // Failed/Stopped: the table is as it was before
+    bool connectionLost = false;
+    QStringList notes; // TableAccess::notes()
+};
+
 class TableConversion {
 public:
-    using ErrorReport = std::function<void(const QString& description)>;
+    using FailureReport = std::function<void(const QString& description)>;
 
-    TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, int way, ErrorReport report);
+    TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, const ConversionOptions& options,
+                    FailureReport report);
 
-    // True when every record was visited and the table's changes were committed. A failure that
-    // stops the table (it cannot be read, or its changes cannot be committed) is reported and
-    // leaves the table as it was where the engine has transactions.
-    bool run(const TableRef& table);
+    TableOutcome run(const TableRef& table);
 
 private:
     class Pass;
@@ -31,8 +44,8 @@ private:
     QSqlDatabase m_db;
     const Dialect& m_dialect;
     JobHost& m_host;
-    int m_way;
-    ErrorReport m_report;
+    ConversionOptions m_options;
+    FailureReport m_report;
 };
 
 } // namespace korvane

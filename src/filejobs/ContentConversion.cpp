@@ -154,6 +154,17 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out,
     ContentResult result;
     if (!direction) {
         copyPass(in, output, settings);
+    } else if (!settings.outputRewritable) {
+        const TextClass found = classifyContent(in, *direction, settings);
+        result.encodingClass = found.encodingClass;
+        result.firstNonStrictLine = found.firstNonStrictLine;
+        // Undecodable text is converted byte-wise, as the strict converter does.
+        const bool undecodable = found.encodingClass == EncodingClass::Undecodable;
+        TextConverter converter(*direction, undecodable ? EncodingClass::Strict : found.encodingClass);
+        convertPass(in, output, converter, settings, {});
+        if (!undecodable && !converter.valid())
+            throw FileError(in.name() + " changed while it was read");
+        result.fills = converter.fillCount();
     } else {
         TextConverter strict(*direction, EncodingClass::Strict);
         std::optional<TextClass> found;

@@ -32,6 +32,10 @@ struct StreamSettings {
     // The output will be flushed to disk before it is used: it is sent on its way as it grows,
     // so the flush waits for little more than its end.
     bool writeBehind = false;
+    // Whether the output is a new file of the job's own, which a second pass may empty and write
+    // again. Otherwise (standard output: a pipe, or a file opened to append) nothing is written
+    // before the text's encoding class is known, at the cost of reading a strict text twice.
+    bool outputRewritable = true;
 };
 
 // Replace: a text that the file's encoding cannot hold, so the file was left as it was.

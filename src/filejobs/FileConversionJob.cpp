@@ -161,7 +161,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
                 NewFile dest(folder, name, target, newFileMode(status));
                 const ContentResult converted = ProcessText(poSoufile, source.get(), dest);
                 putInPlace(dest, status);
-                convertedRow(target, converted);
+                addTextRow(target, convertedRow(converted, m_job.family), converted);
             } else if (m_job.wholeFolder) {
                 NewFile dest(folder, name, target, newFileMode(status));
                 copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
@@ -191,30 +191,6 @@ ContentResult Workbench::ProcessText(const File& poSoufile, int source, NewFile&
         m_job.way == 1 || m_job.way == 2 ? std::optional(static_cast<Direction>(m_job.way)) : std::nullopt;
     return convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, direction,
                           {.lineEnds = m_job.lineEnds, .host = &m_host});
-}
-
-// "OK!" for a strict file; the encoding for the others, with the characters that got the fill
-// code; a file in no class was converted byte by byte, as a strict one.
-void Workbench::convertedRow(const std::string& target, const ContentResult& converted)
-{
-    switch (converted.encodingClass) {
-    case EncodingClass::Strict:
-        addTextRow(target, texts::Converted, "ok2", converted);
-        break;
-    case EncodingClass::Wider:
-        if (converted.fills == 0)
-            addTextRow(target, texts::inEncoding(texts::Converted, widerName(m_job.family)), "ok2", converted);
-        else
-            addTextRow(target, texts::inEncoding(texts::Converted, widerName(m_job.family)) + ", "
-                           + texts::filled(converted.fills, targetName(m_job.family)), "exclem", converted);
-        break;
-    case EncodingClass::Utf8:
-        addTextRow(target, texts::inEncoding(texts::Converted, "UTF-8"), "ok2", converted);
-        break;
-    case EncodingClass::Undecodable:
-        addTextRow(target, texts::ConvertedByBytes, "ok2", converted);
-        break;
-    }
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 // The find-and-replace job: StartConverOnly, ConverStringInFile and ConverText.
 #include "Workbench.h"
 
+
 #include "ContentReplace.h"
 #include "JobStop.h"
 #include "JobTexts.h"
@@ -154,18 +155,21 @@ void Workbench::rewriteFailed(const std::string& path, const std::string& reason
 void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewritten)
 {
     const std::string encoding = rewritten.encodingClass == EncodingClass::Utf8 ? "UTF-8" : m_codePage.name();
+    const auto textRow = [&](std::string done, const char* icon) {
+        addTextRow(path, classRow(std::move(done), icon, rewritten, m_job.family), rewritten);
+    };
     if (rewritten.notHeld == NotHeld::ReplaceText) {
         fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
         return;
     }
     if (rewritten.notHeld == NotHeld::FindText)
-        addTextRow(path, std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", "ok", rewritten);
+        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", "ok");
     else if (!rewritten.matched)
-        addTextRow(path, texts::NoMatch, "ok", rewritten);
+        textRow(texts::NoMatch, "ok");
     else if (rewritten.encodingClass == EncodingClass::Utf8)
-        addTextRow(path, texts::inEncoding(texts::Converted, encoding), "ok2", rewritten);
+        textRow(texts::inEncoding(texts::Converted, encoding), "ok2");
     else
-        addTextRow(path, texts::Converted, "ok2", rewritten);
+        textRow(texts::Converted, "ok2");
 }
 
 // Writes the file with its matches replaced to a new file beside it, with the file's owner,

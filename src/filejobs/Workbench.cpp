@@ -2,6 +2,7 @@
 // skeleton, refusals and the rows of failures.
 #include "Workbench.h"
 
+
 #include "JobStop.h"
 #include "JobTexts.h"
 
@@ -118,14 +119,11 @@ void Workbench::fileFailed(const std::string& rowText, const std::string& reason
     ++m_job.result.filesFailed;
 }
 
-void Workbench::addTextRow(const std::string& rowText, std::string result, std::string resultIcon, const ContentResult& found)
+void Workbench::addTextRow(const std::string& rowText, const RowResult& row, const ContentResult& found)
 {
-    if (found.encodingClass == EncodingClass::Undecodable) {
-        result += ", " + texts::notValidAt(strictName(m_job.family), found.firstNonStrictLine);
-        resultIcon = "exclem";
+    if (found.encodingClass == EncodingClass::Undecodable)
         ++m_job.result.filesUndecodable;
-    }
-    report(rowText, "happy", result, resultIcon);
+    report(rowText, "happy", row.text, row.icon);
 }
 
 void Workbench::fileDone()

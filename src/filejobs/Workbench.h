@@ -16,6 +16,7 @@
 // ends a job at its next yield: the file in progress is abandoned, finished files stay.
 
 #include "BackgroundClose.h"
+#include "ClassRow.h"
 #include "CodePage.h"
 #include "ContentReplace.h"
 #include "ContentStream.h"
@@ -129,9 +130,9 @@ private:
     // A row for an entry the job leaves alone on purpose (a link, a special file, a folder).
     void skipped(const std::string& rowText, const std::string& reason);
     void fileDone();
-    // The row of a converted or rewritten text file (convertedRow, rewrittenRow) whose bytes were
-    // found to be in `found`'s class: a file in none says so on its row, and is counted.
-    void addTextRow(const std::string& rowText, std::string result, std::string resultIcon, const ContentResult& found);
+    // The row of a converted or rewritten text file whose bytes were found to be in `found`'s
+    // class (ClassRow.h): a file in none is counted.
+    void addTextRow(const std::string& rowText, const RowResult& row, const ContentResult& found);
     // Runs the job's walk or single file, then sets its final status: finalText(stopped), with
     // the failures counted. A stop gets its row; a failure outside the per-file steps too.
     void runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText);
@@ -143,7 +144,6 @@ private:
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
     ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
-    void convertedRow(const std::string& target, const ContentResult& converted);
 
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();

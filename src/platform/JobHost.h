@@ -20,10 +20,13 @@ namespace korvane {
 
 enum class WorkMode { File = 1, Database = 2, Replace = 3 };
 enum class Field { Text1, Text2, Text3, Text4 };
-enum class Buttons { Ok, YesNo };
+// OkOrStopAsking: a failure box that also offers to go on without showing further boxes of
+// the same kind for the rest of the job (the job then counts and summarises them instead).
+enum class Buttons { Ok, YesNo, OkOrStopAsking };
 // Cancel: nobody could be asked (a console without a terminal); taken as No, but not as
 // anybody's choice, so nothing is remembered beyond the running program.
-enum class Answer { Ok, Yes, No, Cancel };
+// StopAsking: the answer "go on without asking again" to an OkOrStopAsking box.
+enum class Answer { Ok, Yes, No, Cancel, StopAsking };
 enum class MessageIcon { None, Information, Question, Critical };
 
 // What a question is about, so a non-interactive host can answer it by rule.

@@ -1,5 +1,6 @@
 #include "ConnectionDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -71,6 +72,17 @@ ConnectionDialog::ConnectionDialog(QWidget* parent)
     m_password->setEchoMode(QLineEdit::Password);
     m_dsn = lineEdit(this, "dsn");
     m_dsn->setPlaceholderText(QStringLiteral("数据源名称，或 DRIVER=...;SERVER=... 连接串"));
+    m_timeout = new QSpinBox(this);
+    m_timeout->setObjectName(QStringLiteral("timeout"));
+    m_timeout->setRange(1, 3600);
+    m_timeout->setSuffix(QStringLiteral(" 秒"));
+    m_timeout->setValue(ConnectionRequest::DefaultTimeoutSeconds);
+    m_timeout->setToolTip(QStringLiteral("服务器在这段时间内没有应答时，视为连接已断开；正在转换的表保持原样"));
+
+    m_legacyBytes = new QCheckBox(QStringLiteral("转换以原始 GB2312/BIG5 字节存放的值"), this);
+    m_legacyBytes->setObjectName(QStringLiteral("legacyBytes"));
+    m_legacyBytes->setToolTip(QStringLiteral("SQLite 中不是 UTF-8 的 TEXT 值、MariaDB/MySQL 中 latin1 和二进制列的值，"
+                                             "若是有效的 GB2312（或 BIG5）文字，按字节转换后原样写回；其他值保持原样"));
 
     m_form = new QFormLayout;
     m_form->addRow(QStringLiteral("数据库类型:"), m_driver);
@@ -81,6 +93,8 @@ ConnectionDialog::ConnectionDialog(QWidget* parent)
     m_form->addRow(QStringLiteral("数据库:"), m_database);
     m_form->addRow(QStringLiteral("用户名:"), m_user);
     m_form->addRow(QStringLiteral("密码:"), m_password);
+    m_form->addRow(QStringLiteral("超时:"), m_timeout);
+    m_form->addRow(QString(), m_legacyBytes);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
@@ -124,8 +138,9 @@ void ConnectionDialog::showFieldsOfDriver()
     m_form->setRowVisible(m_dsn, current == DatabaseDriver::ODBC);
     for (QWidget* field : {static_cast<QWidget*>(m_host), static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_database)})
         m_form->setRowVisible(field, server);
-    for (QWidget* field : {m_user, m_password})
+    for (QWidget* field : {static_cast<QWidget*>(m_user), static_cast<QWidget*>(m_password), static_cast<QWidget*>(m_timeout)})
         m_form->setRowVisible(field, current != DatabaseDriver::SQLite);
+    m_form->setRowVisible(m_legacyBytes, current == DatabaseDriver::SQLite || current == DatabaseDriver::MariaDB);
     updateOkButton();
     // As high as the rows of this driver need.
     adjustSize();
@@ -163,6 +178,9 @@ ConnectionRequest ConnectionDialog::request() const
 {
     ConnectionRequest request;
     request.driver = driver();
+    request.timeoutSeconds = m_timeout->value();
+    request.legacyBytes = m_legacyBytes->isChecked()
+        && (request.driver == DatabaseDriver::SQLite || request.driver == DatabaseDriver::MariaDB);
     switch (request.driver) {
     case DatabaseDriver::SQLite:
         request.file = m_file->text().trimmed().toStdString();

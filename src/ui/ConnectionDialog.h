@@ -2,12 +2,15 @@
 // The connection prompt of database mode, opened by cmdopenData: the driver (SQLite by
 // default, with a file chosen through a file dialog; PostgreSQL; MySQL/MariaDB; ODBC) and the
 // fields that driver needs. The password box is masked and emptied after every prompt, so the
-// dialog never keeps a password; the other fields stay for the next prompt.
+// dialog never keeps a password; the other fields stay for the next prompt. Servers also get a
+// time limit: a server that stays silent that long counts as lost. SQLite and MariaDB offer the
+// legacy-bytes option (ConnectionRequest::legacyBytes).
 
 #include "ConnectionRequest.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
@@ -44,6 +47,8 @@ private:
     QLineEdit* m_user;
     QLineEdit* m_password;
     QLineEdit* m_dsn;
+    QSpinBox* m_timeout;
+    QCheckBox* m_legacyBytes;
     QDialogButtonBox* m_buttons;
 };
 

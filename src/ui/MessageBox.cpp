@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace korvane::ui {
 
@@ -38,6 +39,15 @@ Answer showMessage(QWidget* parent, const Message& message)
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
         return Answer::Ok;
+    }
+    if (message.buttons == Buttons::OkOrStopAsking) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        QAbstractButton* quiet = box.addButton(QStringLiteral("本次不再提示"), QMessageBox::AcceptRole);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+        return box.clickedButton() == quiet ? Answer::StopAsking : Answer::Ok;
     }
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,23 @@ public:
     std::vector<ShownRow> rows;
     std::vector<Message> messages;
     std::deque<Answer> answers; // for Yes/No questions; Yes when empty
+    Answer failureAnswer = Answer::Ok; // for failure boxes that offer to stop asking
     bool directionEnabled = false;
     int yields = 0;
-    std::function<void()> onYield; // runs inside the job at its yields
+    std::function<void()> onYield;  // runs inside the job at its yields
+    std::function<void()> onStatus; // runs inside the job after each status line
 
     std::string fieldText(Field field) const override { return fields[int(field)]; }
     void setFieldText(Field field, const std::string& text) override { fields[int(field)] = text; }
     bool wholeFolder() const override { return false; }
     WorkMode workMode() const override { return WorkMode::Database; }
 
-    void setStatus(const std::string& text) override { statuses.push_back(text); }
+    void setStatus(const std::string& text) override
+    {
+        statuses.push_back(text);
+        if (onStatus)
+            onStatus();
+    }
     RowId addRow(const std::string& text, const std::string& smallIcon, const std::string& result,
                  const std::string& resultIcon) override
     {
@@ -51,6 +59,8 @@ public:
         messages.push_back(message);
         if (message.buttons == Buttons::Ok)
             return Answer::Ok;
+        if (message.buttons == Buttons::OkOrStopAsking)
+            return failureAnswer;
         if (answers.empty())
             return Answer::Yes;
         const Answer answer = answers.front();
@@ -81,5 +91,30 @@ protected:
             onYield();
     }
 };
+
+// A connection prompt that hands over a fixed request (none: the user cancelled).
+class FixedPrompt : public ConnectionPrompt {
+public:
+    explicit FixedPrompt(std::optional<ConnectionRequest> request)
+        : m_request(std::move(request))
+    {
+    }
+    std::optional<ConnectionRequest> askConnection() override
+    {
+        ++asked;
+        return m_request;
+    }
+    int asked = 0;
+
+private:
+    std::optional<ConnectionRequest> m_request;
+};
+
+// The connect step with request, as the user would take it.
+inline bool connectTo(DatabaseJob& job, ScriptedHost& host, const ConnectionRequest& request)
+{
+    FixedPrompt prompt(request);
+    return job.connectStep(prompt, host, host);
+}
 
 } // namespace korvane::testing

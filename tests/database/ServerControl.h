@@ -23,6 +23,8 @@ public:
     void stopHard();
     // Starts the server again on its data and returns once it accepts connections.
     void restart();
+    // MariaDB: the server's process.
+    qint64 serverPid() const { return m_pid; }
 
 private:
     void waitUntilReachable();

@@ -199,6 +199,15 @@ void TestDatabase::insertRows(const QString& statement, const QList<QVariantList
         fail(db.lastError().text());
 }
 
+void TestDatabase::createNumberedTable(const QString& name, int count, const QString& prefix)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, v %3)").arg(name, type(ColumnType::Integer), type(ColumnType::Text)));
+    QList<QVariantList> values;
+    for (int id = 1; id <= count; ++id)
+        values.append({id, prefix + QString::number(id)});
+    insertRows(QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(name), values);
+}
+
 QList<QVariantList> TestDatabase::rows(const QString& query)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));

@@ -32,6 +32,8 @@ public:
 
     // Runs one statement of set-up (values bound in order); throws on failure.
     void exec(const QString& statement, const QVariantList& values = {});
+    // A table name (id integer key, v text) with count rows: id 1..count, v prefix followed by id.
+    void createNumberedTable(const QString& name, int count, const QString& prefix);
     // Inserts many rows through one prepared statement in one transaction.
     void insertRows(const QString& statement, const QList<QVariantList>& rows);
     // Every row of a query, each as its column values.

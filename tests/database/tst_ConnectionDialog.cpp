@@ -1,6 +1,7 @@
 // The connection dialog, driven on the offscreen platform.
 #include "ConnectionDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -55,11 +56,39 @@ private slots:
             QVERIFY(!okButton(dialog)->isEnabled());
             child<QLineEdit>(dialog, "file")->setText(QStringLiteral("/data/中文.db"));
             QVERIFY(okButton(dialog)->isEnabled());
+            QVERIFY(child<QCheckBox>(dialog, "legacyBytes")->isVisibleTo(&dialog));
+            QVERIFY(!child<QCheckBox>(dialog, "legacyBytes")->isChecked());
             okButton(dialog)->click();
         });
         QVERIFY(request);
         QCOMPARE(request->driver, DatabaseDriver::SQLite);
         QCOMPARE(request->file, std::string("/data/中文.db"));
+        QVERIFY(!request->legacyBytes);
+    }
+
+    // The legacy-bytes option, offered where it does something: SQLite and MariaDB.
+    void legacyBytesOption()
+    {
+        ConnectionDialog dialog;
+        auto request = ask(dialog, [&] {
+            child<QLineEdit>(dialog, "file")->setText(QStringLiteral("/tmp/x.db"));
+            child<QCheckBox>(dialog, "legacyBytes")->setChecked(true);
+            okButton(dialog)->click();
+        });
+        QVERIFY(request && request->legacyBytes);
+        request = ask(dialog, [&] {
+            child<QComboBox>(dialog, "driver")->setCurrentIndex(1);
+            child<QLineEdit>(dialog, "database")->setText(QStringLiteral("d"));
+            QVERIFY(!child<QCheckBox>(dialog, "legacyBytes")->isVisibleTo(&dialog));
+            okButton(dialog)->click();
+        });
+        QVERIFY(request && !request->legacyBytes);
+        request = ask(dialog, [&] {
+            child<QComboBox>(dialog, "driver")->setCurrentIndex(2);
+            QVERIFY(child<QCheckBox>(dialog, "legacyBytes")->isVisibleTo(&dialog));
+            okButton(dialog)->click();
+        });
+        QVERIFY(request && request->driver == DatabaseDriver::MariaDB && request->legacyBytes);
     }
 
     void serverFieldsAndAPasswordThatIsNotKept()
@@ -74,6 +103,8 @@ private slots:
             child<QLineEdit>(dialog, "database")->setText(QStringLiteral("sales"));
             child<QLineEdit>(dialog, "user")->setText(QStringLiteral("clerk"));
             child<QLineEdit>(dialog, "password")->setText(QStringLiteral("pw"));
+            QCOMPARE(child<QSpinBox>(dialog, "timeout")->value(), ConnectionRequest::DefaultTimeoutSeconds);
+            child<QSpinBox>(dialog, "timeout")->setValue(7);
             okButton(dialog)->click();
         });
         QVERIFY(request);
@@ -83,6 +114,7 @@ private slots:
         QCOMPARE(request->database, std::string("sales"));
         QCOMPARE(request->user, std::string("clerk"));
         QCOMPARE(request->password, std::string("pw"));
+        QCOMPARE(request->timeoutSeconds, 7);
         QVERIFY(child<QLineEdit>(dialog, "password")->text().isEmpty());
 
         // The next prompt keeps the other fields but not the password; MariaDB's port follows.
@@ -95,6 +127,7 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->driver, DatabaseDriver::MariaDB);
         QCOMPARE(again->database, std::string("sales"));
+        QCOMPARE(again->timeoutSeconds, 7);
         QVERIFY(again->password.empty());
     }
 

@@ -1,8 +1,20 @@
 // korvane-cli database, run as a process against real engines.
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
+
+#include <map>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -83,6 +95,23 @@ private slots:
             QVERIFY(!run.output.contains(password));
     }
 
+    // A TEXT value holding GB2312 bytes fails without --legacy-bytes and is converted with it.
+    void legacyBytesOption()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, CAST(X'D6D0CEC4' AS TEXT))"));
+        const QStringList args = QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db);
+        Run run = runCli(args);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("转换原始 GB2312/BIG5 字节")), qPrintable(run.output));
+        QCOMPARE(db.column(QStringLiteral("SELECT hex(v) FROM t")).value(0).toString(), QStringLiteral("D6D0CEC4"));
+
+        run = runCli(args + QStringList{QStringLiteral("--legacy-bytes")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(db.column(QStringLiteral("SELECT hex(v) || typeof(v) FROM t")).value(0).toString(), QStringLiteral("A4A4A4E5text"));
+    }
+
     void passwordNeverPrinted()
     {
         TestDatabase db(QStringLiteral("mariadb"));
@@ -105,6 +134,10 @@ private slots:
         QTest::newRow("password on the command line")
             << QStringList{"--gb2big", "--driver", "postgresql", "--database", "d", "--password", "secret"};
         QTest::newRow("option without value") << QStringList{"--gb2big", "--driver"};
+        QTest::newRow("password in the dsn")
+            << QStringList{"--gb2big", "--driver", "odbc", "--dsn", "DRIVER={X};SERVER=h;Pwd = secret"};
+        QTest::newRow("timeout not a number") << QStringList{"--gb2big", "--driver", "sqlite", "--database", "x.db", "--timeout", "5s"};
+        QTest::newRow("timeout zero") << QStringList{"--gb2big", "--driver", "sqlite", "--database", "x.db", "--timeout", "0"};
     }
     void refusesBadArguments()
     {
@@ -113,6 +146,104 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.output.contains(QStringLiteral("usage:")));
         QVERIFY(!run.output.contains(QStringLiteral("secret")));
+    }
+
+    // Ctrl-C (or SIGTERM) while table b is being converted: b is rolled back, a stays
+    // converted, c is not visited, and the exit code tells which signal ended the job.
+    void signalStopsTheJob_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void signalStopsTheJob()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        TestDatabase db(QStringLiteral("sqlite"));
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 10}, {QStringLiteral("b"), 40000}, {QStringLiteral("c"), 10}};
+        for (const auto& [table, size] : sizes) {
+            db.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT)").arg(table));
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                   "INSERT INTO %2 SELECT i, '简体' || i FROM n").arg(size).arg(table));
+        }
+        // Table b takes seconds: every update of it runs a count to 3000.
+        db.exec(QStringLiteral("CREATE TRIGGER slow AFTER UPDATE ON b BEGIN SELECT COUNT(*) FROM (WITH RECURSIVE r(x) AS "
+                               "(SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 3000) SELECT x FROM r); END"));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(KORVANE_CLI), QStringList{QStringLiteral("database"), QStringLiteral("--gb2big"),
+                                                               QStringLiteral("--yes")} + connectionArgs(db));
+        // The job is in table b once a is committed and a transaction is open again (its
+        // journal exists); b takes seconds. Its status lines may sit in the output buffer.
+        const QString journal = QString::fromStdString(db.request().file) + QStringLiteral("-journal");
+        const auto inTableB = [&] {
+            try {
+                return QFile::exists(journal)
+                    && db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt() == 10;
+            } catch (const std::exception&) {
+                return false; // the file is locked for a moment
+            }
+        };
+        QVERIFY(process.waitForStarted());
+        QElapsedTimer waiting;
+        waiting.start();
+        bool reached = false;
+        while (!(reached = inTableB()) && waiting.elapsed() < 30000)
+            QThread::msleep(10);
+        QVERIFY2(reached, "the job never reached table b");
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray output = process.readAll();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == exitCode, output.constData());
+        QVERIFY2(output.contains("转换已停止"), output.constData());
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt(), 10);
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(), 40000);
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM c WHERE v LIKE '简体%'")).value(0).toInt(), 10);
+    }
+
+    // Ctrl-C while the password is typed without echo: the terminal gets its echo back and the
+    // program ends with 130. A pseudo-terminal stands in for the user's.
+    void ctrlCAtThePasswordPromptRestoresEcho()
+    {
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::unsetenv("KORVANE_DB_PASSWORD");
+            ::execl(KORVANE_CLI, "korvane-cli", "database", "--gb2big", "--driver", "postgresql", "--host", "127.0.0.1",
+                    "--database", "unused", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        QByteArray shown;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!shown.contains("数据库密码") && waiting.elapsed() < 20000) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 200) == 1) {
+                char buffer[256];
+                const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                shown.append(buffer, got);
+            }
+        }
+        QVERIFY2(shown.contains("数据库密码"), shown.constData());
+        QThread::msleep(200); // the prompt is printed just before the echo goes off
+        termios settings{};
+        QVERIFY(::tcgetattr(terminal, &settings) == 0);
+        QVERIFY(!(settings.c_lflag & ECHO));
+        QCOMPARE(::write(terminal, "\x03", 1), ssize_t(1)); // Ctrl-C, as typed
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 130);
+        QVERIFY(::tcgetattr(terminal, &settings) == 0);
+        QVERIFY(settings.c_lflag & ECHO);
+        ::close(terminal);
     }
 };
 

@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <map>
+
+#include <signal.h>
 #include <optional>
 #include <stdexcept>
 
@@ -19,24 +21,6 @@ using namespace korvane;
 using namespace korvane::testing;
 
 namespace {
-
-class RequestPrompt : public ConnectionPrompt {
-public:
-    explicit RequestPrompt(ConnectionRequest request)
-        : m_request(std::move(request))
-    {
-    }
-    std::optional<ConnectionRequest> askConnection() override { return m_request; }
-
-private:
-    ConnectionRequest m_request;
-};
-
-bool connectTo(DatabaseJob& job, ScriptedHost& host, const ConnectionRequest& request)
-{
-    RequestPrompt prompt(request);
-    return job.connectStep(prompt, host, host);
-}
 
 QString joined(const std::vector<std::string>& texts)
 {
@@ -109,8 +93,9 @@ private slots:
         QCOMPARE(summary.failures, std::size_t(1));
         QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
         QCOMPARE(host.rows.size(), std::size_t(1));
-        QCOMPARE(host.rows[0].result, std::string("OK!"));
-        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+        QCOMPARE(host.rows[0].result, std::string("已转换 2499 条，失败 1 条"));
+        QCOMPARE(host.rows[0].resultIcon, std::string("exclem"));
+        QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 条记录未能转换"));
 
         QList<QVariantList> stored = db.rows(QStringLiteral("SELECT id, v, note FROM u ORDER BY id"));
         QCOMPARE(stored.size(), count);
@@ -177,12 +162,14 @@ private slots:
         std::optional<int> stoppedAt;
         QElapsedTimer sinceStop;
         qint64 stopCommandMs = 0;
-        host.onYield = [&] {
-            if (stoppedAt || host.statuses.empty())
+        host.onStatus = [&] {
+            if (stoppedAt)
                 return;
-            const std::optional<int> position = positionIn(host.statuses.back(), "b");
-            if (position && *position >= stopAt) {
-                stoppedAt = position;
+            const std::optional<int> position = positionIn(host.statuses.back(), "public.b");
+            const std::optional<int> plain = positionIn(host.statuses.back(), "b");
+            const std::optional<int> at = position ? position : plain;
+            if (at && *at >= stopAt) {
+                stoppedAt = at;
                 sinceStop.start();
                 server.stopHard();
                 stopCommandMs = sinceStop.elapsed();
@@ -190,7 +177,7 @@ private slots:
         };
         const ConversionSummary summary = job.StartConData(1, host);
         const qint64 endedAfterMs = sinceStop.isValid() ? sinceStop.elapsed() : -1;
-        host.onYield = nullptr;
+        host.onStatus = nullptr;
         QVERIFY2(stoppedAt, "the job never reached the point where the server was to be stopped");
         qInfo("%s: stop sent at record %d of b in %lld ms; the job ended %lld ms after the stop with %zu boxes: %s",
               qPrintable(engine), *stoppedAt, stopCommandMs, endedAfterMs, summary.failures,
@@ -200,13 +187,13 @@ private slots:
         QCOMPARE(host.messagesTitled("有错发生").size(), summary.failures);
         for (const std::string& text : host.messagesTitled("有错发生")) // what failed, not only that something did
             QVERIFY2(text != "数据库操作失败", qPrintable(joined(host.messagesTitled("有错发生"))));
-        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
-        QCOMPARE(host.rows.size(), std::size_t(3));
-        QCOMPARE(host.rows[0].result, std::string("OK!"));
-        for (std::size_t i = 1; i < 3; ++i) {
-            QCOMPARE(host.rows[i].result, std::string("失败!"));
-            QCOMPARE(host.rows[i].resultIcon, std::string("donot"));
-        }
+        // The lost connection ends the job: c is not visited.
+        QVERIFY(summary.connectionLost);
+        QCOMPARE(host.statuses.back(), std::string("数据库连接已断开，转换中止：已完成 1 个表"));
+        QCOMPARE(host.rows.size(), std::size_t(2));
+        QCOMPARE(host.rows[0].result.substr(0, 3), std::string("OK!"));
+        QCOMPARE(host.rows[1].result, std::string("失败! 本表保持原样"));
+        QCOMPARE(host.rows[1].resultIcon, std::string("donot"));
 
         server.restart();
         // Whether each record was converted by the stopped run.
@@ -250,6 +237,82 @@ private slots:
             check.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("fault-check"));
+    }
+
+    // The server freezes (SIGSTOP) in the middle of table b: the job gives up within its time
+    // limit instead of waiting for good, and once the server goes on (SIGCONT) table b is as it
+    // was while table a, finished before, stays converted. PostgreSQL: the job's own backend;
+    // MariaDB: the whole server.
+    void frozenServer_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+        QTest::newRow("mariadb") << QStringLiteral("mariadb");
+    }
+    void frozenServer()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 300}, {QStringLiteral("b"), 9000}};
+        for (const auto& [table, size] : sizes)
+            db.createNumberedTable(table, size, QStringLiteral("简体"));
+        ConnectionRequest request = db.request();
+        request.timeoutSeconds = 3;
+        const ServerControl server(request);
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        qint64 frozen = 0;
+        if (engine == u"postgresql") {
+            frozen = db.column(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                                              "AND pid <> pg_backend_pid()")).value(0).toLongLong();
+        } else {
+            frozen = server.serverPid();
+        }
+        QVERIFY(frozen > 0);
+        QElapsedTimer sinceFreeze;
+        host.onStatus = [&] {
+            if (!sinceFreeze.isValid() && host.statuses.back().find("b(4000/") != std::string::npos) {
+                sinceFreeze.start();
+                ::kill(pid_t(frozen), SIGSTOP);
+            }
+        };
+        const ConversionSummary summary = job.StartConData(1, host);
+        const qint64 endedAfterMs = sinceFreeze.isValid() ? sinceFreeze.elapsed() : -1;
+        ::kill(pid_t(frozen), SIGCONT);
+        QVERIFY2(sinceFreeze.isValid(), "the job never reached the point of the freeze");
+        qInfo("%s: the job ended %lld ms after the freeze", qPrintable(engine), endedAfterMs);
+        QVERIFY2(endedAfterMs < 9000, qPrintable(QString::number(endedAfterMs))); // 3 s, and slack for a busy machine
+        QVERIFY(summary.connectionLost);
+        QCOMPARE(host.rows.size(), std::size_t(2));
+        QCOMPARE(host.rows[1].result, std::string("失败! 本表保持原样"));
+        QVERIFY(!host.messagesTitled("有错发生").empty());
+        QVERIFY2(QString::fromStdString(host.messagesTitled("有错发生").back()).contains(QStringLiteral("3 秒内没有应答"))
+                     || engine == u"mariadb",
+                 host.messagesTitled("有错发生").back().c_str());
+
+        // The frozen side notices the closed connection once it runs again and rolls back.
+        QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(),
+                                  sizes.at(QStringLiteral("b")), 20000);
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM a WHERE v LIKE '簡體%'")).value(0).toInt(), 300);
+    }
+
+    // A statement that runs longer than the time limit on a server that still answers (MariaDB:
+    // a trigger sleeping 2.5 s against a limit of 1 s) is waited for, not taken for a frozen one.
+    void slowStatementOnAnAnsweringServer()
+    {
+        TestDatabase db(QStringLiteral("mariadb"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10))"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, '国')"));
+        db.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON t FOR EACH ROW SET @pause = SLEEP(2.5)"));
+        ConnectionRequest request = db.request();
+        request.timeoutSeconds = 1;
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const ConversionSummary summary = job.StartConData(1, host);
+        QVERIFY2(summary.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("國")});
     }
 };
 

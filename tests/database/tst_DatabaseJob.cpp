@@ -14,29 +14,6 @@ using namespace korvane::testing;
 
 namespace {
 
-class FixedPrompt : public ConnectionPrompt {
-public:
-    explicit FixedPrompt(std::optional<ConnectionRequest> request)
-        : m_request(std::move(request))
-    {
-    }
-    std::optional<ConnectionRequest> askConnection() override
-    {
-        ++asked;
-        return m_request;
-    }
-    int asked = 0;
-
-private:
-    std::optional<ConnectionRequest> m_request;
-};
-
-bool connectTo(DatabaseJob& job, ScriptedHost& host, const TestDatabase& db)
-{
-    FixedPrompt prompt(db.request());
-    return job.connectStep(prompt, host, host);
-}
-
 QString joined(const std::vector<std::string>& texts)
 {
     QStringList list;
@@ -60,10 +37,16 @@ std::vector<std::string> rowTexts(const ScriptedHost& host)
     std::vector<std::string> texts;
     for (const ShownRow& row : host.rows) {
         texts.push_back(row.text);
-        if (row.smallIcon != "happy" || row.result != "OK!" || row.resultIcon != "ok2")
+        if (row.smallIcon != "happy" || row.result.rfind("OK!", 0) != 0 || row.resultIcon != "ok2")
             texts.push_back("(" + row.smallIcon + "," + row.result + "," + row.resultIcon + ")");
     }
     return texts;
+}
+
+// A table's row name: PostgreSQL shows the schema of every table.
+std::string named(const QString& engine, const std::string& table)
+{
+    return engine == u"postgresql" || engine == u"odbc" ? "public." + table : table;
 }
 
 QStringList texts(const QVariantList& values)
@@ -131,10 +114,14 @@ private slots:
         db.exec(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5)")
                     .arg(db.quote(odd), db.quote(QStringLiteral("col \"a\"")), text, db.quote(QStringLiteral("n.b")), integer));
         db.exec(QStringLiteral("INSERT INTO %1 VALUES ('简', 1)").arg(db.quote(odd)));
-        if (engine == u"postgresql") {
+        // A table in another schema, one of them under the same name as a table in the first.
+        const bool schemas = engine == u"postgresql" || engine == u"odbc";
+        if (schemas) {
             db.exec(QStringLiteral("CREATE SCHEMA app"));
             db.exec(QStringLiteral("CREATE TABLE app.items (id %1 PRIMARY KEY, name %2)").arg(integer, text));
             db.exec(QStringLiteral("INSERT INTO app.items VALUES (1, '简')"));
+            db.exec(QStringLiteral("CREATE TABLE app.tags (label %1)").arg(text));
+            db.exec(QStringLiteral("INSERT INTO app.tags VALUES ('国')"));
         }
         if (engine != u"mariadb")
             logUpdatesOf(db, QStringLiteral("people"), QStringLiteral("id, count, price, data"));
@@ -142,16 +129,17 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
 
         std::vector<std::string> expectedRows = {odd.toStdString(), "people", "tags"};
-        if (engine == u"postgresql")
-            expectedRows.insert(expectedRows.begin(), "app.items");
+        if (schemas)
+            expectedRows = {"app.items", "app.tags", "public.\"odd \"\"name`.x\"", "public.people", "public.tags"};
         if (logged)
-            expectedRows.push_back("zz_log");
+            expectedRows.push_back(named(engine, "zz_log"));
         QCOMPARE(rowTexts(host), expectedRows);
-        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:people(3/3)") != host.statuses.end());
+        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:" + named(engine, "people") + "(3/3)")
+                != host.statuses.end());
 
         const QList<QVariantList> people =
             db.rows(QStringLiteral("SELECT name, note, count, price, data FROM people ORDER BY id"));
@@ -178,8 +166,10 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT SUM(weight) FROM tags")).value(0).toInt(), 10);
         QCOMPARE(db.column(QStringLiteral("SELECT %1 FROM %2").arg(db.quote(QStringLiteral("col \"a\"")), db.quote(odd))),
                  QVariantList({QStringLiteral("簡")}));
-        if (engine == u"postgresql")
+        if (schemas) {
             QCOMPARE(db.column(QStringLiteral("SELECT name FROM app.items")), QVariantList({QStringLiteral("簡")}));
+            QCOMPARE(db.column(QStringLiteral("SELECT label FROM app.tags")), QVariantList({QStringLiteral("國")}));
+        }
     }
 
     void directions_data()
@@ -212,9 +202,9 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, way);
-        QCOMPARE(rowTexts(host), std::vector<std::string>{"t"});
+        QCOMPARE(rowTexts(host), std::vector<std::string>{named(engine, "t")});
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
     }
 
@@ -225,7 +215,7 @@ private slots:
         TestDatabase db(engine);
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
 
         convertCleanly(job, host, 1);
         QVERIFY(host.rows.empty());
@@ -235,7 +225,7 @@ private slots:
         db.exec(QStringLiteral("CREATE VIEW shown AS SELECT v FROM empty"));
         host.statuses.clear();
         convertCleanly(job, host, 1);
-        QCOMPARE(rowTexts(host), std::vector<std::string>{"empty"}); // the view is not a table
+        QCOMPARE(rowTexts(host), std::vector<std::string>{named(engine, "empty")}); // the view is not a table
         QCOMPARE(host.statuses, std::vector<std::string>{"转换完成!"});
     }
 
@@ -253,7 +243,7 @@ private slots:
         QVERIFY(!job.StartConData(1, host).ran);
         QVERIFY(host.messages.empty());
 
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         const std::string text4 = host.fields[int(Field::Text4)];
         host.fields[int(Field::Text4)].clear(); // an empty Text4 counts as no connection
         QVERIFY(!job.StartConData(1, host).ran);
@@ -264,7 +254,10 @@ private slots:
         QVERIFY(!job.StartConData(1, host).ran);
         QCOMPARE(host.messages.size(), std::size_t(1));
         const Message& question = host.messages[0];
-        QCOMPARE(question.text, std::string("您确认作好备份并且可以开始转换了吗？"));
+        // The design's question, then the database and the direction.
+        QCOMPARE(QString::fromStdString(question.text),
+                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\n\n数据库：%1\n转换方向：GB2312 → BIG5（简体 → 繁体）")
+                     .arg(QString::fromStdString(text4)));
         QCOMPARE(question.buttons, Buttons::YesNo);
         QCOMPARE(question.defaultButton, Answer::No);
         QCOMPARE(question.icon, MessageIcon::Question);
@@ -283,7 +276,7 @@ private slots:
         ScriptedHost host;
         DatabaseJob job;
 
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(host.fields[int(Field::Text4)], connectionText(db.request()));
         QVERIFY(host.directionEnabled);
         QCOMPARE(host.statuses.back(), std::string("成功打开数据库连接"));
@@ -317,7 +310,7 @@ private slots:
         else
             broken.dsn += "_missing";
         FixedPrompt refused(broken);
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QVERIFY(!job.connectStep(refused, host, host));
         QVERIFY(!job.isConnected());
         QVERIFY(host.fields[int(Field::Text4)].empty());
@@ -340,7 +333,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO w VALUES ('简')"));
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
 
         const ConversionSummary summary = job.StartConData(1, host);
         QCOMPARE(summary.failures, std::size_t(1));
@@ -349,8 +342,17 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM u ORDER BY id")),
                  QVariantList({QStringLiteral("簡"), QStringLiteral("国"), QStringLiteral("國"), QStringLiteral("體")}));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM w")), QVariantList{QStringLiteral("簡")});
-        QCOMPARE(rowTexts(host), (std::vector<std::string>{"u", "w"}));
-        QCOMPARE(host.statuses.back(), std::string("转换完成!"));
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{named(engine, "u"), "(happy,已转换 3 条，失败 1 条,exclem)",
+                                                           named(engine, "w")}));
+        QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 条记录未能转换"));
+        // The box names the table and the record, then gives the engine's own text.
+        const std::string box = host.messagesTitled("有错发生").front();
+        QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\n", 0) == 0, box.c_str());
+        QCOMPARE(host.messages.back().buttons, Buttons::OkOrStopAsking);
+        // The servers name the clashing value; it must arrive decoded (MariaDB's driver reads
+        // the text of a prepared statement's error as Latin-1).
+        if (engine != u"sqlite")
+            QVERIFY2(QString::fromStdString(box).contains(QStringLiteral("國")), box.c_str());
     }
 
     // A check that fails only at commit: the whole table stays as it was, and its row says so.
@@ -362,9 +364,10 @@ private slots:
                       {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}});
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
-        QCOMPARE(rowTexts(host), (std::vector<std::string>{"d", "(happy,失败!,donot)"}));
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,donot)"}));
+        QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 个表未能转换"));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("国"), QStringLiteral("國")}));
     }
@@ -391,11 +394,11 @@ private slots:
         }
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM s ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("國")}));
-        QCOMPARE(rowTexts(host), std::vector<std::string>{"s"});
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{named(engine, "s"), "(happy,已转换 1 条，失败 1 条,exclem)"}));
     }
 
     // More records than one chunk, with and without a key. 幺 turns into 么 once and into 麼
@@ -420,9 +423,10 @@ private slots:
 
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
-        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:keyed(2500/2500)") != host.statuses.end());
+        QVERIFY(std::find(host.statuses.begin(), host.statuses.end(), "正在转换表:" + named(engine, "keyed") + "(2500/2500)")
+                != host.statuses.end());
         QVERIFY(host.yields > 0);
         for (const char* table : {"keyed", "loose"}) {
             QStringList values = texts(db.column(QStringLiteral("SELECT v FROM %1").arg(QString::fromLatin1(table))));
@@ -444,7 +448,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
 
         FixedPrompt prompt(db.request());
         bool connectAccepted = true;
@@ -476,7 +480,7 @@ private slots:
         QVERIFY(!request.password.empty());
         ScriptedHost host;
         DatabaseJob job;
-        QVERIFY(connectTo(job, host, db));
+        QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
 
         ConnectionRequest wrong = request;

@@ -37,7 +37,7 @@ public:
             if (onMessage)
                 onMessage(message);
             if (answers.empty())
-                return message.buttons == Buttons::Ok ? Answer::Ok : Answer::No;
+                return message.buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
             const Answer answer = answers.front();
             answers.pop_front();
             return answer;

@@ -1,0 +1,109 @@
+#include "SqliteFunction.h"
+
+#include "DatabaseError.h"
+#include "ValueConversion.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane {
+namespace {
+
+thread_local std::uint64_t convertCalls = 0;
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("SQLite 驱动没有提供连接句柄"));
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    ++convertCalls;
+    sqlite3_value* value = arguments[0];
+    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const std::string_view bytes(text ? text : "", std::size_t(sqlite3_value_bytes(value)));
+    // Plain ASCII converts to itself.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; })) {
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const int way = sqlite3_value_int(arguments[1]);
+    const bool legacy = sqlite3_value_int(arguments[2]) != 0;
+    // One buffer for the whole connection's life: the function runs once per value.
+    thread_local std::string converted;
+    if (convertUtf8(way, bytes, converted)) {
+        sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    const QString encoding = sourceEncodingName(way);
+    if (convertLegacyBytes(way, bytes, converted)) {
+        if (legacy) {
+            // The bytes go back as they are: TEXT, in the target encoding.
+            sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        const QString message = QStringLiteral("值是以原始字节存放的 %1 文本（不是 UTF-8），未写回；"
+                                               "要转换这样的值，请选用“转换原始 GB2312/BIG5 字节”")
+                                    .arg(encoding);
+        sqlite3_result_error(context, message.toUtf8().constData(), -1);
+        return;
+    }
+    const QString message = QStringLiteral("值既不是有效的 UTF-8 文本，也不是有效的 %1 文本，未写回").arg(encoding);
+    sqlite3_result_error(context, message.toUtf8().constData(), -1);
+}
+
+} // namespace
+
+void registerConvertFunction(const QSqlDatabase& db)
+{
+    sqlite3* connection = handleOf(db);
+    // Direct calls only: a trigger or view in the file cannot call it behind the job's back.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(connection, "korvane_convert", 3, flags, nullptr, convertValue, nullptr, nullptr,
+                                   nullptr)
+        != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+std::uint64_t convertedValueCount()
+{
+    return convertCalls;
+}
+
+StatementWatch::StatementWatch(const QSqlDatabase& db, std::function<bool()> tick)
+    : m_connection(handleOf(db))
+    , m_tick(std::move(tick))
+{
+    // A step is a handful of machine instructions: a thousand of them take microseconds.
+    constexpr int StepsPerTick = 1000;
+    sqlite3_progress_handler(
+        m_connection, StepsPerTick,
+        [](void* watch) {
+            // Nothing may unwind through the engine.
+            try {
+                return static_cast<StatementWatch*>(watch)->m_tick() ? 0 : 1;
+            } catch (...) {
+                return 1;
+            }
+        },
+        this);
+}
+
+StatementWatch::~StatementWatch()
+{
+    sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
+}
+
+} // namespace korvane

@@ -1,0 +1,44 @@
+#pragma once
+// What the job adds to one SQLite connection so that a table is converted inside the engine.
+//
+// korvane_convert(value, way, legacy): a TEXT value that is well-formed UTF-8 is converted as
+// text (convertUtf8); any other value comes back unchanged. A TEXT value that is not UTF-8 (raw
+// GB2312 or BIG5 bytes stored as TEXT) is converted byte for byte, and stays TEXT, when legacy is
+// 1 and the bytes are strict text of the direction's source encoding; otherwise the function
+// raises an error, so that the statement writing it fails and the record is reported and left
+// as it was.
+//
+// StatementWatch: the engine's progress callback, so that a long statement still lets the window
+// run and can be stopped.
+
+#include <QSqlDatabase>
+
+#include <cstdint>
+#include <functional>
+
+struct sqlite3;
+
+namespace korvane {
+
+// Throws DatabaseError when the connection offers no SQLite handle.
+void registerConvertFunction(const QSqlDatabase& db);
+
+// How many values korvane_convert has been called for so far (on this thread): a statement
+// that names it for n columns calls it n times per record it writes.
+std::uint64_t convertedValueCount();
+
+// While it lives, the engine calls tick every few thousand of its steps on db's connection. A
+// tick that returns false interrupts the running statement, which then fails.
+class StatementWatch {
+public:
+    StatementWatch(const QSqlDatabase& db, std::function<bool()> tick);
+    ~StatementWatch();
+    StatementWatch(const StatementWatch&) = delete;
+    StatementWatch& operator=(const StatementWatch&) = delete;
+
+private:
+    sqlite3* m_connection;
+    std::function<bool()> m_tick;
+};
+
+} // namespace korvane

@@ -1,0 +1,25 @@
+#pragma once
+// The result a row gives a text file after it was handled in its encoding class: the file
+// jobs' rows and the console filter's line say the same.
+
+#include "ContentStream.h"
+#include "clsGB2BIG.h"
+
+#include <string>
+
+namespace korvane {
+
+struct RowResult {
+    std::string text;
+    std::string icon; // result icon key
+};
+
+// `done` and `icon` as the job would give a strict file; a file in no class gets the line of its
+// first byte that is not strict text of `family`, and the "exclem" icon.
+RowResult classRow(std::string done, std::string icon, const ContentResult& found, Direction family);
+
+// A converted file: "OK!" when strict; the encoding for the others, with the characters that got
+// the fill code; a file in no class was converted byte by byte, as a strict one.
+RowResult convertedRow(const ContentResult& converted, Direction direction);
+
+} // namespace korvane

@@ -1,0 +1,331 @@
+// What the database job must never do to users' data, engine by engine, as a table of cases:
+// each case builds a small table, runs the job, and compares every value afterwards and the
+// number of records the table's row says failed. Also the failure box's "don't ask again",
+// and a stop in the middle of a table. These tests share the fault servers (one case changes a
+// server-wide setting), never at the same time as the fault tests.
+#include "DatabaseJob.h"
+#include "ScriptedHost.h"
+#include "TestDatabase.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+#include <map>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+// Every row of a query as one text, its columns joined by "|", Null as <null>.
+QStringList lines(TestDatabase& db, const QString& query)
+{
+    QStringList result;
+    for (const QVariantList& row : db.rows(query)) {
+        QStringList values;
+        for (const QVariant& value : row)
+            values.append(value.isNull() ? QStringLiteral("<null>") : value.toString());
+        result.append(values.join(u'|'));
+    }
+    return result;
+}
+
+// The number before " 条" after "失败 " in a row's result, 0 when the row names no failure.
+int failedIn(const std::string& result)
+{
+    const std::string marker = "失败 ";
+    const std::size_t at = result.find(marker);
+    return at == std::string::npos ? 0 : std::stoi(result.substr(at + marker.size()));
+}
+
+} // namespace
+
+class DatabaseCasesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void valuesAfterTheJob_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("legacyBytes");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("rowNotes"); // a text the table's row must hold, if any
+
+        // Converting 發 gives 发, which the other record holds: a table's REPLACE clause would
+        // delete that record; the conflict must fail the converted one instead.
+        QTest::newRow("sqlite: UNIQUE ON CONFLICT REPLACE")
+            << "sqlite"
+            << QStringList{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT UNIQUE ON CONFLICT REPLACE, w TEXT)",
+                           "INSERT INTO t VALUES (1, '发', '國'), (2, '發', '國'), (3, '臺', NULL)"}
+            << 2 << false << "SELECT id, v, w FROM t ORDER BY id"
+            << QStringList{"1|发|国", "2|發|國", "3|台|<null>"} << 1 << QString();
+        // Raw GB2312 bytes in a TEXT value: never written back (as U+FFFD), the record whole;
+        // the failure names the option that converts them.
+        QTest::newRow("sqlite: TEXT holding GB2312 bytes")
+            << "sqlite"
+            << QStringList{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, w TEXT)",
+                           "INSERT INTO t VALUES (1, CAST(X'D6D0CEC4' AS TEXT), '国'), (2, '国', '国')"}
+            << 1 << false << "SELECT id, hex(v), w FROM t ORDER BY id"
+            << QStringList{"1|D6D0CEC4|国", "2|E59C8B|國"} << 1 << "转换原始 GB2312/BIG5 字节";
+        // With the legacy-bytes option: strict GB2312 bytes (中文, 国A) become BIG5 bytes
+        // (中文, 國A) and stay TEXT; UTF-8 text converts as text; bytes that are neither UTF-8
+        // nor strict GB2312 (a lead byte cut at the end, a GBK-only code) are left alone and
+        // fail their record, whole.
+        QTest::newRow("sqlite: legacy bytes, GB2312 to BIG5")
+            << "sqlite"
+            << QStringList{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, w TEXT)",
+                           "INSERT INTO t VALUES (1, CAST(X'D6D0CEC4' AS TEXT), '国'), (2, CAST(X'B9FA41' AS TEXT), NULL),"
+                           " (3, CAST(X'41D6' AS TEXT), '国'), (4, CAST(X'8140' AS TEXT), NULL), (5, 'abc', NULL)"}
+            << 1 << true << "SELECT id, hex(v), typeof(v), w FROM t ORDER BY id"
+            << QStringList{"1|A4A4A4E5|text|國", "2|B0EA41|text|<null>", "3|41D6|text|国", "4|8140|text|<null>",
+                           "5|616263|text|<null>"}
+            << 2 << QString();
+        QTest::newRow("sqlite: legacy bytes, BIG5 to GB2312")
+            << "sqlite"
+            << QStringList{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)",
+                           "INSERT INTO t VALUES (1, CAST(X'A4A4A4E5B0EA' AS TEXT)), (2, '國')"}
+            << 2 << true << "SELECT id, hex(v), typeof(v) FROM t ORDER BY id"
+            << QStringList{"1|D6D0CEC4B9FA|text", "2|E59BBD|text"} << 0 << QString();
+        // A trigger that adds a record for every update: the records present at the start are
+        // converted once each, and the job ends.
+        QTest::newRow("sqlite: trigger inserting into the table")
+            << "sqlite"
+            << QStringList{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)",
+                           "CREATE TRIGGER grow AFTER UPDATE ON t BEGIN INSERT INTO t (v) VALUES ('幺'); END",
+                           "INSERT INTO t (v) VALUES ('幺'), ('幺'), ('幺')"}
+            << 1 << false << "SELECT v FROM t ORDER BY id" << QStringList{"么", "么", "么", "幺", "幺", "幺"} << 0 << QString();
+        QTest::newRow("sqlite: table without rowid, text key")
+            << "sqlite"
+            << QStringList{"CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID",
+                           "INSERT INTO t VALUES ('幺', '幺'), ('么', '么'), ('国', NULL)"}
+            << 1 << false << "SELECT k, v FROM t ORDER BY k" << QStringList{"么|么", "國|<null>", "麼|麼"} << 0 << QString();
+
+        // A child table inheriting from a parent is a table of its own: each is converted once.
+        QTest::newRow("postgresql: inheritance, keyed and keyless")
+            << "postgresql"
+            << QStringList{"CREATE TABLE parent (id integer PRIMARY KEY, v text)", "CREATE TABLE child () INHERITS (parent)",
+                           "INSERT INTO parent VALUES (1, '幺')", "INSERT INTO child VALUES (2, '幺')",
+                           "CREATE TABLE loose (v text)", "CREATE TABLE loose_child (extra int) INHERITS (loose)",
+                           "INSERT INTO loose VALUES ('幺')", "INSERT INTO loose_child VALUES ('幺', 1)"}
+            << 1 << false << "SELECT v FROM parent UNION ALL SELECT v FROM loose"
+            << QStringList{"么", "么", "么", "么"} << 0 << QString();
+        QTest::newRow("postgresql: json, jsonb and text arrays")
+            << "postgresql"
+            << QStringList{"CREATE TABLE j (id integer PRIMARY KEY, a json, b jsonb, c text[], d varchar(10)[])",
+                           "INSERT INTO j VALUES (1, '{\"国\": \"国家\"}', '{\"国\": [\"国\", 1]}', '{国,\"国 家\",NULL}', '{国}'),"
+                           " (2, NULL, NULL, NULL, NULL)"}
+            << 1 << false << "SELECT id, a::text, b::text, c::text, d::text FROM j ORDER BY id"
+            << QStringList{"1|{\"國\": \"國家\"}|{\"國\": [\"國\", 1]}|{國,\"國 家\",NULL}|{國}", "2|<null>|<null>|<null>|<null>"}
+            << 0 << QString();
+        QTest::newRow("postgresql: a type the job leaves alone is named")
+            << "postgresql"
+            << QStringList{"CREATE TABLE x (id integer PRIMARY KEY, v text, doc xml, tag xml)",
+                           "INSERT INTO x VALUES (1, '国', '<a>国</a>', '<b/>')"}
+            << 1 << false << "SELECT v, doc::text FROM x" << QStringList{"國|<a>国</a>"} << 0 << "doc (xml)";
+
+        // Server default not strict: the job's own session is, so 國, which a gb2312 column
+        // cannot hold, fails its record (whole) instead of being stored as "?".
+        QTest::newRow("mariadb: gb2312 column on a non-strict server")
+            << "mariadb"
+            << QStringList{"SET GLOBAL sql_mode = ''",
+                           "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10) CHARACTER SET gb2312, w VARCHAR(10) CHARACTER SET gb2312)",
+                           "INSERT INTO t VALUES (1, '中文', '国'), (2, '中文', '字')"}
+            << 1 << false << "SELECT id, v, w FROM t ORDER BY id" << QStringList{"1|中文|国", "2|中文|字"} << 1 << QString();
+        QTest::newRow("mariadb: gb2312 column without a key")
+            << "mariadb"
+            << QStringList{"CREATE TABLE t (v VARCHAR(10) CHARACTER SET gb2312, n INT)",
+                           "INSERT INTO t VALUES ('国', 1), ('国', 2), ('中文', 3)"}
+            << 1 << false << "SELECT v, n FROM t ORDER BY n" << QStringList{"国|1", "国|2", "中文|3"} << 2 << QString();
+        // latin1 and binary columns hold Chinese only as raw bytes. Without the option they are
+        // left alone and named; with it, strict GB2312 (or BIG5) bytes are converted as bytes,
+        // other values (Latin-1 text, a picture's bytes) stay as they are and are counted.
+        QTest::newRow("mariadb: latin1 column holding GB2312 bytes, no option")
+            << "mariadb"
+            << QStringList{"CREATE TABLE o (id INT PRIMARY KEY, v VARCHAR(20) CHARACTER SET latin1, w VARCHAR(20))",
+                           "INSERT INTO o VALUES (1, X'D6D0CEC4', '国'), (2, 'Café', NULL)"}
+            << 1 << false << "SELECT HEX(v), w FROM o ORDER BY id" << QStringList{"D6D0CEC4|國", "436166E9|<null>"} << 0
+            << "以原始字节存放的 GB2312 文字，未转换（可选用“转换原始 GB2312/BIG5 字节”）：v (varchar(20))";
+        QTest::newRow("mariadb: legacy bytes, GB2312 to BIG5")
+            << "mariadb"
+            << QStringList{"CREATE TABLE g (id INT PRIMARY KEY, v VARCHAR(20) CHARACTER SET latin1, b VARBINARY(20), p BLOB, "
+                           "u VARCHAR(20))",
+                           "INSERT INTO g VALUES (1, X'D6D0CEC4', X'B9FA41', X'89504E47', '国'), (2, 'Café', NULL, X'D6D0', NULL),"
+                           " (3, 'plain', 'x', NULL, NULL)"}
+            << 1 << true << "SELECT HEX(v), HEX(b), HEX(p), u FROM g ORDER BY id"
+            << QStringList{"A4A4A4E5|B0EA41|89504E47|國", "436166E9|<null>|A4A4|<null>", "706C61696E|78|<null>|<null>"} << 0
+            << "列 v (varchar(20)) 有 1 个值不是有效的 GB2312 文本，保持原样";
+        QTest::newRow("mariadb: legacy bytes without a key, BIG5 to GB2312")
+            << "mariadb"
+            << QStringList{"CREATE TABLE h (v VARCHAR(20) CHARACTER SET latin1, n INT)",
+                           "INSERT INTO h VALUES (X'A4A4A4E5', 1), (X'A4A4A4E5', 2), (X'B0EA', 3), ('Café', 4)"}
+            << 2 << true << "SELECT HEX(v), n FROM h ORDER BY n"
+            << QStringList{"D6D0CEC4|1", "D6D0CEC4|2", "B9FA|3", "436166E9|4"} << 0
+            << "列 v (varchar(20)) 有 1 个值不是有效的 BIG5 文本，保持原样";
+        QTest::newRow("mariadb: binary collations and JSON")
+            << "mariadb"
+            << QStringList{"CREATE TABLE m (id INT PRIMARY KEY, a VARCHAR(10) BINARY, b TEXT COLLATE utf8mb4_bin, c JSON, "
+                           "e ENUM('国', 'x'))",
+                           "INSERT INTO m VALUES (1, '国', '国家', '{\"国\": [\"国\", 1]}', '国')"}
+            << 1 << false << "SELECT a, b, c, e FROM m" << QStringList{"國|國家|{\"國\": [\"國\", 1]}|国"} << 0 << "e (enum('国','x'))";
+        QTest::newRow("mariadb: no key, columns named like the job's own")
+            << "mariadb"
+            << QStringList{"CREATE TABLE q (c0 VARCHAR(10), o0 VARCHAR(10), korvane_n INT)",
+                           "INSERT INTO q VALUES ('国', '国', 1), ('幺', '么', 2)"}
+            << 1 << false << "SELECT c0, o0, korvane_n FROM q ORDER BY korvane_n" << QStringList{"國|國|1", "么|麼|2"} << 0 << QString();
+        // A keyed text column: the key itself changes, and a converted key equals a later one's
+        // original (幺 -> 么, 么 -> 麼).
+        QTest::newRow("mariadb: VARCHAR key converted")
+            << "mariadb"
+            << QStringList{"CREATE TABLE t (k VARCHAR(10) PRIMARY KEY, v VARCHAR(10))",
+                           "INSERT INTO t VALUES ('幺', '幺'), ('么', '么'), ('国', NULL)"}
+            << 1 << false << "SELECT k, v FROM t" << QStringList{"么|么", "國|<null>", "麼|麼"} << 0 << QString();
+
+        // Tables without a key, with columns that cannot be matched by value (floating point,
+        // fractional times, bits), identical records, and texts that convert into each other's
+        // originals: every record converted exactly once.
+        const char* keyless[][2] = {
+            {"sqlite", "CREATE TABLE k (v TEXT, f REAL, d TEXT, b INTEGER)"},
+            {"postgresql", "CREATE TABLE k (v text, f double precision, d timestamp(6), b bit(3))"},
+            {"mariadb", "CREATE TABLE k (v VARCHAR(20), f FLOAT, d DATETIME(6), b BIT(3))"},
+        };
+        for (const auto& [engine, create] : keyless) {
+            const QString bits = QString::fromLatin1(engine) == u"sqlite" ? QStringLiteral("5") : QStringLiteral("b'101'");
+            QStringList setup{QString::fromUtf8(create)};
+            for (const char* v : {"幺", "幺", "么", "幺么", "国"})
+                setup.append(QStringLiteral("INSERT INTO k VALUES ('%1', 0.1, '2024-01-02 03:04:05.123456', %2)")
+                                 .arg(QString::fromUtf8(v), bits));
+            QTest::addRow("%s: no key, duplicates and inexact columns", engine)
+                << QString::fromLatin1(engine) << setup << 1 << false << "SELECT v FROM k ORDER BY v"
+                << QStringList{"么", "么", "么麼", "國", "麼"} << 0 << QString();
+        }
+    }
+
+    void valuesAfterTheJob()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, setup);
+        QFETCH(int, way);
+        QFETCH(bool, legacyBytes);
+        QFETCH(QString, check);
+        QFETCH(QStringList, expected);
+        QFETCH(int, failed);
+        QFETCH(QString, rowNotes);
+        TestDatabase db(engine);
+        const bool nonStrict = setup.value(0).startsWith(QStringLiteral("SET GLOBAL"));
+        const auto restore = qScopeGuard([&] {
+            if (nonStrict)
+                db.exec(QStringLiteral("SET GLOBAL sql_mode = DEFAULT"));
+        });
+        for (const QString& statement : setup)
+            db.exec(statement);
+
+        ScriptedHost host;
+        DatabaseJob job;
+        ConnectionRequest request = db.request();
+        request.legacyBytes = legacyBytes;
+        QVERIFY(connectTo(job, host, request));
+        const ConversionSummary summary = job.StartConData(way, host);
+        QVERIFY(summary.ran);
+        QStringList seen = lines(db, check);
+        if (!check.contains(QStringLiteral("ORDER BY")))
+            seen.sort();
+        QCOMPARE(seen, expected);
+        int failedInRows = 0;
+        QString results;
+        for (const Message& message : host.messages)
+            results += QString::fromStdString("[" + message.title + "] " + message.text + "\n");
+        for (const ShownRow& row : host.rows) {
+            failedInRows += failedIn(row.result);
+            results += QString::fromStdString(row.text + ": " + row.result + " (" + row.resultIcon + ")\n");
+            QVERIFY2(row.resultIcon != "donot", qPrintable(results));
+        }
+        QVERIFY2(failedInRows == failed, qPrintable(results));
+        QCOMPARE(summary.failedRecords, std::uint64_t(failed));
+        if (!rowNotes.isEmpty()) {
+            QVERIFY2(results.contains(rowNotes), qPrintable(results));
+            QVERIFY2(results.contains(QStringLiteral("(exclem)")), qPrintable(results));
+        }
+    }
+
+    // 40 records fail; the first box offers to go on without asking, the user takes it: no
+    // further box until one summary at the end, and the table's row counts all 40.
+    void failureBoxOffersToStopAsking()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY, v TEXT UNIQUE)"));
+        QList<QVariantList> rows;
+        for (int i = 0; i < 40; ++i) {
+            rows.append({2 * i, QStringLiteral("发%1").arg(i)});
+            rows.append({2 * i + 1, QStringLiteral("發%1").arg(i)}); // becomes 发i: taken
+        }
+        db.insertRows(QStringLiteral("INSERT INTO u VALUES (?, ?)"), rows);
+        ScriptedHost host;
+        host.failureAnswer = Answer::StopAsking;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db.request()));
+        const ConversionSummary summary = job.StartConData(2, host);
+
+        QCOMPARE(summary.failures, std::size_t(40));
+        QCOMPARE(summary.failedRecords, std::uint64_t(40));
+        QCOMPARE(host.messages.size(), std::size_t(3)); // the question, one failure, the summary
+        QCOMPARE(host.messages[1].buttons, Buttons::OkOrStopAsking);
+        const Message& last = host.messages[2];
+        QCOMPARE(last.buttons, Buttons::Ok);
+        QCOMPARE(last.title, std::string("有错发生"));
+        const QString listed = QString::fromStdString(last.text);
+        QCOMPARE(listed.count(QStringLiteral("未能转换")), 20);
+        QVERIFY(listed.contains(QStringLiteral("id=3 ")));
+        QVERIFY(listed.endsWith(QStringLiteral("另有 19 处失败未列出。")));
+        QCOMPARE(host.rows.at(0).result, std::string("已转换 40 条，失败 40 条"));
+        QCOMPARE(host.rows.at(0).resultIcon, std::string("exclem"));
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM u WHERE v LIKE '發%'")).value(0).toInt(), 40);
+    }
+
+    // A stop request in the middle of table b, once 2000 of its records are written (SQLite
+    // writes a table in one statement: the stop interrupts it): b stays as it was, a stays
+    // converted, c is not visited, and the row and the status line say so.
+    void stopInTheMiddleOfATable_data()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
+            QTest::newRow(engine) << QString::fromLatin1(engine);
+    }
+    void stopInTheMiddleOfATable()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        const std::map<QString, int> sizes = {{QStringLiteral("a"), 300}, {QStringLiteral("b"), 9000}, {QStringLiteral("c"), 300}};
+        for (const auto& [table, size] : sizes)
+            db.createNumberedTable(table, size, QStringLiteral("简体"));
+        const std::string b = engine == u"postgresql" ? "public.b" : "b";
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db.request()));
+        const std::string shownForB = "正在转换表:" + b + "(";
+        host.onStatus = [&] {
+            const std::string& status = host.statuses.back();
+            if (status.rfind(shownForB, 0) == 0 && std::stoi(status.substr(shownForB.size())) >= 2000)
+                host.requestStop(); // as the stop button would
+        };
+        const ConversionSummary summary = job.StartConData(1, host);
+        QVERIFY(summary.stopped);
+        QCOMPARE(host.rows.size(), std::size_t(2));
+        QCOMPARE(host.rows[1].result, std::string("已停止，本表保持原样"));
+        QCOMPARE(host.statuses.back(), "转换已停止：已完成 1 个表，表 " + b + " 保持原样");
+        for (const auto& [table, size] : sizes) {
+            const QString prefix = table == u"a" ? QStringLiteral("簡體") : QStringLiteral("简体");
+            QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = %2").arg(table, db.engine() == u"mariadb"
+                                                   ? QStringLiteral("CONCAT('%1', id)").arg(prefix)
+                                                   : QStringLiteral("'%1' || id").arg(prefix)))
+                         .value(0).toInt(),
+                     size);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseCasesTest)
+#include "tst_DatabaseCases.moc"
