@@ -7,10 +7,13 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 using namespace korvane;
 using korvane::test::FakeHost;
@@ -498,6 +501,61 @@ private slots:
             QCOMPARE(result.filesFailed, 0u);
             QCOMPARE(readFile(f.root + "/other/new/a.txt"), BIG5 + "\n");
         }
+    }
+
+    // The walk keeps two folders open per level. A tree deeper than the descriptors the process
+    // may have fails where they run out, with a row naming the folder or file and the reason;
+    // every file above is converted whole, none is half written, the source is untouched.
+    void treeDeeperThanTheDescriptorLimit()
+    {
+        Fixture f;
+        // A process's first walk raises its limit as far as it may; the limit is lowered after.
+        f.start(true, f.root + "/src", f.root + "/first");
+        constexpr int Levels = 60;
+        std::string folder = f.root + "/src/deep";
+        std::vector<std::string> files;
+        for (int level = 0; level < Levels; ++level) {
+            folder += "/d";
+            files.push_back(folder.substr(f.root.size() + 4) + "/f.txt"); // below src/
+            writeFile(f.root + "/src" + files.back(), GB + "\n");
+        }
+        const QStringList before = tree(f.root + "/src");
+        f.host.rows.clear();
+        int open = 0;
+        for (int fd = 0; fd < 1024; ++fd)
+            open += ::fcntl(fd, F_GETFD) >= 0;
+        rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const rlimit low{rlim_t(open + 40), saved.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/out");
+
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QVERIFY(result.filesFailed > 0);
+        QCOMPARE(tree(f.root + "/src"), before);
+        std::vector<std::string> failed;
+        for (const auto& row : f.host.rows) {
+            if (row.resultIcon == "error") {
+                failed.push_back(row.text);
+                QVERIFY2(row.result.find(std::strerror(EMFILE)) != std::string::npos, row.result.c_str());
+            }
+        }
+        int converted = 0;
+        for (const std::string& file : files) {
+            const QByteArray out = QFile::exists(QString::fromStdString(f.root + "/out" + file))
+                                       ? readFile(f.root + "/out" + file) : QByteArray("<missing>");
+            if (out == BIG5 + "\n") {
+                ++converted;
+                continue;
+            }
+            QCOMPARE(out, QByteArray("<missing>"));
+            const bool told = std::any_of(failed.begin(), failed.end(), [&](const std::string& path) {
+                return fso::IsSameOrInside(f.root + "/src" + file, path) || fso::IsSameOrInside(f.root + "/out" + file, path);
+            });
+            QVERIFY2(told, ("no row tells of " + file).c_str());
+        }
+        QVERIFY(converted > 5);
     }
 
     // A stop during a file abandons it (nothing of it is left), keeps the files done before it,
