@@ -194,11 +194,20 @@ const std::string FindText = "文件";    // as typed; GBK CE C4 BC FE
 const std::string ReplaceText = "档案"; // GBK B5 B5 B0 B8
 const std::string SedScript = "s/\xCE\xC4\xBC\xFE/\xB5\xB5\xB0\xB8/g";
 
+// Input written by a step's preparation is flushed to disk before the step is timed: a job that
+// flushes its own output flushes the file system, and must not be charged for writing out the
+// copies just made for it and for the tool.
+void settle()
+{
+    ::sync();
+}
+
 // A fresh copy of the tree at `to`.
 void copyTree(const stdfs::path& to)
 {
     stdfs::remove_all(to);
     stdfs::copy(input().tree, to, stdfs::copy_options::recursive);
+    settle();
 }
 
 // One 100 MB GB2312 file: the job against cat in > out.
@@ -260,6 +269,7 @@ void replaceInLargeFile(benchmark::State& state)
     const stdfs::path sedWork = input().root / "sed.txt";
     const auto fresh = [](const stdfs::path& to) {
         stdfs::copy_file(input().largeFile, to, stdfs::copy_options::overwrite_existing);
+        settle();
     };
     job.host.mode = WorkMode::Replace;
     job.host.fields = {{Field::Text1, work.string()}, {Field::Text2, FindText}, {Field::Text3, ReplaceText}};

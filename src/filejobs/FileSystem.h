@@ -180,7 +180,8 @@ std::string ResolvePath(const std::string& path);
 bool IsSameOrInside(const std::string& path, const std::string& folder);
 // True when the folder at `path`, or the nearest existing folder above it, is the folder at
 // `folder` or lies below it, compared by identity (so a second spelling, a link or a folder
-// that differs only in letter case on such a file system is caught).
+// that differs only in letter case on such a file system is caught) and by where both lie in
+// their file system (so is a bind mount of the folder or of one of its subfolders).
 bool IsBelowFolder(const std::string& path, const std::string& folder);
 // Appends line and CR LF to the file in one write, on a line of its own (after a last line
 // without its line end), creating the file when missing. Written whole or not at all: a write

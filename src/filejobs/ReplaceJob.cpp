@@ -183,7 +183,7 @@ ContentResult Workbench::ConverText(const File& poSoufile)
 {
     const std::string& path = poSoufile.Path();
     struct stat original {};
-    const Fd source = poSoufile.openForReading(original);
+    Fd source = poSoufile.openForReading(original);
     Fd folder;
     std::unique_ptr<NewFile> rewritten;
     const auto openOutput = [&]() -> OpenFile {
@@ -209,22 +209,22 @@ ContentResult Workbench::ConverText(const File& poSoufile)
     rewritten->copyExtendedAttributes(source.get(), path);
     // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
     rewritten->setMode(original.st_mode & 07777);
-    queueRewrite(std::move(folder), std::move(rewritten), Identity::of(original), path, result);
+    queueRewrite(std::move(folder), std::move(source), std::move(rewritten), Identity::of(original), path, result);
     return result;
 }
 
 // A batch of rewrites costs about one flush to disk rather than one each. It is put in place
 // once it holds many files or much data, or has waited a while, so rows still come steadily.
-void Workbench::queueRewrite(Fd folder, std::unique_ptr<NewFile> file, const Identity& original, const std::string& path,
-                             const ContentResult& rewritten)
+void Workbench::queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> file, const Identity& original,
+                             const std::string& path, const ContentResult& rewritten)
 {
-    constexpr std::size_t MaxFiles = 32; // each holds two descriptors: its file and its folder
+    constexpr std::size_t MaxFiles = 32; // each holds three descriptors: its file, the file read and its folder
     constexpr std::uint64_t MaxBytes = 32 << 20;
     constexpr auto MaxWait = std::chrono::milliseconds(500);
     file->startWriteback();
     if (m_job.queue.empty())
         m_job.queueStarted = std::chrono::steady_clock::now();
-    m_job.queue.push_back({path, {}, {}, {}, std::move(folder), std::move(file), original, rewritten});
+    m_job.queue.push_back({path, {}, {}, {}, std::move(folder), std::move(replaced), std::move(file), original, rewritten});
     ++m_job.queuedRewrites;
     m_job.queuedBytes += rewritten.bytesWritten;
     m_job.queuedLines += static_cast<std::int64_t>(rewritten.linesChanged);
@@ -265,6 +265,9 @@ void Workbench::putRewritesInPlace()
             rewriteFailed(row.text, failed);
             continue;
         }
+        if (!m_job.replacedFiles)
+            m_job.replacedFiles = std::make_unique<BackgroundClose>();
+        m_job.replacedFiles->close(std::move(row.replaced));
         m_replacements += static_cast<std::int64_t>(row.rewritten.linesChanged);
         showReplacementCount(m_replacements, true);
         rewrittenRow(row.text, row.rewritten);

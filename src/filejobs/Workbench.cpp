@@ -86,6 +86,8 @@ void Workbench::runJob(const std::function<void()>& work, const std::function<st
         fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
     }
     putRewritesInPlace();
+    if (m_job.replacedFiles)
+        m_job.replacedFiles->finish();
     if (m_job.result.stopped)
         report(stoppedAt, "sad", texts::Stopped, "stop");
     m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
@@ -104,7 +106,7 @@ void Workbench::report(const std::string& text, const std::string& smallIcon, co
     if (m_job.queue.empty())
         m_host.addRow(text, smallIcon, result, resultIcon);
     else
-        m_job.queue.push_back({text, smallIcon, result, resultIcon, Fd(), nullptr, {}, {}});
+        m_job.queue.push_back({text, smallIcon, result, resultIcon, Fd(), Fd(), nullptr, {}, {}});
 }
 
 void Workbench::skipped(const std::string& rowText, const std::string& reason)

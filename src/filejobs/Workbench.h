@@ -15,6 +15,7 @@
 // rewritten file is a NewFile: it appears under its name complete or not at all. A stop request
 // ends a job at its next yield: the file in progress is abandoned, finished files stay.
 
+#include "BackgroundClose.h"
 #include "ClassRow.h"
 #include "CodePage.h"
 #include "ContentReplace.h"
@@ -93,6 +94,7 @@ private:
     struct QueuedRow {
         std::string text, smallIcon, result, resultIcon;
         Fd folder;                        // the rewrite's own hold on its folder, which the walk leaves
+        Fd replaced;                      // the file read, held so that its rename does not free it here
         std::unique_ptr<NewFile> rewrite; // set: text is the file's path; its row tells `rewritten`
         Identity original;                // the file the rewrite replaces
         ContentResult rewritten;
@@ -118,6 +120,7 @@ private:
         std::uint64_t queuedBytes = 0;
         std::int64_t queuedLines = 0;  // changed lines in the queued rewrites
         std::chrono::steady_clock::time_point queueStarted{};
+        std::unique_ptr<BackgroundClose> replacedFiles; // closes the files that rewrites replaced
     };
     // Marks a job as running for its whole call and fixes what it read when it started.
     class JobScope {
@@ -162,8 +165,8 @@ private:
     void rewrittenRow(const std::string& path, const ContentResult& rewritten);
     void rewriteFailed(const std::string& path, const std::string& reason);
     // Queues a complete rewritten file; the queue is put in place once it is large or old enough.
-    void queueRewrite(Fd folder, std::unique_ptr<NewFile> file, const Identity& original, const std::string& path,
-                      const ContentResult& rewritten);
+    void queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> file, const Identity& original,
+                      const std::string& path, const ContentResult& rewritten);
     // Flushes the queued rewrites to disk together, then puts each in place and adds the queued
     // rows in order. Done by every job as it ends, stopped or not: a queued file is complete.
     void putRewritesInPlace();

@@ -26,17 +26,19 @@ no_temporaries() { [ -z "$(find "$1" -name '.*.korvane-*' -print)" ]; }
 line=$(printf '\xd6\xd0\xb9\xfa foo \xb7\xa2\xd5\xb9')
 make_file() { head -n "$2" < <(yes "$line") > "$1"; }
 
-# 1. A destination inside the source through a bind mount: no textual or resolved test sees it;
-#    the walk must not enter it (by device and inode), so no out/out/out/... is built.
+# 1. A destination inside the source through a bind mount of one of its folders: no textual or
+#    resolved test sees it, and ".." leads out of the mount; it is refused before anything is
+#    written, so no out/out/out/... is built.
 mkdir -p "$work/bind/src/out" "$work/bind/src/sub" "$work/bind/mnt"
 make_file "$work/bind/src/a.txt" 5; make_file "$work/bind/src/sub/b.txt" 5
+before=$(sums "$work/bind/src")
 if [ "$(id -u)" -eq 0 ] && mount --bind "$work/bind/src/out" "$work/bind/mnt" 2>/dev/null; then
   mounted=$work/bind/mnt
   set +e; out=$("$cli" convert --gb2big "$work/bind/src" "$work/bind/mnt" --folder --yes --text txt 2>&1); rc=$?; set -e
-  check "bind mount: the job ends, exit code 0" [ "$rc" -eq 0 ]
-  check "bind mount: the destination is not walked into" [ ! -e "$work/bind/src/out/out" ]
-  check "bind mount: the rest is converted" [ -s "$work/bind/src/out/sub/b.txt" ]
-  check "bind mount: a row says the destination was skipped" grep -q "src/out.*略过: 这是目标文件夹" <<<"$out"
+  check "bind mount: refused, exit code 2" [ "$rc" -eq 2 ]
+  check "bind mount: the message says why" grep -q "目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!" <<<"$out"
+  check "bind mount: nothing written in the source" [ "$(sums "$work/bind/src")" = "$before" ]
+  check "bind mount: no folder made in the destination" [ -z "$(ls -A "$work/bind/src/out")" ]
   umount "$mounted"; mounted=""
 else
   skip "bind mount cases (need root and mount)"

@@ -5,10 +5,15 @@
 #include "TestFiles.h"
 #include "Workbench.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 using namespace korvane;
 using korvane::test::FakeHost;
@@ -52,6 +57,30 @@ struct Fixture {
         for (const auto& row : host.rows)
             rows << QString::fromStdString(row.text + " | " + row.smallIcon + " | " + row.result + " | " + row.resultIcon);
         return rows;
+    }
+};
+
+// Gives this process mounts of its own, so that a bind mount made here is seen nowhere else and
+// ends with the process; false where that is not allowed (not root, or a confined container).
+bool ownMounts()
+{
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
+// A bind mount, undone when it goes out of scope (before the fixture folder is removed, so the
+// removal never reaches through it into the folder mounted).
+struct BindMount {
+    std::string at;
+    bool made;
+    BindMount(const std::string& folder, const std::string& mountPoint)
+        : at(mountPoint), made(::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0)
+    {
+    }
+    ~BindMount()
+    {
+        if (made)
+            ::umount2(at.c_str(), MNT_DETACH);
     }
 };
 
@@ -430,6 +459,103 @@ private slots:
                 failed << QString::fromStdString(row.text);
         }
         QCOMPARE(failed, (QStringList{QString::fromStdString(f.root + "/out/ext"), QString::fromStdString(f.root + "/out/sub")}));
+    }
+
+    // A destination inside the source through a bind mount, of the source or of one of its
+    // folders, is refused before anything is written; a bind mount of another folder is not.
+    void destinationInsideTheSourceThroughABindMount_data()
+    {
+        QTest::addColumn<QString>("mounted"); // the folder bound at {root}/mnt
+        QTest::addColumn<QString>("dest");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the source, below the mount") << "src" << "mnt/new" << true;
+        QTest::newRow("a folder of the source, the mount") << "src/sub" << "mnt" << true;
+        QTest::newRow("a folder of the source, below the mount") << "src/sub" << "mnt/new/deeper" << true;
+        QTest::newRow("a folder beside the source") << "other" << "mnt/new" << false;
+    }
+    void destinationInsideTheSourceThroughABindMount()
+    {
+        QFETCH(QString, mounted);
+        QFETCH(QString, dest);
+        QFETCH(bool, refused);
+        if (!ownMounts())
+            QSKIP("bind mounts need root and a mount namespace of the test's own");
+        Fixture f;
+        QDir().mkpath(QString::fromStdString(f.root + "/other"));
+        QDir().mkpath(QString::fromStdString(f.root + "/mnt"));
+        const BindMount mount(f.root + "/" + mounted.toStdString(), f.root + "/mnt");
+        QVERIFY(mount.made);
+        const QStringList before = tree(f.root + "/src");
+        f.host.answers = {Answer::Yes};
+
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/" + dest.toStdString());
+
+        QCOMPARE(result.refused, refused);
+        if (refused) {
+            QCOMPARE(f.host.messages.size(), std::size_t(1));
+            QCOMPARE(f.host.messages.front().text, std::string("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!"));
+            QVERIFY(f.host.rows.empty());
+            QCOMPARE(tree(f.root + "/src"), before);
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/mnt/new")));
+        } else {
+            QCOMPARE(result.filesFailed, 0u);
+            QCOMPARE(readFile(f.root + "/other/new/a.txt"), BIG5 + "\n");
+        }
+    }
+
+    // The walk keeps two folders open per level. A tree deeper than the descriptors the process
+    // may have fails where they run out, with a row naming the folder or file and the reason;
+    // every file above is converted whole, none is half written, the source is untouched.
+    void treeDeeperThanTheDescriptorLimit()
+    {
+        Fixture f;
+        // A process's first walk raises its limit as far as it may; the limit is lowered after.
+        f.start(true, f.root + "/src", f.root + "/first");
+        constexpr int Levels = 60;
+        std::string folder = f.root + "/src/deep";
+        std::vector<std::string> files;
+        for (int level = 0; level < Levels; ++level) {
+            folder += "/d";
+            files.push_back(folder.substr(f.root.size() + 4) + "/f.txt"); // below src/
+            writeFile(f.root + "/src" + files.back(), GB + "\n");
+        }
+        const QStringList before = tree(f.root + "/src");
+        f.host.rows.clear();
+        int open = 0;
+        for (int fd = 0; fd < 1024; ++fd)
+            open += ::fcntl(fd, F_GETFD) >= 0;
+        rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const rlimit low{rlim_t(open + 40), saved.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+        const JobResult result = f.start(true, f.root + "/src", f.root + "/out");
+
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QVERIFY(result.filesFailed > 0);
+        QCOMPARE(tree(f.root + "/src"), before);
+        std::vector<std::string> failed;
+        for (const auto& row : f.host.rows) {
+            if (row.resultIcon == "error") {
+                failed.push_back(row.text);
+                QVERIFY2(row.result.find(std::strerror(EMFILE)) != std::string::npos, row.result.c_str());
+            }
+        }
+        int converted = 0;
+        for (const std::string& file : files) {
+            const QByteArray out = QFile::exists(QString::fromStdString(f.root + "/out" + file))
+                                       ? readFile(f.root + "/out" + file) : QByteArray("<missing>");
+            if (out == BIG5 + "\n") {
+                ++converted;
+                continue;
+            }
+            QCOMPARE(out, QByteArray("<missing>"));
+            const bool told = std::any_of(failed.begin(), failed.end(), [&](const std::string& path) {
+                return fso::IsSameOrInside(f.root + "/src" + file, path) || fso::IsSameOrInside(f.root + "/out" + file, path);
+            });
+            QVERIFY2(told, ("no row tells of " + file).c_str());
+        }
+        QVERIFY(converted > 5);
     }
 
     // A stop during a file abandons it (nothing of it is left), keeps the files done before it,

@@ -1,5 +1,6 @@
 // The file layer: line reading and writing, the content functions that convert and replace
 // file bytes block by block, the job host's yield, path texts, folder listings and identities.
+#include "BackgroundClose.h"
 #include "ContentConversion.h"
 #include "ContentReplace.h"
 #include "FakeHost.h"
@@ -425,6 +426,25 @@ private slots:
         const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\n").repeated(20'000).toStdString());
         const FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
         QVERIFY_THROWS_EXCEPTION(FileError, convertContent(in, readOnly, Direction::GBToBig, {.blockSize = 1024}));
+    }
+
+    // Descriptors given to be closed in the background are all closed once finish() returns,
+    // more of them than may wait at once included; it can be used again afterwards.
+    void backgroundCloseClosesEveryDescriptor()
+    {
+        BackgroundClose closer;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> given;
+            for (int i = 0; i < 100; ++i) {
+                const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                QVERIFY(fd >= 0);
+                given.push_back(fd);
+                closer.close(Fd(fd));
+            }
+            closer.finish();
+            for (const int fd : given)
+                QVERIFY2(::fcntl(fd, F_GETFD) < 0, qPrintable(QString("descriptor %1 is open").arg(fd)));
+        }
     }
 
     // A stop request made while a content function yields abandons the file at once.
