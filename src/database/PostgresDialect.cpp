@@ -133,14 +133,19 @@ public:
             PgRecord record;
             record.tid = fetch.value(0).toString();
             for (int k = 0; k < keyCount; ++k)
-                record.key.append(m_plan.keyNames[k] + u'=' + fetch.value(1 + k).toString());
+                record.key.append(fetch.value(1 + k).toString());
             record.values.resize(m_plan.columns.size());
             for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
                 const QVariant value = fetch.value(1 + keyCount + int(c));
-                if (!value.isNull()) {
-                    record.values[c] = convertText(m_way, value.toString());
-                    record.hasText = true;
-                }
+                if (value.isNull())
+                    continue;
+                record.hasText = true;
+                // A text the conversion leaves as it is goes as Null too: the UPDATE keeps the
+                // stored value, which is the same, and less travels to the server.
+                const QString text = value.toString();
+                QString converted = convertText(m_way, text);
+                if (converted != text)
+                    record.values[c] = std::move(converted);
             }
             m_records.push_back(std::move(record));
         }
@@ -158,8 +163,12 @@ public:
     QString recordName(std::size_t i) override
     {
         const PgRecord& record = m_records[i];
-        return record.key.isEmpty() ? QStringLiteral("第 %1 行").arg(m_position + i + 1)
-                                    : record.key.join(QStringLiteral(", "));
+        if (record.key.isEmpty())
+            return QStringLiteral("第 %1 行").arg(m_position + i + 1);
+        QStringList parts;
+        for (qsizetype k = 0; k < record.key.size(); ++k)
+            parts.append(m_plan.keyNames[k] + u'=' + record.key[k]);
+        return parts.join(QStringLiteral(", "));
     }
 
     QStringList notes() const override
@@ -172,13 +181,13 @@ public:
 private:
     struct PgRecord {
         QString tid;
-        QStringList key;
-        std::vector<std::optional<QString>> values; // converted; none where the value is Null
+        QStringList key;                            // the primary key's values, as text
+        std::vector<std::optional<QString>> values; // converted; none where the value is Null or stays
         bool hasText = false;
     };
 
     // One UPDATE for all the records given: their ctids and new values go in as arrays.
-    // COALESCE keeps a Null as it was.
+    // COALESCE keeps the stored value where none is sent (a Null, or a text that stays).
     void write(const std::vector<const PgRecord*>& records)
     {
         std::vector<const QString*> tids;
