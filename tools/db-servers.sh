@@ -98,13 +98,14 @@ start_postgres() {
 start_mariadb() {
   local my_dir=$dir/mariadb
   [ ${#my_dir} -le 80 ] || my_dir=$my_fallback
-  mkdir -p "$my_dir"
+  # A temporary folder of its own: two servers set up at once must not share /tmp's names.
+  mkdir -p "$my_dir/tmp"
   local socket=$my_dir/mariadb.sock
   local user_opt=()
   [ "$(id -u)" -ne 0 ] || user_opt=(--user=root)
-  mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$my_dir/data" --auth-root-authentication-method=socket \
+  mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$my_dir/data" --tmpdir="$my_dir/tmp" --auth-root-authentication-method=socket \
     >"$my_dir/install.log" 2>&1 || { cat "$my_dir/install.log" >&2; return 1; }
-  mariadbd --no-defaults "${user_opt[@]}" --datadir="$my_dir/data" --pid-file="$my_dir/mariadbd.pid" \
+  mariadbd --no-defaults "${user_opt[@]}" --datadir="$my_dir/data" --tmpdir="$my_dir/tmp" --pid-file="$my_dir/mariadbd.pid" \
     --socket="$socket" --port="$my_port" --bind-address=127.0.0.1 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --skip-log-bin --innodb-flush-log-at-trx-commit=0 \

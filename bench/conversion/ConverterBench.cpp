@@ -1,10 +1,11 @@
 // The converter in both directions on real Chinese text and on ASCII text, against memcpy of
-// the same buffer in the same run, with every vector width this CPU has; and the fused
+// the same buffer in the same run, with every vector width this CPU has; the fused
 // convert-and-check pass against the plain conversion, which is what classifying costs a strict
-// text. Goals: at least 0.15 x memcpy's throughput on Chinese text and 0.5 x on ASCII text at
+// text; and the fused pass on tables with a user's character mappings patched in. Goals: at least 0.15 x memcpy's throughput on Chinese text and 0.5 x on ASCII text at
 // 64 MB; the fused pass at most 10 % slower than the plain one. The ratios are printed after
 // the runs.
 #include "Corpus.h"
+#include "MappedTables.h"
 #include "PairKernel.h"
 #include "TextClassifier.h"
 #include "TextConverter.h"
@@ -28,7 +29,18 @@ namespace {
 const std::vector<std::pair<std::string, std::size_t>> sizes{{"256K", 256 << 10}, {"made", 0}, {"64M", 64 << 20}};
 const std::vector<std::pair<std::string, VectorWidth>> widths{
     {"sse2", VectorWidth::Sse2}, {"avx2", VectorWidth::Avx2}, {"avx512", VectorWidth::Avx512}};
-constexpr std::size_t StreamBlock = 64 << 10; // what a file job hands over at a time
+constexpr std::size_t StreamBlock = 64 << 10;
+
+// The widest vector width this CPU has, which a job uses.
+std::pair<std::string, VectorWidth> widest()
+{
+    std::pair<std::string, VectorWidth> found = widths.front();
+    for (const auto& width : widths) {
+        if (korvane::kernel::cpuHas(width.second))
+            found = width;
+    }
+    return found;
+} // what a file job hands over at a time
 
 const std::string& input(const std::string& text, const std::string& size)
 {
@@ -68,13 +80,15 @@ void convert(benchmark::State& state, Direction direction, const std::string& in
     setBytes(state, in);
 }
 
-// The fused pass as a file job runs it: block by block into the write buffer, checking.
-void fused(benchmark::State& state, Direction direction, const std::string& in, VectorWidth width)
+// The fused pass as a file job runs it: block by block into the write buffer, checking; on the
+// tables with the user's mappings when given.
+void fused(benchmark::State& state, Direction direction, const std::string& in, VectorWidth width,
+           const korvane::MappedTables* mapped)
 {
     korvane::kernel::forceVectorWidth(width);
     std::string out(in.size() + in.size() / StreamBlock + 2, '\0');
     for (auto _ : state) {
-        korvane::TextConverter converter(direction, korvane::EncodingClass::Strict);
+        korvane::TextConverter converter(direction, korvane::EncodingClass::Strict, mapped);
         std::size_t written = 0;
         for (std::size_t at = 0; at < in.size(); at += StreamBlock)
             written += converter.convert(std::string_view(in).substr(at, StreamBlock), out.data() + written);
@@ -133,6 +147,14 @@ void copy(benchmark::State& state, const std::string& in)
     setBytes(state, in);
 }
 
+// A user's mappings of common characters (the tables give 干, 里, 后 for themselves, and 干 for 乾).
+const korvane::MappedTables& userTables(Direction direction)
+{
+    static const korvane::MappedTables gbToBig(Direction::GBToBig, std::vector<korvane::CharacterMapping>{{U'干', U'乾'}, {U'里', U'裡'}, {U'后', U'後'}});
+    static const korvane::MappedTables bigToGB(Direction::BigToGB, std::vector<korvane::CharacterMapping>{{U'乾', U'乾'}, {U'著', U'着'}});
+    return direction == Direction::GBToBig ? gbToBig : bigToGB;
+}
+
 struct Text {
     std::string name;
     Direction direction;
@@ -153,8 +175,12 @@ void registerAll()
                 if (!korvane::kernel::cpuHas(width))
                     continue;
                 benchmark::RegisterBenchmark(("convert/" + suffix + "/" + widthName).c_str(), convert, text.direction, std::cref(in), width);
-                benchmark::RegisterBenchmark(("fused/" + suffix + "/" + widthName).c_str(), fused, text.direction, std::cref(in), width);
+                benchmark::RegisterBenchmark(("fused/" + suffix + "/" + widthName).c_str(), fused, text.direction,
+                                             std::cref(in), width, nullptr);
             }
+            if (size == "made")
+                benchmark::RegisterBenchmark(("fused-mapped/" + suffix).c_str(), fused, text.direction, std::cref(in),
+                                             widest().second, &userTables(text.direction));
             benchmark::RegisterBenchmark(("classify/" + suffix).c_str(), classify, text.direction, std::cref(in),
                                          korvane::kernel::vectorWidth());
         }
@@ -202,6 +228,9 @@ public:
                 if (const double classified = find("classify/" + suffix), copied = find("memcpy/" + text.name + "/" + size);
                     classified > 0 && copied > 0)
                     std::cout << "  " << suffix << ": classify alone " << classified / copied << " x memcpy\n";
+                if (const double mapped = find("fused-mapped/" + suffix), unmapped = find("fused/" + suffix + "/" + widest().first);
+                    mapped > 0 && unmapped > 0)
+                    std::cout << "  " << suffix << ": fused with the user's mappings " << unmapped / mapped << " x the time without\n";
             }
         }
         for (const char* name : {"gbk", "utf8"}) {

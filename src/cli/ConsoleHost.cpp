@@ -1,5 +1,7 @@
 #include "ConsoleHost.h"
 
+#include "TerminalText.h"
+
 #include "TextTypeList.h"
 
 #include <istream>
@@ -7,21 +9,6 @@
 
 namespace korvane::cli {
 namespace {
-
-// Console lines end at LF; a CR inside a text (CR LF line ends, or a line break of a message
-// box) would move the cursor back over what was printed.
-std::string forConsole(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r')
-            out += text[i];
-        else if (i + 1 == text.size() || text[i + 1] != '\n')
-            out += '\n';
-    }
-    return out;
-}
 
 const char* nameOf(Answer answer)
 {
@@ -70,14 +57,14 @@ void ConsoleHost::setStatus(const std::string& text)
         m_lastStatus = text;
         return;
     }
-    m_out << forConsole(text) << '\n';
+    m_out << terminalText(text) << '\n';
 }
 
 void ConsoleHost::printSummary()
 {
     eraseProgressLine();
     if (!m_lastStatus.empty())
-        m_out << forConsole(m_lastStatus) << '\n' << std::flush;
+        m_out << terminalText(m_lastStatus) << '\n' << std::flush;
 }
 
 RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std::string& result,
@@ -86,7 +73,7 @@ RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std
     m_lastRowText = text;
     if (!m_quiet || resultIcon == "error" || resultIcon == "stop") {
         eraseProgressLine();
-        m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
+        m_out << terminalText(text) << '\t' << terminalText(result) << '\n';
     }
     return m_rowCount++;
 }
@@ -96,7 +83,7 @@ void ConsoleHost::updateRow(RowId row, const std::string& result, const std::str
     // Jobs update the row they added last; an older row is named by its number.
     const std::string text = row == m_rowCount - 1 ? m_lastRowText : "#" + std::to_string(row + 1);
     if (row >= 0 && row < m_rowCount)
-        m_out << forConsole(text) << '\t' << forConsole(result) << '\n';
+        m_out << terminalText(text) << '\t' << terminalText(result) << '\n';
 }
 
 void ConsoleHost::setProgress(std::uint64_t done, std::uint64_t total)
@@ -139,7 +126,8 @@ void ConsoleHost::setPreviewText(const std::string& text)
 Answer ConsoleHost::message(const Message& message)
 {
     eraseProgressLine();
-    m_messages << '[' << (message.title.empty() ? "Korvane" : message.title) << "] " << forConsole(message.text);
+    m_messages << '[' << terminalText(message.title.empty() ? "Korvane" : message.title) << "] "
+               << terminalText(message.text, LineBreaks::FromCR);
     // A failure box is only printed: the console never waits for a click, and every failure
     // keeps its own line.
     if (message.buttons != Buttons::YesNo) {
@@ -169,7 +157,7 @@ Answer ConsoleHost::answer(const Message& message)
 Answer ConsoleHost::askAtTerminal(const Message& message)
 {
     if (message.topic == Topic::TextType && !m_preview.empty())
-        m_messages << "\n----\n" << forConsole(m_preview) << "----\n";
+        m_messages << "\n----\n" << terminalText(m_preview, LineBreaks::FromCR) << "----\n";
     const bool yesByDefault = message.defaultButton == Answer::Yes;
     for (;;) {
         m_messages << (yesByDefault ? " [Y/n] " : " [y/N] ") << std::flush;

@@ -117,6 +117,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--gb2big" || arg == "--big2gb") {
+            if (options.way == (arg == "--gb2big" ? 2 : 1))
+                return std::string("--gb2big and --big2gb contradict each other: give one direction");
             options.way = arg == "--gb2big" ? 1 : 2;
             continue;
         }
@@ -139,7 +141,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
         if (arg == "--driver") {
             options.driver = driverFromName(value);
             if (!options.driver)
-                return "unknown driver " + value;
+                return "--driver: unknown driver " + value;
         } else if (arg == "--database") {
             database = value;
         } else if (arg == "--host") {

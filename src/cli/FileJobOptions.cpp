@@ -1,6 +1,7 @@
 #include "FileJobOptions.h"
 
 #include "Command.h"
+#include "TerminalText.h"
 
 #include "FileSystem.h"
 #include "TextTypeList.h"
@@ -18,6 +19,7 @@ namespace {
 std::atomic<JobHost*> g_stoppable{nullptr};
 volatile std::sig_atomic_t g_signal = 0;
 static_assert(std::atomic<JobHost*>::is_always_lock_free, "the signal handler reads it");
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Only sets flags: the job notices the request where it next yields.
 extern "C" void requestStopOnSignal(int signal)
@@ -27,36 +29,50 @@ extern "C" void requestStopOnSignal(int signal)
         host->requestStop();
 }
 
-// For as long as it lives, SIGINT, SIGTERM and SIGHUP ask host's job to stop. No SA_RESTART: a
-// read at the terminal returns, so a question does not hold the stop up.
-class StopOnSignals {
-public:
-    explicit StopOnSignals(JobHost& host)
-    {
-        g_signal = 0;
-        g_stoppable.store(&host);
-        struct sigaction action {};
-        action.sa_handler = requestStopOnSignal;
-        sigemptyset(&action.sa_mask);
-        for (const int signal : Signals)
-            ::sigaction(signal, &action, nullptr);
-    }
-    ~StopOnSignals()
-    {
-        for (const int signal : Signals)
-            std::signal(signal, SIG_DFL);
-        g_stoppable.store(nullptr);
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
+// The encodings --encoding names, by the names a user types (in any letter case).
+std::optional<std::string> encodingNamed(const std::string& typed)
+{
+    const std::string name = upperCased(typed);
+    if (name == "GBK")
+        return "GBK";
+    if (name == "BIG5")
+        return "Big5";
+    if (name == "UTF-8" || name == "UTF8")
+        return "UTF-8";
+    return std::nullopt;
+}
 
-    int signal() const { return g_signal; }
-
-private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
-};
+std::nullopt_t refuse(const std::string& why)
+{
+    std::cerr << "korvane-cli: " << terminalText(why) << "\n";
+    return std::nullopt;
+}
 
 } // namespace
+
+// No SA_RESTART: a read at the terminal returns, so a question does not hold the stop up.
+StopOnSignals::StopOnSignals(JobHost& host)
+{
+    g_signal = 0;
+    g_stoppable.store(&host);
+    struct sigaction action {};
+    action.sa_handler = requestStopOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : StopSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+StopOnSignals::~StopOnSignals()
+{
+    for (const int signal : StopSignals)
+        std::signal(signal, SIG_DFL);
+    g_stoppable.store(nullptr);
+}
+
+int StopOnSignals::signal() const
+{
+    return g_signal;
+}
 
 int exitCodeOf(bool refused, std::uint64_t failed)
 {
@@ -68,46 +84,53 @@ int exitCodeOf(bool refused, std::uint64_t failed)
 std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>& args)
 {
     FileJobOptions options;
-    options.answers.askAtTerminal = ::isatty(STDIN_FILENO) == 1;
+    bool no = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string* {
-            return i + 1 < args.size() ? &args[++i] : nullptr;
-        };
         if (optionsEnded || arg.empty() || arg.front() != '-' || arg == "-") {
             options.operands.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--gb2big" || arg == "--big2gb") {
-            options.way = arg == "--gb2big" ? 1 : 2;
+            const int way = arg == "--gb2big" ? 1 : 2;
+            if (options.way != 0 && options.way != way)
+                return refuse("--gb2big and --big2gb contradict each other: give one direction");
+            options.way = way;
         } else if (arg == "--folder") {
             options.folder = true;
         } else if (arg == "--crlf") {
             options.crlf = true;
-        } else if (arg == "--yes") {
-            options.answers.yes = true;
+        } else if (arg == "--yes" || arg == "--no") {
+            (arg == "--yes" ? options.answers.yes : no) = true;
+            if (options.answers.yes && no)
+                return refuse("--yes and --no contradict each other: give one answer");
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--text" || arg == "--not-text" || arg == "--list-file" || arg == "--encoding") {
-            const std::string* given = value();
-            if (!given) {
-                std::cerr << "korvane-cli: " << arg << " needs a value\n";
-                return std::nullopt;
+            if (i + 1 == args.size())
+                return refuse(arg + " needs a value");
+            const std::string& value = args[++i];
+            if (arg == "--text") {
+                options.answers.textExtensions.merge(extensionList(value));
+            } else if (arg == "--not-text") {
+                options.answers.notTextExtensions.merge(extensionList(value));
+            } else if (arg == "--list-file") {
+                options.listFile = value;
+            } else {
+                const std::optional<std::string> encoding = encodingNamed(value);
+                if (!encoding)
+                    return refuse("--encoding: unknown encoding " + value + " (gbk, big5 or utf-8)");
+                options.encoding = *encoding;
             }
-            if (arg == "--text")
-                options.answers.textExtensions.merge(extensionList(*given));
-            else if (arg == "--not-text")
-                options.answers.notTextExtensions.merge(extensionList(*given));
-            else if (arg == "--list-file")
-                options.listFile = *given;
-            else
-                options.encoding = *given;
         } else {
-            std::cerr << "korvane-cli: unknown option " << arg << "\n";
-            return std::nullopt;
+            return refuse("unknown option " + arg);
         }
     }
+    // --yes or --no: nothing is asked at the terminal.
+    const bool terminal = !options.answers.yes && !no && ::isatty(STDIN_FILENO) == 1;
+    options.answers.askAtTerminal = terminal;
+    options.answers.askGeneralAtTerminal = terminal;
     return options;
 }
 
@@ -140,7 +163,7 @@ int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Fiel
     host.printSummary(); // nothing when a check refused the job before it began
     if (stop.signal() != 0)
         return 128 + stop.signal();
-    return exitCodeOf(result.refused, result.filesFailed + (result.stopped ? 1 : 0));
+    return exitCodeOf(result.refused, result.filesFailed + result.filesUndecodable + (result.stopped ? 1 : 0));
 }
 
 } // namespace korvane::cli

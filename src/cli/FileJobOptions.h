@@ -25,12 +25,15 @@ struct FileJobOptions {
     bool quiet = false;         // -q, --quiet: print only failures and the summary
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
     std::string listFile;       // --list-file PATH; the window's list file when empty
-    std::string encoding;       // --encoding gbk|big5|utf-8; the system's code page when empty
-    AnswerPolicy answers;       // --yes, --text, --not-text; the terminal when stdin is one
+    std::string encoding;       // --encoding: every file taken as this (GBK, Big5, UTF-8); by its bytes when empty
+    // --yes, --no, --text, --not-text; questions go to the terminal when standard input is one
+    // and neither --yes nor --no is given.
+    AnswerPolicy answers;
 };
 
-// Parses args; nullopt (after a message on stderr) when they are not understood. "--" ends the
-// options, so a find text may start with "-".
+// Parses args; nullopt (after a message on stderr that names the option) when they are not
+// understood or contradict each other. "--" ends the options, so a find text may start with
+// "-".
 std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>& args);
 
 // The path made absolute against the working folder and normal, so a relative path means what
@@ -40,11 +43,24 @@ std::string absolutePath(const std::string& path);
 // The exit code of a job that was refused, or ran with `failed` failures.
 int exitCodeOf(bool refused, std::uint64_t failed);
 
+// For as long as it lives, SIGINT, SIGTERM and SIGHUP ask host's job to stop (JobHost's stop
+// request). Only one may live at a time.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(JobHost& host);
+    ~StopOnSignals();
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    // The signal that asked for the stop, 0 when none came.
+    int signal() const;
+};
+
 // Runs a file job on the console: the host set up from the options and the fields, a workbench
 // with the list file (--text and --not-text holding for the run over the list), and SIGINT,
 // SIGTERM and SIGHUP turned into a stop request. Prints the job's rows and its summary. Returns
-// the exit code: 0 all done, 1 something failed, 2 refused, 128 + the signal's number when a
-// signal stopped it.
+// the exit code: 0 all done, 1 something failed or a text file was in no encoding (handled
+// byte-wise), 2 refused, 128 + the signal's number when a signal stopped it.
 int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Field, std::string>& fields,
                const std::function<JobResult(Workbench&)>& job);
 

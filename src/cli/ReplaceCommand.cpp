@@ -5,7 +5,6 @@
 #include "CodePage.h"
 #include "Workbench.h"
 
-#include <cctype>
 #include <iostream>
 #include <map>
 
@@ -13,13 +12,28 @@ namespace korvane::cli {
 namespace {
 
 constexpr const char* Usage =
-    "replace SOURCE FIND REPLACE [--folder] [-q] [--text EXT,...] [--not-text EXT,...] "
-    "[--encoding gbk|big5|utf-8] [--list-file PATH] [--crlf]";
+    "replace [OPTION...] SOURCE FIND REPLACE";
+
+constexpr const char* Help =
+    "Replaces every occurrence of FIND with REPLACE in the text file SOURCE, or in every text file\n"
+    "of the folder tree SOURCE, rewriting each file that has a match in place.\n"
+    "  --folder            SOURCE is a folder tree\n"
+    "  --encoding NAME     take every file as gbk, big5 or utf-8 (default: each file's\n"
+    "                      own, UTF-8 or the code page of the locale)\n"
+    "  --crlf              end every line of a rewritten file with CR LF\n"
+    "  --text EXT,...      take these extensions as text without asking\n"
+    "  --not-text EXT,...  take these extensions as not text without asking\n"
+    "  --yes, --no         ask nothing at the terminal\n"
+    "  --list-file PATH    the text-type list to use\n"
+    "  -q, --quiet         print only failures and the summary\n"
+    "  --                  end of options (FIND may then begin with -)\n";
 
 int runReplace(const std::vector<std::string>& args)
 {
     const auto options = parseFileJobOptions(args);
-    if (!options || options->way != 0 || options->answers.yes || options->operands.size() != 3) {
+    if (options && options->way != 0)
+        std::cerr << "korvane-cli: replace converts nothing: --gb2big and --big2gb do not apply\n";
+    if (!options || options->way != 0 || options->operands.size() != 3) {
         std::cerr << "usage: korvane-cli " << Usage << "\n";
         return ExitRefused;
     }
@@ -27,27 +41,18 @@ int runReplace(const std::vector<std::string>& args)
         std::cerr << "korvane-cli: the find text is empty; nothing to replace\n";
         return ExitRefused;
     }
-    const std::map<std::string, std::string> encodings{{"gbk", "GBK"}, {"big5", "Big5"}, {"utf-8", "UTF-8"}};
-    std::string encodingName = options->encoding;
-    for (char& c : encodingName)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto encoding = encodings.find(encodingName);
-    if (!options->encoding.empty() && encoding == encodings.end()) {
-        std::cerr << "korvane-cli: unknown encoding " << options->encoding << " (gbk, big5 or utf-8)\n";
-        return ExitRefused;
-    }
-    const std::string codePage = options->encoding.empty() ? std::string() : encoding->second;
     const std::map<Field, std::string> fields{
         {Field::Text1, absolutePath(options->operands[0])}, {Field::Text2, options->operands[1]}, {Field::Text3, options->operands[2]}};
-    return runFileJob(*options, WorkMode::Replace, fields, [&codePage](Workbench& workbench) {
-        if (!codePage.empty())
-            workbench.setCodePage(CodePage(codePage));
+    const std::string& encoding = options->encoding;
+    return runFileJob(*options, WorkMode::Replace, fields, [&encoding](Workbench& workbench) {
+        if (!encoding.empty())
+            workbench.forceEncoding(CodePage(encoding));
         // The direction has no part in this job; the window passes the one of the button pressed.
         return workbench.StartConverOnly(1);
     });
 }
 
-const CommandRegistration registration{{"replace", Usage, runReplace}};
+const CommandRegistration registration{{"replace", Usage, runReplace, Help}};
 
 } // namespace
 } // namespace korvane::cli

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvane {
 
@@ -26,6 +27,11 @@ public:
     std::string decode(std::string_view bytes) const;
 
 private:
+    struct Known {};
+    // A name this class gives itself, known to ICU: not checked, so that a job that never meets
+    // the code page never loads ICU's data.
+    CodePage(std::string name, Known) : m_name(std::move(name)) {}
+
     std::string m_name;
 };
 

@@ -10,12 +10,8 @@
 namespace korvane {
 namespace {
 
+using kernel::cellWriting;
 using kernel::PairTable;
-
-std::uint32_t packed(DoubleByteCode code)
-{
-    return static_cast<std::uint32_t>(code >> 8 | (code & 0xFF) << 8);
-}
 
 DoubleByteCode codeOf(std::uint32_t cell)
 {
@@ -48,7 +44,7 @@ std::unique_ptr<PairTable> buildStrict(Direction direction)
             const auto code = static_cast<DoubleByteCode>(lead << 8 | trail);
             const bool converted = lead >= table->minLead && trail >= table->minTrail && trail < 255;
             const bool strict = isStrictCode(direction, static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-            table->cell[code] = packed(converted ? tableCell(direction, lead, trail) : code) | (strict ? kernel::ValidCell : 0);
+            table->cell[code] = cellWriting(converted ? tableCell(direction, lead, trail) : code) | (strict ? kernel::ValidCell : 0);
         }
     }
     return table;
@@ -68,7 +64,7 @@ std::unique_ptr<PairTable> buildWider(Direction direction)
         const auto lead = static_cast<std::uint8_t>(code >> 8);
         const auto trail = static_cast<std::uint8_t>(code & 0xFF);
         std::uint32_t& cell = table->cell[code];
-        cell = packed(static_cast<DoubleByteCode>(code)); // not a character: copied
+        cell = cellWriting(static_cast<DoubleByteCode>(code)); // not a character: copied
         if (lead < 0x81 || lead == 0xFF || trail < 0x40 || trail == 0xFF)
             continue;
         const std::uint32_t strictCell = strict.cell[code];
@@ -80,8 +76,8 @@ std::unique_ptr<PairTable> buildWider(Direction direction)
         if (ch == 0)
             continue;
         const DoubleByteCode target = ch == CharacterSequence ? 0 : encodeTarget(direction, map(ch));
-        cell = target != 0 ? packed(target) | kernel::ValidCell
-                           : packed(fill) | kernel::ValidCell | kernel::FillCell;
+        cell = target != 0 ? cellWriting(target) | kernel::ValidCell
+                           : cellWriting(fill) | kernel::ValidCell | kernel::FillCell;
     }
     return table;
 }

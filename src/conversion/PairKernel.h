@@ -18,6 +18,12 @@ namespace korvane::kernel {
 inline constexpr std::uint32_t ValidCell = 1u << 16; // the pair is a character of the class
 inline constexpr std::uint32_t FillCell = 1u << 17;  // the pair is written as a counted fill code
 
+// The cell that writes the double-byte code `code` (lead in its high byte), without flags.
+constexpr std::uint32_t cellWriting(std::uint16_t code)
+{
+    return static_cast<std::uint32_t>(code >> 8 | (code & 0xFF) << 8);
+}
+
 // One cell per 16-bit pair value (lead << 8 | trail): the result's lead in bits 0-7, its
 // trail in bits 8-15, flags above.
 struct PairTable {

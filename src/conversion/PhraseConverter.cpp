@@ -13,21 +13,47 @@ extern const std::size_t korvane_BigToGB_phr_size;
 namespace korvane {
 namespace {
 
-const char32_t* skipAscii(const char32_t* p, const char32_t* end)
-{
-    while (end - p >= 4 && (p[0] | p[1] | p[2] | p[3]) < 0x80)
-        p += 4;
-    while (p < end && *p < 0x80)
-        ++p;
-    return p;
-}
-
 const PhraseTable* firstTable(Direction direction, const UserMappings* mappings)
 {
     if (mappings == nullptr || mappings->table(direction).empty())
         return nullptr;
     return &mappings->table(direction);
 }
+
+// Writes into a UTF-32 string, with room made once for output as long as the text: only an
+// output longer than its key needs more.
+class Utf32Sink {
+public:
+    Utf32Sink(std::u32string& out, std::u32string_view text)
+        : m_out(out), m_start(out.size()), m_textEnd(text.data() + text.size())
+    {
+        m_out.resize(m_start + text.size());
+        m_w = m_out.data() + m_start;
+    }
+    ~Utf32Sink() { m_out.resize(static_cast<std::size_t>(m_w - m_out.data())); }
+    Utf32Sink(const Utf32Sink&) = delete;
+    Utf32Sink& operator=(const Utf32Sink&) = delete;
+
+    void copy(const char32_t* from, const char32_t* to) { m_w = std::copy(from, to, m_w); }
+    void replace(std::u32string_view output, const char32_t* key, std::size_t keyLength, bool)
+    {
+        if (output.size() > keyLength) {
+            const auto used = static_cast<std::size_t>(m_w - m_out.data());
+            const std::size_t needed = used + output.size() + static_cast<std::size_t>(m_textEnd - (key + keyLength));
+            if (needed > m_out.size()) {
+                m_out.resize(std::max(needed, 2 * m_out.size()));
+                m_w = m_out.data() + used;
+            }
+        }
+        m_w = std::copy(output.begin(), output.end(), m_w);
+    }
+
+private:
+    std::u32string& m_out;
+    std::size_t m_start;
+    const char32_t* m_textEnd;
+    char32_t* m_w = nullptr;
+};
 
 } // namespace
 
@@ -53,67 +79,22 @@ PhraseConverter::PhraseConverter(Direction direction, const UserMappings* mappin
 
 PhraseConverter::PhraseConverter(const PhraseTable& dictionary, const PhraseTable* first)
     : m_dictionary(dictionary), m_first(first),
-      m_asciiInert(!dictionary.hasAsciiKey() && (first == nullptr || !first->hasAsciiKey()))
+      m_asciiInert(!dictionary.hasAsciiKey() && (first == nullptr || !first->hasAsciiKey())),
+      m_maxKeyLength(std::max(dictionary.maxKeyLength(), first ? first->maxKeyLength() : 0)),
+      m_growth(std::max(dictionary.growth(), first ? first->growth() : 1))
 {
 }
 
 void PhraseConverter::convert(std::u32string_view text, std::u32string& out) const
 {
-    run(text, out, true);
+    Utf32Sink sink(out, text);
+    segment(text, true, sink);
 }
 
 std::size_t PhraseConverter::convertHead(std::u32string_view text, std::u32string& out) const
 {
-    return run(text, out, false);
-}
-
-std::size_t PhraseConverter::run(std::u32string_view text, std::u32string& out, bool whole) const
-{
-    // Room for the text as long as it is: only an output longer than its key needs more.
-    std::size_t used = out.size();
-    out.resize(used + text.size());
-    char32_t* w = out.data() + used;
-    const char32_t* const end = text.data() + text.size();
-    const char32_t* p = text.data();
-    while (p < end) {
-        if (m_asciiInert && *p < 0x80) {
-            const char32_t* const run = skipAscii(p, end);
-            w = std::copy(p, run, w);
-            p = run;
-            continue;
-        }
-        const PhraseTable* table = m_first;
-        PhraseTable::Match match;
-        if (table != nullptr) {
-            match = table->longestMatch(p, end);
-            if (match.reachedEnd && !whole)
-                break;
-        }
-        if (match.length == 0) {
-            table = &m_dictionary;
-            match = table->longestMatch(p, end);
-            if (match.reachedEnd && !whole)
-                break;
-            if (match.length == 0) {
-                *w++ = *p++;
-                continue;
-            }
-        }
-        const std::u32string_view output = table->output(match, p);
-        p += match.length;
-        if (output.size() > match.length) {
-            used = static_cast<std::size_t>(w - out.data());
-            const std::size_t needed = used + output.size() + static_cast<std::size_t>(end - p);
-            if (needed > out.size()) {
-                out.resize(std::max(needed, 2 * out.size()));
-                w = out.data() + used;
-            }
-        }
-        for (const char32_t c : output)
-            *w++ = c;
-    }
-    out.resize(static_cast<std::size_t>(w - out.data()));
-    return static_cast<std::size_t>(p - text.data());
+    Utf32Sink sink(out, text);
+    return segment(text, false, sink);
 }
 
 } // namespace korvane

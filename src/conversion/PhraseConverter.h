@@ -47,14 +47,76 @@ public:
     // For text that arrives in parts: appends the conversion of the longest start of `text`
     // whose conversion cannot change with what follows, and returns its length. Call it again
     // with the rest prefixed to the next part, and finish with convert() on the last rest.
+    // The rest is never longer than the longest key.
     std::size_t convertHead(std::u32string_view text, std::u32string& out) const;
 
+    // The segmentation itself, for callers that write the output their own way: hands each
+    // piece of `text`, in order, to `sink`:
+    //   sink.copy(from, to)                          code points no key covers, written as they are
+    //   sink.replace(output, key, keyLength, byUser) a key and its output; byUser when the key
+    //                                                is one of the user's mappings
+    // With `whole` false it stops where convertHead() stops and returns the length handed over.
+    template <typename Sink>
+    std::size_t segment(std::u32string_view text, bool whole, Sink& sink) const;
+
+    // The longest key of either table, and the most code points of output per code point of
+    // input (PhraseTable::growth()).
+    std::size_t maxKeyLength() const { return m_maxKeyLength; }
+    std::size_t growth() const { return m_growth; }
+
 private:
-    std::size_t run(std::u32string_view text, std::u32string& out, bool whole) const;
+    static const char32_t* skipAscii(const char32_t* p, const char32_t* end);
 
     const PhraseTable& m_dictionary;
     const PhraseTable* m_first;
     bool m_asciiInert;
+    std::size_t m_maxKeyLength;
+    std::size_t m_growth;
 };
+
+inline const char32_t* PhraseConverter::skipAscii(const char32_t* p, const char32_t* end)
+{
+    while (end - p >= 4 && (p[0] | p[1] | p[2] | p[3]) < 0x80)
+        p += 4;
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
+}
+
+template <typename Sink>
+std::size_t PhraseConverter::segment(std::u32string_view text, bool whole, Sink& sink) const
+{
+    const char32_t* const end = text.data() + text.size();
+    const char32_t* p = text.data();
+    while (p < end) {
+        if (m_asciiInert && *p < 0x80) {
+            const char32_t* const run = skipAscii(p, end);
+            sink.copy(p, run);
+            p = run;
+            continue;
+        }
+        const PhraseTable* table = m_first;
+        PhraseTable::Match match;
+        if (table != nullptr) {
+            match = table->longestMatch(p, end);
+            if (match.reachedEnd && !whole)
+                break;
+        }
+        if (match.length == 0) {
+            table = &m_dictionary;
+            match = table->longestMatch(p, end);
+            if (match.reachedEnd && !whole)
+                break;
+            if (match.length == 0) {
+                sink.copy(p, p + 1);
+                ++p;
+                continue;
+            }
+        }
+        sink.replace(table->output(match, p), p, match.length, table == m_first);
+        p += match.length;
+    }
+    return static_cast<std::size_t>(p - text.data());
+}
 
 } // namespace korvane

@@ -92,9 +92,10 @@ PhraseTable PhraseTable::fromBinary(std::span<const std::uint8_t> bytes)
     table.m_pool = in.words<char32_t>(poolLength);
     require(in.atEnd(), "bytes past the end");
 
-    // Children come after their parent and the ranges follow each other, so every walk moves
-    // to higher nodes and stays below nodeCount.
+    // Children come after their parent and the ranges follow each other from node 1 on, so every
+    // node but the root has one parent and every walk moves to higher nodes below nodeCount.
     require(firstChild[nodeCount] == nodeCount, "last range open");
+    require(firstChild[0] == 1, "nodes outside the trie");
     for (std::uint32_t i = 0; i < nodeCount; ++i) {
         const std::uint32_t first = firstChild[i], next = firstChild[i + 1];
         require(first <= next && next <= nodeCount && (first == next || first > i), "child ranges out of order");
@@ -111,6 +112,17 @@ PhraseTable PhraseTable::fromBinary(std::span<const std::uint8_t> bytes)
     table.m_nodes.resize(std::size_t(nodeCount) + 1);
     for (std::size_t i = 0; i <= nodeCount; ++i)
         table.m_nodes[i] = {firstChild[i], i < nodeCount ? values[i] : 0};
+
+    // Each node's depth is the length of the keys that end there; parents come first.
+    std::vector<std::uint32_t> depth(nodeCount, 0);
+    for (std::uint32_t i = 0; i < nodeCount; ++i) {
+        for (std::uint32_t c = firstChild[i]; c < firstChild[i + 1]; ++c)
+            depth[c] = depth[i] + 1;
+        table.m_maxKeyLength = std::max<std::size_t>(table.m_maxKeyLength, depth[i]);
+        const std::uint32_t value = values[i];
+        if (value != 0 && value != KeyItself)
+            table.m_growth = std::max<std::size_t>(table.m_growth, ((value & 0xFF) + depth[i] - 1) / depth[i]);
+    }
 
     // A root entry must name the first-level node of its own code point.
     for (std::size_t block = 0; block < DirectorySize; ++block) {

@@ -59,6 +59,12 @@ public:
     // True when some key starts with a code point below 0x80.
     bool hasAsciiKey() const { return m_asciiKey; }
     bool empty() const { return m_nodes.size() <= 2; }
+    // The length of the longest key (0 for an empty table): a match still open at the end of a
+    // text covers fewer code points than this.
+    std::size_t maxKeyLength() const { return m_maxKeyLength; }
+    // The most code points any key's output has per code point of the key, rounded up (at least
+    // 1): converting n code points by this table writes at most growth() * n.
+    std::size_t growth() const { return m_growth; }
 
 private:
     struct Node {
@@ -75,6 +81,8 @@ private:
     std::vector<char32_t> m_labels;
     std::vector<char32_t> m_pool;
     bool m_asciiKey = false;
+    std::size_t m_maxKeyLength = 0;
+    std::size_t m_growth = 1;
 };
 
 namespace phrasetable {

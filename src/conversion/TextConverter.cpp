@@ -1,6 +1,7 @@
 #include "TextConverter.h"
 
 #include "ConversionTables.h"
+#include "MappedTables.h"
 #include "UnicodeConversion.h"
 #include "Utf8.h"
 
@@ -8,13 +9,20 @@
 
 namespace korvane {
 
-TextConverter::TextConverter(Direction direction, EncodingClass encodingClass)
-    : m_direction(direction), m_class(encodingClass)
+TextConverter::TextConverter(Direction direction, EncodingClass encodingClass, const MappedTables* tables)
+    : m_direction(direction), m_class(encodingClass), m_mappedTables(tables)
 {
 }
 
 void TextConverter::lookUpTables()
 {
+    if (m_mappedTables) {
+        if (m_class == EncodingClass::Utf8)
+            m_map = &m_mappedTables->characterMap();
+        else
+            m_table = &m_mappedTables->pairTable(m_class);
+        return;
+    }
     switch (m_class) {
     case EncodingClass::Strict:
     case EncodingClass::Undecodable:
@@ -94,17 +102,10 @@ std::size_t TextConverter::convertUtf8(const std::uint8_t* in, std::size_t n, st
     const auto putCharacter = [&](char32_t ch) { written += utf8::encode((*m_map)(ch), out + written); };
 
     if (m_heldSize != 0) { // a character cut by the last block's end: complete it
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, m_held, m_heldSize);
-        const std::size_t taken = n < 3 ? n : 3;
-        std::memcpy(bytes + m_heldSize, in, taken);
         char32_t ch = 0;
-        const int length = utf8::decode(bytes, m_heldSize + taken, ch);
-        if (length == utf8::Incomplete) {
-            std::memcpy(m_held + m_heldSize, in, taken); // n < 3: all of it
-            m_heldSize += taken;
+        const int length = utf8::completeHeld(m_held, m_heldSize, in, n, ch);
+        if (length == utf8::Incomplete)
             return 0;
-        }
         if (length == utf8::Invalid) {
             // The held bytes were a valid start that this block does not continue: each of
             // them is copied as it stands.

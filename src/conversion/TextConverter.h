@@ -16,9 +16,10 @@
 //   Utf8:        character by character through the Unicode path, written as UTF-8.
 // Bytes that are not valid in the class (a text that changed between classifying and
 // converting, say) are copied unchanged, and valid() turns false.
+// With MappedTables, the user's single-character mappings replace the tables' cells for their
+// characters in every class; the conversion is otherwise the same, and as fast.
 
-#include "EncodingClass.h"
-#include "clsGB2BIG.h"
+#include "BlockConverter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,41 +31,36 @@ namespace kernel {
 struct PairTable;
 }
 class CharacterMap;
+class MappedTables;
 
-class TextConverter {
+class TextConverter final : public BlockConverter {
 public:
-    static constexpr std::uint64_t NoOffset = ~std::uint64_t{0};
-
     // Costs nothing: what the class needs is looked up at the first non-empty block (the strict
     // tables, built once from the tables compiled in; for Wider and Utf8 the charts and the
-    // Unicode path, built once when a text first needs them).
-    TextConverter(Direction direction, EncodingClass encodingClass);
+    // Unicode path, built once when a text first needs them). `tables`, when given, must be of
+    // the same direction and outlive the converter.
+    TextConverter(Direction direction, EncodingClass encodingClass, const MappedTables* tables = nullptr);
 
-    Direction direction() const { return m_direction; }
-    EncodingClass encodingClass() const { return m_class; }
+    Direction direction() const override { return m_direction; }
+    EncodingClass encodingClass() const override { return m_class; }
 
     // The most bytes convert() may write for `inSize` bytes of input: inSize + 1 for the
     // legacy classes, (inSize + 3) * 3 / 2 for Utf8 (a carried character, and characters whose
     // counterpart takes a byte more, such as U+00B7 and U+30FB).
-    std::size_t maxOutputSize(std::size_t inSize) const;
+    std::size_t maxOutputSize(std::size_t inSize) const override;
 
     // Converts the next block into `out` (maxOutputSize(in.size()) bytes, not overlapping
     // `in`) and returns how many bytes it wrote. A character cut by the block's end is held
     // back and written by the next call or by finish(). For the legacy classes `out` may also
     // be in.data() itself while heldBack() is empty, as it always is between blocks of whole
     // lines (no line end is a lead byte): each byte's result then lands in its own place.
-    std::size_t convert(std::string_view in, char* out);
+    std::size_t convert(std::string_view in, char* out) override;
     // Ends the text: writes a held-back incomplete character as it came (at most 3 bytes) and
     // returns how many bytes it wrote. A new text needs a new converter.
-    std::size_t finish(char* out);
+    std::size_t finish(char* out) override;
 
-    // Whether every byte so far was valid in the class (for Strict: the text is strict so far;
-    // after finish(), the whole text). Always true for Undecodable.
-    bool valid() const { return m_firstInvalid == NoOffset; }
-    // Offset in the text of the first byte that is not valid in the class, or NoOffset.
-    std::uint64_t firstInvalidOffset() const { return m_firstInvalid; }
-    // Characters written as the fill code because the target encoding cannot hold them (Wider).
-    std::uint64_t fillCount() const { return m_fills; }
+    // valid() (BlockConverter.h): for Strict, the text is strict so far; always true for
+    // Undecodable. fillCount(): only Wider writes fills.
     // Bytes held back at the end of the last block (the start of a character cut by it).
     std::string_view heldBack() const
     {
@@ -79,11 +75,10 @@ private:
 
     Direction m_direction;
     EncodingClass m_class;
+    const MappedTables* m_mappedTables;
     const kernel::PairTable* m_table = nullptr; // legacy classes
     const CharacterMap* m_map = nullptr;        // Utf8
     std::uint64_t m_consumed = 0;               // input bytes taken so far, held ones included
-    std::uint64_t m_firstInvalid = NoOffset;
-    std::uint64_t m_fills = 0;
     std::uint8_t m_held[4] = {};
     std::size_t m_heldSize = 0;
 };

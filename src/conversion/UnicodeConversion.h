@@ -32,6 +32,9 @@ public:
 
     explicit CharacterMap(Direction direction);
 
+    // Makes `counterpart` the character's counterpart (MappedTables: the user's mappings).
+    void setCounterpart(char16_t ch, char16_t counterpart) { m_map[ch] = counterpart; }
+
 private:
     std::array<char16_t, 65536> m_map{}; // 0: keep the character
 };

@@ -152,6 +152,8 @@ UserMappings UserMappings::parse(std::string_view fileText)
             sourceLines[slot].emplace(source, number);
             builders[slot].add(source, target);
             ++mappings.m_counts[slot];
+            if (source.size() == 1 && target.size() == 1)
+                mappings.m_characters[slot].push_back({source[0], target[0]});
         }
     });
     for (std::size_t slot = 0; slot < 2; ++slot) {
@@ -181,7 +183,19 @@ bool UserMappings::load(const std::filesystem::path& file, UserMappings& mapping
         return false;
     }
     mappings = parse(text);
+    mappings.m_file = file;
     return true;
+}
+
+bool UserMappings::loadFromFolder(const std::filesystem::path& folder, UserMappings& mappings, std::string* error)
+{
+    const std::filesystem::path file = folder / FileName;
+    std::error_code failure;
+    if (!std::filesystem::exists(file, failure) && !failure) {
+        mappings = UserMappings();
+        return true;
+    }
+    return load(file, mappings, error);
 }
 
 std::size_t UserMappings::count(Direction direction) const
@@ -192,6 +206,11 @@ std::size_t UserMappings::count(Direction direction) const
 const PhraseTable& UserMappings::table(Direction direction) const
 {
     return m_tables[slotOf(direction)];
+}
+
+const std::vector<CharacterMapping>& UserMappings::characterMappings(Direction direction) const
+{
+    return m_characters[slotOf(direction)];
 }
 
 std::string describe(const UserMappings::Problem& problem)

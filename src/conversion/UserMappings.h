@@ -17,8 +17,13 @@
 // is reported too, and the earlier line holds.
 //
 // The mappings are kept as one PhraseTable per direction, which the phrase converter searches
-// before its own dictionaries (PhraseConverter.h). The target is written as it stands.
+// before its own dictionaries (PhraseConverter.h). The target is written as it stands. The
+// mappings of one character to one character are also kept as a list, for table mode
+// (MappedTables.h).
+//
+// The file's usual place is the per-user configuration folder, under the name FileName.
 
+#include "MappedTables.h"
 #include "PhraseTable.h"
 #include "clsGB2BIG.h"
 
@@ -51,6 +56,8 @@ public:
         std::size_t earlierLine = 0; // for Repeated
     };
 
+    static constexpr const char* FileName = "mappings.txt";
+
     UserMappings() = default; // no mappings
 
     static UserMappings parse(std::string_view fileText);
@@ -58,16 +65,25 @@ public:
     // Reads and parses `file`. Returns false, with the reason in *error, when it cannot be read;
     // problems inside the file are in problems() and never make it fail.
     static bool load(const std::filesystem::path& file, UserMappings& mappings, std::string* error);
+    // Loads FileName from `folder` (the per-user configuration folder) when it is there; when it
+    // is not, `mappings` becomes empty and true is returned. False as load() otherwise.
+    static bool loadFromFolder(const std::filesystem::path& folder, UserMappings& mappings, std::string* error);
 
+    // The file the mappings were loaded from; empty when none was (parse(), or no file).
+    const std::filesystem::path& file() const { return m_file; }
     const std::vector<Problem>& problems() const { return m_problems; }
     // The number of mappings that apply in `direction`.
     std::size_t count(Direction direction) const;
     const PhraseTable& table(Direction direction) const;
+    // The mappings of `direction` whose source and target are one character each, in file order.
+    const std::vector<CharacterMapping>& characterMappings(Direction direction) const;
 
 private:
+    std::filesystem::path m_file;
     std::vector<Problem> m_problems;
     std::array<std::size_t, 2> m_counts{};
     std::array<PhraseTable, 2> m_tables;
+    std::array<std::vector<CharacterMapping>, 2> m_characters;
 };
 
 // An English sentence for a problem, e.g. "line 3: no TAB between source and target".

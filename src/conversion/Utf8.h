@@ -80,6 +80,25 @@ inline std::size_t encode(char32_t ch, std::uint8_t* out)
     return 4;
 }
 
+// Completes a character cut by the end of the last block: held[0, heldSize) is its start (a
+// valid one), next[0, n) the new block. Returns what decode() gives for the joined bytes; the
+// character then takes its length - heldSize bytes of `next`. When it is still Incomplete (n < 3),
+// all of `next` joins the held bytes.
+inline int completeHeld(std::uint8_t (&held)[4], std::size_t& heldSize, const std::uint8_t* next, std::size_t n,
+                        char32_t& ch)
+{
+    std::uint8_t bytes[8];
+    const std::size_t taken = n < 3 ? n : 3;
+    __builtin_memcpy(bytes, held, heldSize);
+    __builtin_memcpy(bytes + heldSize, next, taken);
+    const int length = decode(bytes, heldSize + taken, ch);
+    if (length == Incomplete) {
+        __builtin_memcpy(held + heldSize, next, taken);
+        heldSize += taken;
+    }
+    return length;
+}
+
 // The length of the run of ASCII bytes at the start of p[0, n).
 inline std::size_t asciiRun(const std::uint8_t* p, std::size_t n)
 {

@@ -1,17 +1,148 @@
 #include "ContentConversion.h"
 
+#include "ContentClass.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace korvane {
 namespace {
 
-// True when the last byte of data[0, size) is a lead byte still waiting for its trail. A byte
-// below 0xA1 is never a lead, so a character starts right after it; from there bytes of 0xA1
-// and more pair up (each is a valid trail in both directions). data[0] starts a character.
-bool endsWithLoneLead(const char* data, std::size_t size)
+// Files of more blocks than this are written on a second thread (WritingThread).
+constexpr off_t BlocksWrittenHere = 8;
+
+// Writes converted blocks to the output on a second thread while this one reads and converts
+// the next, so that on two cores the two halves of the work overlap: two buffers, one filled
+// here while the other is written there. Nothing else is shared: the thread touches the output
+// only between hand() and the next hand() or drain() returning.
+class WritingThread {
+public:
+    WritingThread(BlockOutput& output, std::size_t bufferSize)
+        : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread([this] { run(); })
+    {
+    }
+    // Lets the block in hand be written, then ends the thread.
+    ~WritingThread()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WritingThread(const WritingThread&) = delete;
+    WritingThread& operator=(const WritingThread&) = delete;
+
+    // The buffer to fill next, which the thread does not touch.
+    char* buffer() { return m_buffers[m_next].get(); }
+    // Hands the first `size` bytes of buffer() to the thread, once it has written the block
+    // before (whose failure is thrown here).
+    void hand(std::size_t size)
+    {
+        std::unique_lock lock(m_mutex);
+        waitUntilIdle(lock);
+        m_block = {m_buffers[m_next].get(), size};
+        m_next ^= 1;
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    // Waits until the block in hand is written; its failure is thrown here.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        waitUntilIdle(lock);
+    }
+
+private:
+    void waitUntilIdle(std::unique_lock<std::mutex>& lock)
+    {
+        m_changed.wait(lock, [this] { return !m_block.data(); });
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_block.data() || m_quit; });
+            if (!m_block.data())
+                return;
+            const std::string_view block = m_block;
+            lock.unlock();
+            try {
+                m_output.source(block.data(), block.size());
+            } catch (...) {
+                lock.lock();
+                m_failure = std::current_exception();
+                lock.unlock();
+            }
+            lock.lock();
+            m_block = {};
+            m_changed.notify_all();
+        }
+    }
+
+    BlockOutput& m_output;
+    Buffer m_buffers[2];
+    int m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string_view m_block; // handed to the thread and not written yet
+    std::exception_ptr m_failure;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
+
+// One pass over the whole of `in` through `converter` (the one place where a text meets the
+// converter of its class), written to `output`. After each block is converted, and after the
+// text's end, `goOn` may end the pass before those bytes are written: false is returned then.
+// The output is in the caller's hands again when this returns or throws.
+bool convertPass(const OpenFile& in, BlockOutput& output, TextConverter& converter,
+                 const StreamSettings& settings, const std::function<bool()>& goOn)
 {
-    std::size_t run = 0;
-    while (run < size && static_cast<unsigned char>(data[size - 1 - run]) >= 0xA1)
-        ++run;
-    return run % 2 == 1;
+    BlockInput input(in, settings.blockSize, 0);
+    const std::size_t room = std::max<std::size_t>(converter.maxOutputSize(settings.blockSize), 4);
+    struct stat status {};
+    Buffer converted;
+    std::optional<WritingThread> writer;
+    if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize))
+        writer.emplace(output, room);
+    else
+        converted = allocateBuffer(room);
+    for (bool more = true; more;) {
+        yieldOrStop(settings.host);
+        more = input.refill(0);
+        char* out = writer ? writer->buffer() : converted.get();
+        const std::size_t size = more ? converter.convert({input.data(), input.size()}, out) : converter.finish(out);
+        if (goOn && !goOn())
+            return false;
+        if (writer)
+            writer->hand(size);
+        else
+            output.source(out, size);
+    }
+    if (writer)
+        writer->drain();
+    return true;
+}
+
+void copyPass(const OpenFile& in, BlockOutput& output, const StreamSettings& settings)
+{
+    BlockInput input(in, settings.blockSize, 0);
+    for (;;) {
+        yieldOrStop(settings.host);
+        if (!input.refill(0))
+            return;
+        output.source(input.data(), input.size());
+    }
 }
 
 } // namespace
@@ -19,24 +150,34 @@ bool endsWithLoneLead(const char* data, std::size_t size)
 ContentResult convertContent(const OpenFile& in, const OpenFile& out,
                              std::optional<Direction> direction, const StreamSettings& settings)
 {
-    BlockInput input(in, settings.blockSize, 1);
     BlockOutput output(out, settings.lineEnds);
-    std::size_t keep = 0;
-    for (bool more = true; more;) {
-        yieldOrStop(settings.host);
-        more = input.refill(keep);
-        char* data = input.data();
-        std::size_t done = input.size();
-        if (direction) {
-            if (more && endsWithLoneLead(data, done))
-                --done;
-            clsGB2BIG::convert(*direction, {data, done}, data);
+    ContentResult result;
+    if (!direction) {
+        copyPass(in, output, settings);
+    } else {
+        TextConverter strict(*direction, EncodingClass::Strict);
+        std::optional<TextClass> found;
+        const bool done = convertPass(in, output, strict, settings, [&] {
+            if (!strict.valid() && !found)
+                found = classifyContent(in, *direction, settings);
+            return !found || found->encodingClass == EncodingClass::Undecodable;
+        });
+        if (found) {
+            result.encodingClass = found->encodingClass;
+            result.firstNonStrictLine = found->firstNonStrictLine;
         }
-        output.source(data, done);
-        keep = input.size() - done;
+        if (!done) {
+            output.discard();
+            TextConverter converter(*direction, found->encodingClass);
+            convertPass(in, output, converter, settings, {});
+            if (!converter.valid())
+                throw FileError(in.name() + " changed while it was read");
+            result.fills = converter.fillCount();
+        }
     }
     output.finish();
-    return {.bytesWritten = output.written()};
+    result.bytesWritten = output.written();
+    return result;
 }
 
 } // namespace korvane

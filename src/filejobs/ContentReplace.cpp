@@ -1,7 +1,8 @@
 #include "ContentReplace.h"
 
+#include "ContentClass.h"
+
 #include <algorithm>
-#include <optional>
 
 namespace korvane {
 namespace {
@@ -11,11 +12,15 @@ bool holdsLineEnd(const char* data, std::size_t size)
     return findLineEnd(data, size) < size;
 }
 
-} // namespace
+// Told the bytes each block brought and whether they are the file's last; false ends the pass.
+using BlockCheck = std::function<bool(std::string_view fresh, bool last)>;
 
-ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
-                             const TextSearcher& searcher, std::string_view replacement,
-                             const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
+// replaceContent, with a check that may end the pass before a block is searched: nullopt then,
+// and the output, if it was opened, is left unfinished for the caller to throw away.
+std::optional<ContentResult> replacePass(const OpenFile& in, const OutputOpener& openOutput,
+                                         const TextSearcher& searcher, std::string_view replacement,
+                                         const StreamSettings& settings, const ChangedLinesListener& onChangedLines,
+                                         const BlockCheck& check)
 {
     const std::size_t m = searcher.size();
     const std::size_t window = std::max<std::size_t>(m, 1); // bytes a match needs in view
@@ -27,6 +32,8 @@ ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
     for (bool more = true; more;) {
         yieldOrStop(settings.host);
         more = input.refill(keep);
+        if (check && !check(input.fresh(), !more))
+            return std::nullopt;
         const char* data = input.data();
         const std::size_t size = input.size();
         // While more may follow, a match is looked for only where it can be seen whole; the
@@ -41,7 +48,7 @@ ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
         std::size_t from = 0;
         for (std::size_t at; (at = searcher.find(data, size, from, end)) != std::string_view::npos; from = at + m) {
             if (!output) {
-                output.emplace(openOutput(), settings.lineEnds);
+                output.emplace(openOutput(), settings.lineEnds, settings.writeBehind);
                 output->sourceFromFile(in, input.offset());
             }
             if (!lineCounted || holdsLineEnd(data + from, at - from))
@@ -65,6 +72,68 @@ ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
         result.matched = true;
     }
     return result;
+}
+
+// Thrown by the opener when a match needs a replacement that the file's encoding cannot hold.
+struct ReplacementNotHeld {};
+
+// One pass with the texts of one encoding; nullopt when the check ended it.
+std::optional<ContentResult> replaceWith(const OpenFile& in, const OutputOpener& openOutput, const EncodedTexts& texts,
+                                         const StreamSettings& settings, const ChangedLinesListener& onChangedLines,
+                                         const BlockCheck& check)
+{
+    if (!texts.find)
+        return ContentResult{.notHeld = NotHeld::FindText};
+    const OutputOpener opener = [&]() -> OpenFile {
+        if (!texts.replacement)
+            throw ReplacementNotHeld{};
+        return openOutput();
+    };
+    try {
+        return replacePass(in, opener, *texts.find, texts.replacement ? *texts.replacement : std::string(),
+                           settings, onChangedLines, check);
+    } catch (const ReplacementNotHeld&) {
+        return ContentResult{.notHeld = NotHeld::ReplaceText};
+    }
+}
+
+} // namespace
+
+ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
+                             const TextSearcher& searcher, std::string_view replacement,
+                             const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
+{
+    return *replacePass(in, openOutput, searcher, replacement, settings, onChangedLines, {});
+}
+
+ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
+                             const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
+{
+    if (!texts.family)
+        return *replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, {});
+    std::optional<TextClass> found;
+    const auto classOf = [&] {
+        if (!found)
+            found = classifyContent(in, *texts.family, settings);
+        return found->encodingClass;
+    };
+    StrictCheck strict(*texts.family);
+    const BlockCheck check = [&](std::string_view fresh, bool last) {
+        if (found || (strict.feed(fresh) && (!last || strict.finish())))
+            return true;
+        return classOf() != EncodingClass::Utf8;
+    };
+    std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
+    // A legacy search that could not be made or finished may not have seen the whole file.
+    if (result && result->notHeld != NotHeld::None && classOf() == EncodingClass::Utf8)
+        result.reset();
+    if (!result)
+        result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, {});
+    if (found) {
+        result->encodingClass = found->encodingClass;
+        result->firstNonStrictLine = found->firstNonStrictLine;
+    }
+    return *result;
 }
 
 } // namespace korvane

@@ -6,9 +6,12 @@
 
 #include "ContentStream.h"
 #include "TextSearcher.h"
+#include "clsGB2BIG.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -26,6 +29,30 @@ using ChangedLinesListener = std::function<void(std::uint64_t)>;
 // stop request.
 ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
                              const TextSearcher& searcher, std::string_view replacement,
+                             const StreamSettings& settings, const ChangedLinesListener& onChangedLines = {});
+
+// The find and replace texts as bytes of one encoding; nullopt for a text it cannot hold.
+struct EncodedTexts {
+    std::optional<TextSearcher> find;
+    std::optional<std::string> replacement;
+};
+
+// The find and replace texts for every kind of file a replace job meets.
+struct ReplaceTexts {
+    // The legacy encoding family whose classes files are told apart by (GBToBig: GB2312 and
+    // GBK; BigToGB: BIG5 and Big5-HKSCS). nullopt: every file is taken as `legacy`, unexamined.
+    std::optional<Direction> family;
+    EncodedTexts legacy; // strict, wider and undecodable files
+    EncodedTexts utf8;   // UTF-8 files
+};
+
+// replaceContent with the texts of the file's encoding class. The file is searched as legacy
+// text first (read once when it is strict); once a byte proves it is not strict it is looked
+// over whole, and a UTF-8 file is searched again from its start with the UTF-8 texts, what was
+// written for it so far thrown away (openOutput may then be called a second time). A file whose
+// encoding cannot hold the find text is not searched, nor is one written whose encoding cannot
+// hold the replacement (notHeld says which). The result tells the class found.
+ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
                              const StreamSettings& settings, const ChangedLinesListener& onChangedLines = {});
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "JobHost.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,18 +22,47 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t OutputBufferSize = 128 * 1024;
+// writeBehind: how much output is sent on to the disk at a time.
+constexpr std::uint64_t WriteBehindStep = 8 << 20;
 
-// A buffer, uninitialised; a failure to get one fails this file, not the whole job.
-std::unique_ptr<char[]> allocateBuffer(std::size_t size)
+// The buffers kept for reuse on this thread: few, so that memory stays bounded.
+struct KeptBuffers {
+    static constexpr std::size_t Most = 8;
+    std::vector<std::pair<std::size_t, char*>> buffers;
+    ~KeptBuffers()
+    {
+        for (const auto& kept : buffers)
+            delete[] kept.second;
+    }
+};
+thread_local KeptBuffers t_kept;
+
+} // namespace
+
+void BufferReturn::operator()(char* buffer) const
 {
+    if (t_kept.buffers.size() < KeptBuffers::Most)
+        t_kept.buffers.emplace_back(size, buffer);
+    else
+        delete[] buffer;
+}
+
+Buffer allocateBuffer(std::size_t size)
+{
+    std::vector<std::pair<std::size_t, char*>>& kept = t_kept.buffers;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        if (it->first == size) {
+            char* buffer = it->second;
+            kept.erase(std::next(it).base());
+            return Buffer(buffer, {size});
+        }
+    }
     try {
-        return std::unique_ptr<char[]>(new char[size]);
+        return Buffer(new char[size], {size});
     } catch (const std::bad_alloc&) {
         throw FileError("Not enough memory for a buffer of " + std::to_string(size) + " bytes");
     }
 }
-
-} // namespace
 
 std::size_t findLineEnd(const char* data, std::size_t size)
 {
@@ -62,8 +94,9 @@ bool BlockInput::refill(std::size_t keep)
         std::memmove(m_buffer.get(), m_buffer.get() + m_size - keep, keep);
     m_offset += m_size - keep;
     m_size = keep;
+    m_kept = keep;
     for (;;) {
-        const ssize_t got = ::read(m_file.get(), m_buffer.get() + keep, m_blockSize);
+        const ssize_t got = ::pread(m_file.get(), m_buffer.get() + keep, m_blockSize, static_cast<off_t>(m_offset + keep));
         if (got > 0) {
             m_size += static_cast<std::size_t>(got);
             return true;
@@ -75,9 +108,20 @@ bool BlockInput::refill(std::size_t keep)
     }
 }
 
-BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds)
-    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize))
+BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind)
+    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize)), m_writeBehind(writeBehind)
 {
+}
+
+void BlockOutput::wrote(std::uint64_t bytes)
+{
+    m_written += bytes;
+    if (m_writeBehind && m_written - m_sentOn >= WriteBehindStep) {
+        // Only a hint: a failure to write shows when the file is flushed.
+        ::sync_file_range(m_file.get(), static_cast<off_t>(m_sentOn), static_cast<off_t>(m_written - m_sentOn),
+                          SYNC_FILE_RANGE_WRITE);
+        m_sentOn = m_written;
+    }
 }
 
 void BlockOutput::source(const char* data, std::size_t size)
@@ -119,7 +163,7 @@ void BlockOutput::sourceFromFile(const OpenFile& input, std::uint64_t length)
     std::uint64_t done = m_lineEnds == LineEnds::AsRead && m_used == 0 ? copyInKernel(input, length) : 0;
     if (done == length)
         return;
-    const std::unique_ptr<char[]> scratch = allocateBuffer(DefaultBlockSize);
+    const Buffer scratch = allocateBuffer(DefaultBlockSize);
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(DefaultBlockSize, length - done));
         const ssize_t got = ::pread(input.get(), scratch.get(), want, static_cast<off_t>(done));
@@ -144,7 +188,7 @@ std::uint64_t BlockOutput::copyInKernel(const OpenFile& input, std::uint64_t len
         const ssize_t copied = ::copy_file_range(input.get(), &from, m_file.get(), nullptr,
                                                  static_cast<std::size_t>(length - static_cast<std::uint64_t>(from)), 0);
         if (copied > 0) {
-            m_written += static_cast<std::uint64_t>(copied);
+            wrote(static_cast<std::uint64_t>(copied));
             continue;
         }
         if (copied == 0)
@@ -165,6 +209,17 @@ void BlockOutput::finish()
         m_lineOpen = false;
     }
     flush();
+}
+
+void BlockOutput::discard()
+{
+    if (::ftruncate(m_file.get(), 0) != 0 || ::lseek(m_file.get(), 0, SEEK_SET) != 0)
+        throw errnoError("Cannot write", m_file.name());
+    m_used = 0;
+    m_written = 0;
+    m_sentOn = 0;
+    m_afterCR = false;
+    m_lineOpen = false;
 }
 
 void BlockOutput::append(const char* data, std::size_t size)
@@ -201,7 +256,7 @@ void BlockOutput::writeOut(const char* first, std::size_t firstSize, const char*
             throw errnoError("Cannot write", m_file.name());
         }
         auto done = static_cast<std::size_t>(put);
-        m_written += done;
+        wrote(done);
         left -= done;
         while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
             done -= part->iov_len;

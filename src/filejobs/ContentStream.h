@@ -3,6 +3,7 @@
 // and the block input and output they move bytes with. Memory stays bounded whatever the file
 // or line length: a block is read, handled and written before the next one is read.
 
+#include "EncodingClass.h"
 #include "FileSystem.h"
 #include "JobStop.h"
 
@@ -28,12 +29,24 @@ struct StreamSettings {
     JobHost* host = nullptr;
     // Bytes read at a time. Tests make it small, so blocks end inside lines and characters.
     std::size_t blockSize = DefaultBlockSize;
+    // The output will be flushed to disk before it is used: it is sent on its way as it grows,
+    // so the flush waits for little more than its end.
+    bool writeBehind = false;
 };
+
+// Replace: a text that the file's encoding cannot hold, so the file was left as it was.
+enum class NotHeld { None, FindText, ReplaceText };
 
 struct ContentResult {
     std::uint64_t bytesWritten = 0;
     std::uint64_t linesChanged = 0; // replace: lines with at least one replacement
     bool matched = false;           // replace: the find text occurred, so output was written
+    // What the text was found to be (EncodingClass.h); Strict when it was not looked at (a copy,
+    // an encoding forced on it).
+    EncodingClass encodingClass = EncodingClass::Strict;
+    std::uint64_t firstNonStrictLine = 0; // 1-based line of its first byte that is not strict; 0 if none
+    std::uint64_t fills = 0;              // convert, Wider: characters written as the fill code
+    NotHeld notHeld = NotHeld::None;
 };
 
 // An open file the content functions read or write: its descriptor, which stays the caller's,
@@ -52,8 +65,21 @@ private:
 // Index of the first CR or LF in data[0, size), or size.
 std::size_t findLineEnd(const char* data, std::size_t size);
 
-// A file read block by block into one buffer, keeping the unfinished end of a block in front
-// of the next.
+// A buffer of the content functions. When it goes it is kept for the next file on the same
+// thread (a few of them): a tree of small files would otherwise grow and shrink the heap, and
+// fault its pages in, for every file.
+struct BufferReturn {
+    std::size_t size;
+    void operator()(char* buffer) const;
+};
+using Buffer = std::unique_ptr<char[], BufferReturn>;
+
+// A buffer, not zeroed (a small file costs no more than its size); a failure to get one fails
+// the file in hand (FileError), not the whole job.
+Buffer allocateBuffer(std::size_t size);
+
+// A file read block by block into one buffer from its start (by offset: the file's own position
+// is neither used nor moved), keeping the unfinished end of a block in front of the next.
 class BlockInput {
 public:
     // keepLimit: the most bytes refill will be asked to keep.
@@ -66,12 +92,15 @@ public:
     std::size_t size() const { return m_size; }
     // The file offset of data()[0].
     std::uint64_t offset() const { return m_offset; }
+    // The bytes the last refill read (after the kept ones).
+    std::string_view fresh() const { return {m_buffer.get() + m_kept, m_size - m_kept}; }
 
 private:
     OpenFile m_file;
     std::size_t m_blockSize;
-    std::unique_ptr<char[]> m_buffer; // not zeroed: a small file costs no more than its size
+    Buffer m_buffer;
     std::size_t m_size = 0;
+    std::size_t m_kept = 0;
     std::uint64_t m_offset = 0;
 };
 
@@ -79,7 +108,7 @@ private:
 // the bytes that come from the source.
 class BlockOutput {
 public:
-    BlockOutput(const OpenFile& file, LineEnds lineEnds);
+    BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind = false);
 
     // Bytes of the source, in order; a CR LF may be split between two calls.
     void source(const char* data, std::size_t size);
@@ -91,6 +120,8 @@ public:
     void sourceFromFile(const OpenFile& input, std::uint64_t length);
     // Writes what is buffered; with CrLf a last line without a line end gets one.
     void finish();
+    // Throws away everything written so far: the file is emptied, and writing starts afresh.
+    void discard();
     std::uint64_t written() const { return m_written; }
 
 private:
@@ -98,12 +129,15 @@ private:
     void flush();
     void writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize);
     std::uint64_t copyInKernel(const OpenFile& input, std::uint64_t length);
+    void wrote(std::uint64_t bytes);
 
     OpenFile m_file;
     LineEnds m_lineEnds;
-    std::unique_ptr<char[]> m_buffer;
+    Buffer m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
+    bool m_writeBehind;
+    std::uint64_t m_sentOn = 0; // writeBehind: bytes whose writing to disk was started
     bool m_afterCR = false;  // CrLf: the last source byte was a CR, so an LF next is part of its line end
     bool m_lineOpen = false; // CrLf: source bytes have come since the last line end
 };

@@ -37,6 +37,7 @@ JobResult Workbench::Start(int way)
     if (running())
         return JobResult{.refused = true};
     JobScope scope(*this, JobKind::Convert, way);
+    m_job.family = way == 2 ? Direction::BigToGB : Direction::GBToBig;
     CoveFile.way = way;
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
     CoveFile.DestFolder = m_host.fieldText(Field::Text2);
@@ -146,7 +147,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
         switch (poSoufile.kind()) {
         case EntryKind::Link:
             placeLink(folder, name, poSoufile.linkTarget(), target);
-            m_host.addRow(target, "sad", texts::Linked, "ok");
+            report(target, "sad", texts::Linked, "ok");
             break;
         case EntryKind::Special:
         case EntryKind::Folder:
@@ -158,17 +159,17 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
             const Fd source = poSoufile.openForReading(status);
             if (col.EnameExists(poSoufile) == "YES") {
                 NewFile dest(folder, name, target, newFileMode(status));
-                ProcessText(poSoufile, source.get(), dest);
+                const ContentResult converted = ProcessText(poSoufile, source.get(), dest);
                 putInPlace(dest, status);
-                m_host.addRow(target, "happy", "OK!", "ok2");
+                convertedRow(target, converted);
             } else if (m_job.wholeFolder) {
                 NewFile dest(folder, name, target, newFileMode(status));
                 copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
                 putInPlace(dest, status);
-                m_host.addRow(target, "sad", "Copied", "ok");
+                report(target, "sad", "Copied", "ok");
             } else {
                 // Refused before the destination is touched: a file standing there stays.
-                m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+                report("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
                 m_job.result.refused = true;
             }
             break;
@@ -182,14 +183,38 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
     }
 }
 
-// Converts the open source file into the new file, in the job's direction, with the job's line
-// ends.
-void Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
+// Converts the open source file into the new file, in the job's direction and the file's encoding
+// class, with the job's line ends.
+ContentResult Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
 {
     const std::optional<Direction> direction =
         m_job.way == 1 || m_job.way == 2 ? std::optional(static_cast<Direction>(m_job.way)) : std::nullopt;
-    convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, direction,
-                   {.lineEnds = m_job.lineEnds, .host = &m_host});
+    return convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, direction,
+                          {.lineEnds = m_job.lineEnds, .host = &m_host});
+}
+
+// "OK!" for a strict file; the encoding for the others, with the characters that got the fill
+// code; a file in no class was converted byte by byte, as a strict one.
+void Workbench::convertedRow(const std::string& target, const ContentResult& converted)
+{
+    switch (converted.encodingClass) {
+    case EncodingClass::Strict:
+        addTextRow(target, texts::Converted, "ok2", converted);
+        break;
+    case EncodingClass::Wider:
+        if (converted.fills == 0)
+            addTextRow(target, texts::inEncoding(texts::Converted, widerName(m_job.family)), "ok2", converted);
+        else
+            addTextRow(target, texts::inEncoding(texts::Converted, widerName(m_job.family)) + ", "
+                           + texts::filled(converted.fills, targetName(m_job.family)), "exclem", converted);
+        break;
+    case EncodingClass::Utf8:
+        addTextRow(target, texts::inEncoding(texts::Converted, "UTF-8"), "ok2", converted);
+        break;
+    case EncodingClass::Undecodable:
+        addTextRow(target, texts::ConvertedByBytes, "ok2", converted);
+        break;
+    }
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 // Small text helpers of the file jobs.
 
 #include "JobHost.h"
+#include "clsGB2BIG.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,50 @@ inline constexpr const char* NotRegularFile = "不是普通文件(管道、套�
 inline constexpr const char* SymbolicLink = "符号链接, 不跟随";
 inline constexpr const char* DestinationFolder = "这是目标文件夹, 不进入";
 inline constexpr const char* WalkedBefore = "已经走过的文件夹(第二次到达), 不再进入";
+
+// Text files by what their bytes were found to be (ContentClass.h).
+inline constexpr const char* Converted = "OK!";
+inline constexpr const char* ConvertedByBytes = "按字节转换";
+inline constexpr const char* FindText = "查找文字";
+inline constexpr const char* ReplaceText = "替换文字";
+
+// "OK! (GBK)": what was done, and in which encoding.
+inline std::string inEncoding(const std::string& done, const std::string& encoding)
+{
+    return done + " (" + encoding + ")";
+}
+// "有2个字符BIG5无法表示, 写作填充码"
+inline std::string filled(std::uint64_t characters, const std::string& target)
+{
+    return "有" + std::to_string(characters) + "个字符" + target + "无法表示, 写作填充码";
+}
+// "不是有效的GB2312编码(第3行)": the line of the first byte that is not.
+inline std::string notValidAt(const std::string& encoding, std::uint64_t line)
+{
+    return "不是有效的" + encoding + "编码(第" + std::to_string(line) + "行)";
+}
+// "GBK不能表示替换文字"
+inline std::string cannotHold(const std::string& encoding, const char* text)
+{
+    return encoding + "不能表示" + text;
+}
 } // namespace texts
+
+// Names of the encodings of a direction's source family, as rows give them: its strict one
+// (GB2312, BIG5) and its wider one (GBK; Big5 with CP950 and HKSCS).
+inline std::string strictName(Direction family)
+{
+    return family == Direction::GBToBig ? "GB2312" : "BIG5";
+}
+inline std::string widerName(Direction family)
+{
+    return family == Direction::GBToBig ? "GBK" : "Big5-HKSCS";
+}
+// The wider target encoding of a direction, which characters outside the tables are written in.
+inline std::string targetName(Direction direction)
+{
+    return direction == Direction::GBToBig ? "BIG5" : "GBK";
+}
 
 // A message box with an OK button.
 inline Message notice(std::string text, MessageIcon icon, std::string title = {})
@@ -56,11 +100,15 @@ inline bool isBareName(const std::string& path)
     return path.find('/') == std::string::npos;
 }
 
-// A job's final status text, with the number of failed files when there are any.
-inline std::string withFailures(std::string text, std::uint64_t failed)
+// A job's final status text, with the numbers of failed files and of files in no encoding class
+// (not valid `encoding`) when there are any.
+inline std::string withFailures(std::string text, std::uint64_t failed, std::uint64_t undecodable = 0,
+                                const std::string& encoding = {})
 {
     if (failed > 0)
         text += " 有" + std::to_string(failed) + "个文件失败!";
+    if (undecodable > 0)
+        text += " 有" + std::to_string(undecodable) + "个文件不是有效的" + encoding + "编码!";
     return text;
 }
 

@@ -165,6 +165,56 @@ void NewFile::copyExtendedAttributes(int from, const std::string& fromPath)
     }
 }
 
+void NewFile::startWriteback()
+{
+    // Only a hint: a failure to write shows in the flush.
+    ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void NewFile::flush()
+{
+    if (::fsync(m_fd.get()) != 0)
+        throw errnoError("Cannot write", m_path);
+    m_flushed = true;
+}
+
+std::vector<std::string> NewFile::flushTogether(const std::vector<NewFile*>& files)
+{
+    std::vector<std::string> failures(files.size());
+    std::vector<dev_t> devices(files.size());
+    std::vector<bool> flushed(files.size(), false);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat status {};
+        if (::fstat(files[i]->m_fd.get(), &status) == 0)
+            devices[i] = status.st_dev;
+        else
+            failures[i] = errnoError("Cannot write", files[i]->m_path).what();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (flushed[i] || !failures[i].empty())
+            continue;
+        // A file alone is cheaper flushed by itself: the file system may hold others' changes.
+        std::size_t group = 0;
+        for (std::size_t k = i; k < files.size(); ++k)
+            group += devices[k] == devices[i] && failures[k].empty() ? 1 : 0;
+        const bool together = group > 1 && ::syncfs(files[i]->m_fd.get()) == 0;
+        for (std::size_t k = i; k < files.size(); ++k) {
+            if (devices[k] != devices[i] || flushed[k] || !failures[k].empty())
+                continue;
+            flushed[k] = true;
+            try {
+                if (together)
+                    files[k]->m_flushed = true;
+                else
+                    files[k]->flush();
+            } catch (const FileError& failure) {
+                failures[k] = failure.what();
+            }
+        }
+    }
+    return failures;
+}
+
 void NewFile::commit(const Identity* expected)
 {
     if (!m_fd)
@@ -188,8 +238,8 @@ void NewFile::commit(const Identity* expected)
 // Puts the file over what stands under its name, by one rename.
 void NewFile::replaceName(const Identity* expected)
 {
-    if (::fsync(m_fd.get()) != 0)
-        throw errnoError("Cannot write", m_path);
+    if (!m_flushed)
+        flush();
     if (m_temporaryName.empty()) {
         m_identity = Identity::of(statusOf(m_fd.get(), m_path));
         m_temporaryName = linkUnderTemporaryName();

@@ -7,7 +7,8 @@
 // ".NAME.korvane-XXXXXX" that every walk skips and a user recognises: the new file is first
 // flushed to disk (a power cut cannot leave an empty file under a real name), and just before
 // the rename the temporary name must still hold this file and, when the caller says what it
-// expects there, the name must still hold that file. A NewFile not committed is removed when it
+// expects there, the name must still hold that file. The flush may be done beforehand (flush()),
+// for many files together. A NewFile not committed is removed when it
 // goes, so a failure or a stop leaves nothing behind. Where the file system has no unnamed files
 // the file is written under the temporary name from the start.
 //
@@ -17,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -40,6 +42,18 @@ public:
     // The extended attributes of the open file `from`, POSIX ACLs among them.
     void copyExtendedAttributes(int from, const std::string& fromPath);
 
+    // Starts writing the file's data to disk without waiting, so that flushing it later, or
+    // flushing a batch of files at once, waits less.
+    void startWriteback();
+    // Flushes the complete file to disk now, which commit() then need not do.
+    void flush();
+    // Flushes complete files to disk together, by one flush of each file system they are on
+    // (which writes out its other changes too): a batch costs about what one file costs. A file
+    // alone on its file system, and the files of a file system whose flush fails (so that each
+    // failure is its own file's), are flushed one by one. Gives each file's failure message,
+    // empty for a file now flushed.
+    static std::vector<std::string> flushTogether(const std::vector<NewFile*>& files);
+
     // Puts the file in place under its name (see above). expected: when given, the name must
     // still hold that file, or commit fails and what is there stays.
     void commit(const Identity* expected = nullptr);
@@ -55,6 +69,7 @@ private:
     Fd m_fd;
     std::string m_temporaryName; // set while the file bears a temporary name
     Identity m_identity;         // known once it does
+    bool m_flushed = false;      // flush() was done, on the complete file
 };
 
 // True for the names NewFile gives files while they wait for their rename.

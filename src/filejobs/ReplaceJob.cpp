@@ -6,17 +6,33 @@
 #include "JobTexts.h"
 #include "NewFile.h"
 
+#include <fcntl.h>
+
 #include <new>
 #include <optional>
 
 namespace korvane {
 namespace {
 
-TextSearcher::Characters charactersOf(const CodePage& codePage)
+bool isUtf8(const CodePage& codePage)
 {
     const std::string name = upperCased(codePage.name());
-    return name == "UTF-8" || name == "UTF8" ? TextSearcher::Characters::Utf8
-                                             : TextSearcher::Characters::DoubleByte;
+    return name == "UTF-8" || name == "UTF8";
+}
+
+// The legacy family of a code page: BIG5 for Big5, GB2312 and GBK for any other.
+Direction familyOf(const CodePage& codePage)
+{
+    return upperCased(codePage.name()) == "BIG5" ? Direction::BigToGB : Direction::GBToBig;
+}
+
+EncodedTexts encodedIn(const CodePage& encoding, const std::string& find, const std::string& replacement)
+{
+    EncodedTexts texts;
+    if (auto bytes = encoding.encode(find))
+        texts.find.emplace(std::move(*bytes), isUtf8(encoding) ? TextSearcher::Characters::Utf8 : TextSearcher::Characters::DoubleByte);
+    texts.replacement = encoding.encode(replacement);
+    return texts;
 }
 
 } // namespace
@@ -26,6 +42,7 @@ JobResult Workbench::StartConverOnly(int way)
     if (running())
         return JobResult{.refused = true};
     JobScope scope(*this, JobKind::Replace, way);
+    m_job.family = familyOf(m_codePage);
     CoveFile.way = way;
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
     if (m_host.fieldText(Field::Text2).empty())
@@ -72,15 +89,21 @@ JobResult Workbench::StartConverOnly(int way)
     return m_job.result;
 }
 
-// The find and replace texts as bytes of the code page, taken once for the whole job.
+// The find and replace texts as bytes of the code page and of UTF-8, taken once for the whole
+// job; a text that no encoding a file may be in can hold refuses the job. With an encoding forced,
+// only that one.
 bool Workbench::takeFindAndReplaceTexts()
 {
-    const auto find = m_codePage.encode(m_host.fieldText(Field::Text2));
-    const auto replace = m_codePage.encode(m_host.fieldText(Field::Text3));
-    if (!find || !replace)
+    const std::string find = m_host.fieldText(Field::Text2);
+    const std::string replace = m_host.fieldText(Field::Text3);
+    ReplaceTexts& texts = m_job.texts;
+    texts.legacy = encodedIn(m_codePage, find, replace);
+    if (!m_encodingForced) {
+        texts.family = m_job.family;
+        texts.utf8 = encodedIn(CodePage("UTF-8"), find, replace);
+    }
+    if ((!texts.legacy.find && !texts.utf8.find) || (!texts.legacy.replacement && !texts.utf8.replacement))
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
-    m_job.find.emplace(*find, charactersOf(m_codePage));
-    m_job.replace = *replace;
     return true;
 }
 
@@ -96,9 +119,9 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     if (col.EnameExists(poSoufile) != "YES") {
         if (m_job.wholeFolder) {
-            m_host.addRow(path, "sad", "略过", "ok");
+            report(path, "sad", "略过", "ok");
         } else {
-            m_host.addRow("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+            report("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
             m_job.result.refused = true;
         }
         ++m_job.result.filesHandled;
@@ -106,56 +129,143 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     std::string reason;
     try {
-        if (ConverText(poSoufile))
-            m_host.addRow(path, "happy", "OK!", "ok2");
-        else
-            m_host.addRow(path, "happy", texts::NoMatch, "ok");
-        ++m_job.result.filesHandled;
+        const ContentResult result = ConverText(poSoufile);
+        if (!result.matched) { // otherwise it waits in the queue, with its row
+            rewrittenRow(path, result);
+            ++m_job.result.filesHandled;
+        }
         return;
     } catch (const FileError& failure) {
         reason = failure.what();
     } catch (const std::bad_alloc&) {
         reason = texts::OutOfMemory;
     }
+    rewriteFailed(path, reason);
+}
+
+void Workbench::rewriteFailed(const std::string& path, const std::string& reason)
+{
     m_host.message(notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + reason, MessageIcon::None, "提示"));
     fileFailed(path, reason);
 }
 
+// "OK!" or "no match"; a UTF-8 file says so, and a file whose encoding cannot hold the find text
+// says that. One that cannot hold the replacement (of a text that occurs in it) failed.
+void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewritten)
+{
+    const std::string encoding = rewritten.encodingClass == EncodingClass::Utf8 ? "UTF-8" : m_codePage.name();
+    if (rewritten.notHeld == NotHeld::ReplaceText) {
+        fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
+        return;
+    }
+    if (rewritten.notHeld == NotHeld::FindText)
+        addTextRow(path, std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", "ok", rewritten);
+    else if (!rewritten.matched)
+        addTextRow(path, texts::NoMatch, "ok", rewritten);
+    else if (rewritten.encodingClass == EncodingClass::Utf8)
+        addTextRow(path, texts::inEncoding(texts::Converted, encoding), "ok2", rewritten);
+    else
+        addTextRow(path, texts::Converted, "ok2", rewritten);
+}
+
 // Writes the file with its matches replaced to a new file beside it, with the file's owner,
-// permission bits and extended attributes, then puts it in the file's place by one rename, if the
-// name still holds the file that was read. At no moment is the file missing or partly written; on
-// failure or stop the file is as it was. A file without a match is not written at all (false). A
-// file whose identity a rename would break (more hard links than one, an owner this user cannot
-// give) is left as it was.
-bool Workbench::ConverText(const File& poSoufile)
+// permission bits and extended attributes, and queues it to be put in the file's place by one
+// rename, if the name still holds the file that was read. At no moment is the file missing or
+// partly written; on failure or stop the file is as it was. A file without a match is not written
+// at all (matched false). A file whose identity a rename would break (more hard links than one,
+// an owner this user cannot give) is left as it was. The find and replace texts are those of the
+// file's encoding.
+ContentResult Workbench::ConverText(const File& poSoufile)
 {
     const std::string& path = poSoufile.Path();
     struct stat original {};
     const Fd source = poSoufile.openForReading(original);
-    std::optional<NewFile> rewritten;
+    Fd folder;
+    std::unique_ptr<NewFile> rewritten;
     const auto openOutput = [&]() -> OpenFile {
         if (original.st_nlink > 1)
             throw FileError(path + " has " + std::to_string(original.st_nlink)
                             + " hard links; a rewrite would split them, so it is left as it was");
-        rewritten.emplace(poSoufile.folder(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
+        rewritten.reset(); // a second opening (a UTF-8 file's second search) replaces the first
+        if (!folder && !(folder = Fd(::fcntl(poSoufile.folder(), F_DUPFD_CLOEXEC, 0))))
+            throw errnoError("Cannot create a new file for", path);
+        rewritten = std::make_unique<NewFile>(folder.get(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
         if ((original.st_uid != effectiveUser() || original.st_gid != effectiveGroup())
             && !rewritten->setOwner(original.st_uid, original.st_gid))
             throw FileError(path + " belongs to another user or group; a rewrite would take it over, so it is left as it was");
         return {rewritten->fd(), rewritten->path()};
     };
-    const ContentResult result = replaceContent(
-        {source.get(), path}, openOutput, *m_job.find, m_job.replace, {.lineEnds = m_job.lineEnds, .host = &m_host},
-        [this](std::uint64_t lines) { showReplacementCount(m_replacements + static_cast<std::int64_t>(lines)); });
+    const ContentResult result = replaceByClass(
+        {source.get(), path}, openOutput, m_job.texts,
+        {.lineEnds = m_job.lineEnds, .host = &m_host, .writeBehind = true}, [this](std::uint64_t lines) {
+            showReplacementCount(m_replacements + m_job.queuedLines + static_cast<std::int64_t>(lines));
+        });
     if (!result.matched)
-        return false;
+        return result;
     rewritten->copyExtendedAttributes(source.get(), path);
     // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
     rewritten->setMode(original.st_mode & 07777);
-    const Identity identity = Identity::of(original);
-    rewritten->commit(&identity);
-    m_replacements += static_cast<std::int64_t>(result.linesChanged);
-    showReplacementCount(m_replacements, true);
-    return true;
+    queueRewrite(std::move(folder), std::move(rewritten), Identity::of(original), path, result);
+    return result;
+}
+
+// A batch of rewrites costs about one flush to disk rather than one each. It is put in place
+// once it holds many files or much data, or has waited a while, so rows still come steadily.
+void Workbench::queueRewrite(Fd folder, std::unique_ptr<NewFile> file, const Identity& original, const std::string& path,
+                             const ContentResult& rewritten)
+{
+    constexpr std::size_t MaxFiles = 32; // each holds two descriptors: its file and its folder
+    constexpr std::uint64_t MaxBytes = 32 << 20;
+    constexpr auto MaxWait = std::chrono::milliseconds(500);
+    file->startWriteback();
+    if (m_job.queue.empty())
+        m_job.queueStarted = std::chrono::steady_clock::now();
+    m_job.queue.push_back({path, {}, {}, {}, std::move(folder), std::move(file), original, rewritten});
+    ++m_job.queuedRewrites;
+    m_job.queuedBytes += rewritten.bytesWritten;
+    m_job.queuedLines += static_cast<std::int64_t>(rewritten.linesChanged);
+    if (m_job.queuedRewrites >= MaxFiles || m_job.queuedBytes >= MaxBytes
+        || std::chrono::steady_clock::now() - m_job.queueStarted >= MaxWait)
+        putRewritesInPlace();
+}
+
+void Workbench::putRewritesInPlace()
+{
+    std::vector<QueuedRow> queue = std::move(m_job.queue);
+    m_job.queue.clear(); // rows from here on are added at once
+    m_job.queuedRewrites = 0;
+    m_job.queuedBytes = 0;
+    m_job.queuedLines = 0;
+    std::vector<NewFile*> files;
+    for (const QueuedRow& row : queue) {
+        if (row.rewrite)
+            files.push_back(row.rewrite.get());
+    }
+    const std::vector<std::string> flushFailures = NewFile::flushTogether(files);
+    std::size_t rewrite = 0;
+    for (QueuedRow& row : queue) {
+        if (!row.rewrite) {
+            m_host.addRow(row.text, row.smallIcon, row.result, row.resultIcon);
+            continue;
+        }
+        std::string failed = flushFailures[rewrite++];
+        if (failed.empty()) {
+            try {
+                row.rewrite->commit(&row.original);
+            } catch (const FileError& failure) {
+                failed = failure.what();
+            }
+        }
+        row.rewrite.reset(); // a file not put in place goes now
+        if (!failed.empty()) {
+            rewriteFailed(row.text, failed);
+            continue;
+        }
+        m_replacements += static_cast<std::int64_t>(row.rewritten.linesChanged);
+        showReplacementCount(m_replacements, true);
+        rewrittenRow(row.text, row.rewritten);
+        ++m_job.result.filesHandled;
+    }
 }
 
 // "替换了N处" on the status line: at most every 15 ms while lines change, so a file with a match

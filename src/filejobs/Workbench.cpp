@@ -32,6 +32,12 @@ void Workbench::setCodePage(const CodePage& codePage)
     col.setCodePage(codePage);
 }
 
+void Workbench::forceEncoding(const CodePage& encoding)
+{
+    setCodePage(encoding);
+    m_encodingForced = true;
+}
+
 // Each file of a walk goes to the step of the running job, while the work mode is that job's.
 void Workbench::BeforBrowsefile(const File& poSoufile)
 {
@@ -66,17 +72,22 @@ Workbench::JobScope::~JobScope()
 
 void Workbench::runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText)
 {
+    std::string stoppedAt;
     try {
         work();
     } catch (const JobStopped&) {
         m_job.result.stopped = true;
-        m_host.addRow(m_job.current.empty() ? CoveFile.SourceFolder : m_job.current, "sad", texts::Stopped, "stop");
+        stoppedAt = m_job.current.empty() ? CoveFile.SourceFolder : m_job.current;
     } catch (const FileError& failure) { // the source went away after the checks
         fileFailed(CoveFile.SourceFolder, failure.what());
     } catch (const std::bad_alloc&) {
         fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
     }
-    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed));
+    putRewritesInPlace();
+    if (m_job.result.stopped)
+        report(stoppedAt, "sad", texts::Stopped, "stop");
+    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
+                                  m_job.result.filesUndecodable, strictName(m_job.family)));
 }
 
 // "N files handled": how far a stopped job got.
@@ -85,15 +96,34 @@ std::string Workbench::handledSoFar() const
     return "已处理" + std::to_string(m_job.filesDone) + "个文件";
 }
 
+void Workbench::report(const std::string& text, const std::string& smallIcon, const std::string& result,
+                       const std::string& resultIcon)
+{
+    if (m_job.queue.empty())
+        m_host.addRow(text, smallIcon, result, resultIcon);
+    else
+        m_job.queue.push_back({text, smallIcon, result, resultIcon, Fd(), nullptr, {}, {}});
+}
+
 void Workbench::skipped(const std::string& rowText, const std::string& reason)
 {
-    m_host.addRow(rowText, "sad", texts::Skipped + reason, "exclem");
+    report(rowText, "sad", texts::Skipped + reason, "exclem");
 }
 
 void Workbench::fileFailed(const std::string& rowText, const std::string& reason)
 {
-    m_host.addRow(rowText, "sad", texts::Failed + reason, "error");
+    report(rowText, "sad", texts::Failed + reason, "error");
     ++m_job.result.filesFailed;
+}
+
+void Workbench::addTextRow(const std::string& rowText, std::string result, std::string resultIcon, const ContentResult& found)
+{
+    if (found.encodingClass == EncodingClass::Undecodable) {
+        result += ", " + texts::notValidAt(strictName(m_job.family), found.firstNonStrictLine);
+        resultIcon = "exclem";
+        ++m_job.result.filesUndecodable;
+    }
+    report(rowText, "happy", result, resultIcon);
 }
 
 void Workbench::fileDone()

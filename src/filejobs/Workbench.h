@@ -16,22 +16,23 @@
 // ends a job at its next yield: the file in progress is abandoned, finished files stay.
 
 #include "CodePage.h"
+#include "ContentReplace.h"
 #include "ContentStream.h"
 #include "FileSystem.h"
 #include "JobHost.h"
-#include "TextSearcher.h"
+#include "NewFile.h"
 #include "TextTypeList.h"
 #include "clsFile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
-
-class NewFile;
 
 // What became of a job.
 struct JobResult {
@@ -39,6 +40,7 @@ struct JobResult {
     bool stopped = false;   // a stop request ended it part way
     std::uint64_t filesHandled = 0; // files converted, copied, rewritten, skipped or refused by type
     std::uint64_t filesFailed = 0;  // files (and folders of a walk) that failed, each with its row
+    std::uint64_t filesUndecodable = 0; // text files in no encoding class, handled byte-wise, each with its row
 };
 
 class Workbench {
@@ -55,8 +57,13 @@ public:
     JobResult StartConverOnly(int way);
     bool running() const { return m_job.kind != JobKind::None; }
 
-    // The code page of the find and replace texts and of the preview; the system's by default.
+    // The code page of legacy text files: the find and replace texts of the files in it, and the
+    // preview; the system's by default. The replace job takes each file as legacy text of the
+    // code page's family, or as UTF-8, by what its bytes are.
     void setCodePage(const CodePage& codePage);
+    // Makes the replace job take every file as text of `encoding` (also the code page from now
+    // on), whatever its bytes are.
+    void forceEncoding(const CodePage& encoding);
     // How converted and rewritten files end their lines: as read (the default) or CR LF after
     // every line. A running job keeps the choice it started with.
     void setLineEnds(LineEnds lineEnds) { m_lineEnds = lineEnds; }
@@ -71,19 +78,33 @@ public:
 
 private:
     enum class JobKind { None, Convert, Replace };
+    // A row waiting for the rewritten files queued before it, so that rows keep the walk's order;
+    // or a rewritten file waiting to be flushed to disk with others and put in place, with its row.
+    struct QueuedRow {
+        std::string text, smallIcon, result, resultIcon;
+        Fd folder;                        // the rewrite's own hold on its folder, which the walk leaves
+        std::unique_ptr<NewFile> rewrite; // set: text is the file's path; its row tells `rewritten`
+        Identity original;                // the file the rewrite replaces
+        ContentResult rewritten;
+    };
     // What a running job fixed when it started: later changes of the fields do not reach it.
     struct RunningJob {
         JobKind kind = JobKind::None;
         int way = 0;
         bool wholeFolder = false;
         LineEnds lineEnds = LineEnds::AsRead;
-        std::optional<TextSearcher> find; // replace job: the find text's bytes in the code page
-        std::string replace;
+        Direction family = Direction::GBToBig; // the source encodings whose classes text files are told by
+        ReplaceTexts texts; // replace job: the find and replace texts as bytes of each encoding
         Fd destFolder;       // file job, single file: the open folder of the new file
         std::string destName; // and the new file's name in it
         std::string current; // the path of the file being handled, for the row of a stop
         std::uint64_t filesDone = 0;
         JobResult result;
+        std::vector<QueuedRow> queue;  // replace job: rewritten files not yet in place, and the rows after them
+        std::size_t queuedRewrites = 0;
+        std::uint64_t queuedBytes = 0;
+        std::int64_t queuedLines = 0;  // changed lines in the queued rewrites
+        std::chrono::steady_clock::time_point queueStarted{};
     };
     // Marks a job as running for its whole call and fixes what it read when it started.
     class JobScope {
@@ -98,10 +119,16 @@ private:
     };
 
     void BeforBrowsefile(const File& poSoufile);
+    // Adds a row to the result list, or queues it behind queued rewrites.
+    void report(const std::string& text, const std::string& smallIcon, const std::string& result,
+                const std::string& resultIcon);
     void fileFailed(const std::string& rowText, const std::string& reason);
     // A row for an entry the job leaves alone on purpose (a link, a special file, a folder).
     void skipped(const std::string& rowText, const std::string& reason);
     void fileDone();
+    // The row of a converted or rewritten text file (convertedRow, rewrittenRow) whose bytes were
+    // found to be in `found`'s class: a file in none says so on its row, and is counted.
+    void addTextRow(const std::string& rowText, std::string result, std::string resultIcon, const ContentResult& found);
     // Runs the job's walk or single file, then sets its final status: finalText(stopped), with
     // the failures counted. A stop gets its row; a failure outside the per-file steps too.
     void runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText);
@@ -112,13 +139,22 @@ private:
     bool checkSingleFileCase();
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
-    void ProcessText(const File& poSoufile, int source, NewFile& DestFile);
+    ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
+    void convertedRow(const std::string& target, const ContentResult& converted);
 
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();
     void ConverStringInFile(const File& poSoufile);
-    // False when the find text does not occur: the file is then left as it was.
-    bool ConverText(const File& poSoufile);
+    // matched is false when the find text does not occur: the file is then left as it was.
+    ContentResult ConverText(const File& poSoufile);
+    void rewrittenRow(const std::string& path, const ContentResult& rewritten);
+    void rewriteFailed(const std::string& path, const std::string& reason);
+    // Queues a complete rewritten file; the queue is put in place once it is large or old enough.
+    void queueRewrite(Fd folder, std::unique_ptr<NewFile> file, const Identity& original, const std::string& path,
+                      const ContentResult& rewritten);
+    // Flushes the queued rewrites to disk together, then puts each in place and adds the queued
+    // rows in order. Done by every job as it ends, stopped or not: a queued file is complete.
+    void putRewritesInPlace();
     void showReplacementCount(std::int64_t count, bool now = false);
 
     // Refuses the job with a message box; returns false, for the checks to return.
@@ -131,6 +167,7 @@ private:
     clsFile CoveFile;
     TextTypeList col;
     CodePage m_codePage;
+    bool m_encodingForced = false;
     std::int64_t m_replacements = 0;
     std::int64_t m_replacementsShown = 0;
     std::chrono::steady_clock::time_point m_statusShownAt{};

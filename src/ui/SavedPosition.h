@@ -1,6 +1,7 @@
 #pragma once
 // The settings store behind InitSize: per-user INI values of organisation and application
 // "Korvane", group "Settings", each the decimal text of a single-precision number of twips.
+// The same group keeps the window's line-end choice (CrLf: true or false).
 
 #include <QString>
 #include <memory>
@@ -13,6 +14,7 @@ namespace korvane::ui {
 namespace SettingsKey {
 inline const QString mainLeft = QStringLiteral("Settings/MainLeft");
 inline const QString mainTop = QStringLiteral("Settings/MainTop");
+inline const QString crLf = QStringLiteral("Settings/CrLf");
 } // namespace SettingsKey
 
 std::unique_ptr<QSettings> openSettings();

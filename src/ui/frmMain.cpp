@@ -9,6 +9,7 @@
 #include "Workbench.h"
 #include "frmAbout.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -58,6 +59,8 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
     InitSize(true);
     m_workbench->AddEname();
     setStatus("就绪");
+    restoreLineEnds();
+    connect(m_crLf, &QCheckBox::toggled, this, &frmMain::setCrLf);
 }
 
 frmMain::~frmMain() = default;
@@ -155,6 +158,19 @@ void frmMain::InitSize(bool inout)
         return;
     ui::writeSingle(*settings, ui::SettingsKey::mainLeft, float(ui::pixelsToTwips(x(), dpi.x)));
     ui::writeSingle(*settings, ui::SettingsKey::mainTop, float(ui::pixelsToTwips(y(), dpi.y)));
+}
+
+void frmMain::restoreLineEnds()
+{
+    const bool crLf = ui::openSettings()->value(ui::SettingsKey::crLf, false).toBool();
+    m_crLf->setChecked(crLf);
+    m_workbench->setLineEnds(crLf ? LineEnds::CrLf : LineEnds::AsRead);
+}
+
+void frmMain::setCrLf(bool crLf)
+{
+    m_workbench->setLineEnds(crLf ? LineEnds::CrLf : LineEnds::AsRead);
+    ui::openSettings()->setValue(ui::SettingsKey::crLf, crLf);
 }
 
 void frmMain::showAbout()

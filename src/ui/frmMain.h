@@ -25,6 +25,9 @@
 // While a job runs, the direction button that started it is its stop control ("停止"; Esc does
 // the same), everything else that could change the job's inputs is disabled, and closing the
 // window asks whether to stop the job and close once it has stopped.
+//
+// The check box "CR LF" in the status bar (a setting kept with the window's place) makes the
+// file jobs end every line with CR LF instead of keeping the line ends read.
 
 #include "DatabaseJob.h"
 #include "JobHost.h"
@@ -35,6 +38,7 @@
 #include <memory>
 #include <string>
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -95,6 +99,9 @@ private:
     void buildStatusBar();
     void placeControls();
     void showDateAndTime();
+    // The line-end setting: restored at load, saved and given to the file jobs when changed.
+    void restoreLineEnds();
+    void setCrLf(bool crLf);
 
     void ButtonClick(const QString& key);
     void ControlsRefresh(qint16 confiles);
@@ -121,6 +128,7 @@ private:
     ui::IconSet m_listImages;
     ui::ElidedLabel* m_hint = nullptr;
     QProgressBar* m_progress = nullptr;
+    QCheckBox* m_crLf = nullptr;
     QLabel* m_date = nullptr;
     QLabel* m_time = nullptr;
     QTimer* m_clock = nullptr;

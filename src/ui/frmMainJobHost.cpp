@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "Workbench.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -212,7 +213,7 @@ void frmMain::setJobRunning(bool running, QAction* stopControl)
         button(QString::fromLatin1(key))->setEnabled(!running);
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->chkAll, m_ui->cmdOpen,
-             m_ui->cmdCnstr, m_ui->cmdopenData})
+             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf})
         control->setEnabled(!running);
     setDirectionEnabled(m_gb2bigWanted, m_big2gbWanted);
     if (!running)

@@ -8,6 +8,7 @@
 #include "Twips.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -198,6 +199,9 @@ void frmMain::buildStatusBar()
     m_progress->setMaximumHeight(ui::twipsToPixels(statusBarHeight - 60, dpi.y));
     m_progress->setTextVisible(false);
     m_progress->hide();
+    m_crLf = new QCheckBox(QStringLiteral("CR LF"), bar);
+    m_crLf->setObjectName(QStringLiteral("crlf"));
+    m_crLf->setToolTip(QStringLiteral("转换或替换后的文件每行以 CR LF 结尾 (供 Windows 使用); 不选时保留每行原有的行尾"));
     m_date = new QLabel(bar);
     m_date->setObjectName(QStringLiteral("date"));
     m_time = new QLabel(bar);
@@ -209,6 +213,7 @@ void frmMain::buildStatusBar()
     // Permanent widgets, so that no temporary message ever hides the status line.
     bar->addPermanentWidget(m_hint, 1);
     bar->addPermanentWidget(m_progress);
+    bar->addPermanentWidget(m_crLf);
     bar->addPermanentWidget(m_date);
     bar->addPermanentWidget(m_time);
 

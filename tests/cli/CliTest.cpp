@@ -2,11 +2,15 @@
 // left behind by a refused or failed job.
 #include "TestFiles.h"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -24,7 +28,41 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // as written: a byte that is not UTF-8 stays itself
+    QByteArray errBytes;
 };
+
+// What standard input is: an empty pipe (the default), a pipe carrying bytes, the file named
+// by bytes, or a terminal on which bytes have been typed.
+struct Input {
+    enum class Kind { Pipe, File, Terminal } kind = Kind::Pipe;
+    QByteArray bytes;
+};
+
+Input pipe(const QByteArray& bytes)
+{
+    return {Input::Kind::Pipe, bytes};
+}
+
+Input file(const QString& path)
+{
+    return {Input::Kind::File, path.toUtf8()};
+}
+
+Input terminal(const QByteArray& typed)
+{
+    return {Input::Kind::Terminal, typed};
+}
+
+// A file of GB text with every kind of line end, long enough that blocks end inside lines and
+// characters, and a last line without a line end.
+QByteArray mixedText()
+{
+    QByteArray text = "a";
+    for (int i = 0; i < 40'000; ++i)
+        text += GB + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    return text + GB;
+}
 
 } // namespace
 
@@ -36,27 +74,58 @@ private:
     QString m_root;
     QString m_list;
 
-    // Runs korvane-cli in the fixture folder with stdin not a terminal; fileSizeLimit > 0 makes
-    // writes past that size fail, as on a full disk.
-    Run run(QStringList args, rlim_t fileSizeLimit = 0)
+    // Runs korvane-cli in the fixture folder; fileSizeLimit > 0 makes writes past that size
+    // fail, as on a full disk.
+    Run run(QStringList args, const Input& input = {}, rlim_t fileSizeLimit = 0)
     {
         args.replaceInStrings("{root}", m_root);
         if (args.value(0) == "convert" || args.value(0) == "replace")
             args << "--list-file" << m_list;
+        int master = -1;
+        int slave = -1;
+        if (input.kind == Input::Kind::Terminal) {
+            if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+                qFatal("no pseudo-terminal");
+            ::fcntl(master, F_SETFD, FD_CLOEXEC);
+            ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+            if (::write(master, input.bytes.constData(), std::size_t(input.bytes.size())) != input.bytes.size())
+                qFatal("cannot type at the terminal");
+        }
         QProcess process;
         process.setWorkingDirectory(m_root);
-        if (fileSizeLimit > 0) {
-            process.setChildProcessModifier([fileSizeLimit] {
+        if (input.kind == Input::Kind::File)
+            process.setStandardInputFile(QString::fromUtf8(input.bytes));
+        process.setChildProcessModifier([fileSizeLimit, slave] {
+            if (fileSizeLimit > 0) {
                 rlimit limit{fileSizeLimit, fileSizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
-        }
+            }
+            if (slave >= 0)
+                ::dup2(slave, STDIN_FILENO);
+        });
         process.start(KORVANE_CLI, args);
+        if (input.kind == Input::Kind::Pipe)
+            process.write(input.bytes);
         process.closeWriteChannel();
         if (!process.waitForFinished(60'000))
             qFatal("korvane-cli did not finish");
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        if (master >= 0) {
+            ::close(master);
+            ::close(slave);
+        }
+        Run result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.outBytes = process.readAllStandardOutput();
+        result.errBytes = process.readAllStandardError();
+        result.out = QString::fromUtf8(result.outBytes);
+        result.err = QString::fromUtf8(result.errBytes);
+        return result;
+    }
+
+    // The number of questions asked at the terminal.
+    static qsizetype prompts(const Run& result)
+    {
+        return result.err.count(" [Y/n] ") + result.err.count(" [y/N] ");
     }
 
 private slots:
@@ -85,7 +154,19 @@ private slots:
         QTest::newRow("destination inside the source") << QStringList{"convert", "--big2gb", "--folder", "src", "src/out"} << "目标文件夹不能是源文件夹的子文件夹";
         QTest::newRow("existing file without --yes") << QStringList{"convert", "--gb2big", "src/a.txt", "old.txt"} << "目标文件已经存在!要继续吗? -> 否";
         QTest::newRow("replace: empty find text") << QStringList{"replace", "src/a.txt", "", "x"} << "the find text is empty";
-        QTest::newRow("replace: unknown encoding") << QStringList{"replace", "src/a.txt", "a", "b", "--encoding", "latin1"} << "unknown encoding";
+        QTest::newRow("replace: unknown encoding") << QStringList{"replace", "src/a.txt", "a", "b", "--encoding", "latin1"} << "--encoding: unknown encoding latin1";
+        QTest::newRow("replace: a direction") << QStringList{"replace", "--gb2big", "src/a.txt", "a", "b"} << "--gb2big and --big2gb do not apply";
+        QTest::newRow("contradicting directions") << QStringList{"convert", "--gb2big", "src/a.txt", "--big2gb", "x.txt"} << "--gb2big and --big2gb contradict";
+        QTest::newRow("contradicting answers") << QStringList{"convert", "--gb2big", "--yes", "src/a.txt", "old.txt", "--no"} << "--yes and --no contradict";
+        QTest::newRow("database: contradicting directions") << QStringList{"database", "--gb2big", "--big2gb", "--driver", "sqlite", "--database", "x.db"} << "--gb2big and --big2gb contradict";
+        QTest::newRow("database: unknown driver") << QStringList{"database", "--gb2big", "--driver", "foo", "--database", "x.db"} << "--driver: unknown driver foo";
+        QTest::newRow("unknown command") << QStringList{"frobnicate", "--gb2big"} << "unknown command frobnicate";
+        QTest::newRow("filter: --folder") << QStringList{"convert", "--gb2big", "--folder", "-", "out"} << "--folder converts named folders";
+        QTest::newRow("filter: a folder as the source") << QStringList{"convert", "--gb2big", "src", "-"} << "is a folder";
+        QTest::newRow("filter: missing source") << QStringList{"convert", "--gb2big", "none.txt"} << "Cannot open";
+        QTest::newRow("filter: missing folder of the destination") << QStringList{"convert", "--gb2big", "-", "none/x.txt"} << "does not exist";
+        QTest::newRow("filter: existing destination without --yes") << QStringList{"convert", "--gb2big", "-", "old.txt"} << "目标文件已经存在!要继续吗? -> 否";
+        QTest::newRow("convert: --encoding is replace's") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt", "--encoding", "gbk"} << "--encoding applies to replace only";
         QTest::newRow("replace: missing folder") << QStringList{"replace", "--folder", "none", "a", "b"} << "源文件夹不存在!";
         QTest::newRow("single file refused by its type") << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt", "--yes", "--not-text", "md"} << "该文件类型是(或是指定的)不可转换的类型!";
         QTest::newRow("single file of a new type, nobody to ask") << QStringList{"convert", "--gb2big", "--yes", "src/sub/b.md", "old.txt"} << "该文件类型是(或是指定的)不可转换的类型!";
@@ -102,6 +183,149 @@ private slots:
         QCOMPARE(tree(m_root.toStdString()), before);
         QCOMPARE(readFile((m_root + "/src/a.txt").toStdString()), source);
         QCOMPARE(readFile((m_root + "/old.txt").toStdString()), QByteArray("old"));
+    }
+
+    // --help, -h and --version, also after a command (the database command's from its own
+    // program): on standard output, exit 0, whatever else the line holds.
+    void information_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("--help") << QStringList{"--help"} << "korvane-cli convert --gb2big|--big2gb";
+        QTest::newRow("-h") << QStringList{"-h"} << "korvane-cli database";
+        QTest::newRow("convert --help") << QStringList{"convert", "--help"} << "--crlf";
+        QTest::newRow("replace -h among other arguments") << QStringList{"replace", "--gb2big", "-h", "x"} << "--encoding NAME";
+        QTest::newRow("database --help") << QStringList{"database", "--help"} << "--driver sqlite|postgresql";
+        QTest::newRow("--version") << QStringList{"--version"} << "korvane-cli 1.";
+        QTest::newRow("convert --version") << QStringList{"convert", "--version"} << "korvane-cli 1.";
+        QTest::newRow("database --version") << QStringList{"database", "--version"} << "korvane-cli 1.";
+    }
+    void information()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, shown);
+        const QStringList before = tree(m_root.toStdString());
+        const Run result = run(args);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.out.contains(shown), qPrintable(result.out));
+        QCOMPARE(result.err, QString());
+        QCOMPARE(tree(m_root.toStdString()), before);
+    }
+
+    // The filter form (standard input or output for a file) gives the bytes of the file form,
+    // from a pipe (kept in a temporary file first) as from a file; its rows go to standard
+    // error, and -q silences them.
+    void filterFormEqualsFileForm_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("operands"); // of the filter form
+        QTest::addColumn<QString>("input");         // "pipe" or "file" (mixed.txt) on standard input, or none
+        QTest::addColumn<QString>("output");        // "" for standard output, else the new file
+        QTest::newRow("pipe to standard output") << QStringList{"--gb2big"} << QStringList{} << "pipe" << "";
+        QTest::newRow("redirected file, dashes") << QStringList{"--gb2big"} << QStringList{"-", "-"} << "file" << "";
+        QTest::newRow("named source to standard output") << QStringList{"--gb2big"} << QStringList{"mixed.txt"} << "" << "";
+        QTest::newRow("named source, dash") << QStringList{"--big2gb"} << QStringList{"mixed.txt", "-"} << "" << "";
+        QTest::newRow("pipe to a new file") << QStringList{"--gb2big"} << QStringList{"-", "filtered.txt"} << "pipe" << "filtered.txt";
+        QTest::newRow("--crlf") << QStringList{"--gb2big", "--crlf"} << QStringList{"-"} << "pipe" << "";
+        QTest::newRow("quiet") << QStringList{"--gb2big", "-q"} << QStringList{} << "file" << "";
+    }
+    void filterFormEqualsFileForm()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, operands);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        const QByteArray text = mixedText();
+        writeFile((m_root + "/mixed.txt").toStdString(), text);
+        QCOMPARE(run(QStringList{"convert"} + options + QStringList{"mixed.txt", "fileform.txt"}).exitCode, 0);
+        const QByteArray expected = readFile((m_root + "/fileform.txt").toStdString());
+        QVERIFY(expected != text);
+
+        const Input stdinput = input == "pipe" ? pipe(text) : input == "file" ? file(m_root + "/mixed.txt") : Input{};
+        const Run result = run(QStringList{"convert"} + options + operands, stdinput);
+        QCOMPARE(result.exitCode, 0);
+        if (output.isEmpty()) {
+            QVERIFY(result.outBytes == expected);
+        } else {
+            QCOMPARE(result.out, QString());
+            QVERIFY(readFile((m_root + "/" + output).toStdString()) == expected);
+        }
+        if (options.contains("-q")) {
+            QCOMPARE(result.err, QString());
+        } else {
+            const QString row = output.isEmpty() ? QString("(标准输出)") : m_root + "/" + output;
+            QCOMPARE(result.err, row + "\tOK!\n转换完成!\n");
+        }
+    }
+
+    // A filter whose standard output is appended to its own input would never end.
+    void filterRefusesToReadItsOwnOutput()
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        process.setStandardOutputFile(m_root + "/old.txt", QIODevice::Append);
+        process.start(KORVANE_CLI, {"convert", "--gb2big", "old.txt"});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("is both the input and the output"));
+        QCOMPARE(readFile((m_root + "/old.txt").toStdString()), QByteArray("old"));
+    }
+
+    // With standard input a terminal, the question about an existing destination is asked as
+    // the question about a new extension is; --yes and --no answer without asking.
+    void questionsAtATerminal_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QByteArray>("written"); // what old.txt holds afterwards
+        const QStringList overwrite{"convert", "--gb2big", "src/a.txt", "old.txt"};
+        QTest::newRow("overwrite, answered y") << overwrite << QByteArray("y\n") << 0 << 1 << BIG5 + "\n";
+        QTest::newRow("overwrite, answered n") << overwrite << QByteArray("n\n") << 2 << 1 << QByteArray("old");
+        QTest::newRow("overwrite, --yes") << overwrite + QStringList{"--yes"} << QByteArray("n\n") << 0 << 0 << BIG5 + "\n";
+        QTest::newRow("overwrite, --no") << overwrite + QStringList{"--no"} << QByteArray("y\n") << 2 << 0 << QByteArray("old");
+        QTest::newRow("overwrite and a new extension, answered y twice")
+            << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt"} << QByteArray("y\ny\n") << 0 << 2 << BIG5 + "\n";
+    }
+    void questionsAtATerminal()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, typed);
+        QFETCH(int, exitCode);
+        QFETCH(int, asked);
+        QFETCH(QByteArray, written);
+        const Run result = run(args, terminal(typed));
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(prompts(result), asked);
+        QCOMPARE(readFile((m_root + "/old.txt").toStdString()), written);
+    }
+
+    // A name or a preview cannot reach the terminal raw: control characters and bytes that are
+    // not UTF-8 are printed as escapes.
+    void hostileNamesAndPreviewsAreEscaped()
+    {
+        // Made by bytes: a QString path would turn the byte 0xFF into U+FFFD.
+        const std::string name = "x\x1b]0;owned\x07\n\xff.evil";
+        const QByteArray content = "\x1b]2;retitled\x07\x1b[31m\r\nsecond line\n";
+        const int fd = ::open((m_root.toStdString() + "/src/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size());
+        ::close(fd);
+        // QTemporaryDir, which goes by QString names, could not remove them.
+        const auto removeByBytes = qScopeGuard([&] {
+            for (const char* folder : {"/src/", "/out/"})
+                ::unlink((m_root.toStdString() + folder + name).c_str());
+        });
+        const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"}, terminal("n\n"));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(prompts(result), 1);
+        QVERIFY(::access((m_root.toStdString() + "/out/" + name).c_str(), F_OK) == 0);
+        QVERIFY2(result.out.contains("/out/x\\x1b]0;owned\\x07\\n\\xff.evil\tCopied\n"), qPrintable(result.out));
+        QVERIFY2(result.err.contains("\n----\n\\x1b]2;retitled\\x07\\x1b[31m\nsecond line\n----\n"), qPrintable(result.err));
+        for (const QByteArray& printed : {result.outBytes, result.errBytes}) {
+            for (const char raw : {'\x1b', '\x07', '\xff'})
+                QVERIFY(!printed.contains(raw));
+        }
     }
 
     void convertsOneFile()
@@ -160,7 +384,7 @@ private slots:
         QStringList args{"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"};
         if (quiet)
             args << "-q";
-        const Run result = run(args, 200'000);
+        const Run result = run(args, {}, 200'000);
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(tree((m_root + "/out").toStdString()), (QStringList{"a.txt", "sub/", "sub/b.md"}));
         const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
@@ -232,6 +456,63 @@ private slots:
         QCOMPARE(process.exitCode(), 128 + signal);
         QCOMPARE(tree((m_root + "/out").toStdString()), QStringList());
         QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(m_root + "/big.txt\t已停止"));
+    }
+
+    // A filter waiting on a pipe that never ends is stopped by a signal like a file job, and
+    // leaves no new file behind.
+    void filterStopsOnASignal()
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        process.start(KORVANE_CLI, {"convert", "--gb2big", "-", "out.txt"});
+        QVERIFY(process.waitForStarted());
+        process.write(GB + "\n");
+        // The input is being kept once the unnamed temporary file is open.
+        const QString fds = "/proc/" + QString::number(process.processId()) + "/fd";
+        bool keeping = false;
+        for (int i = 0; i < 20'000 && !keeping && process.state() == QProcess::Running; ++i) {
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System))
+                keeping = keeping || fd.symLinkTarget().contains("(deleted)");
+            if (!keeping)
+                QThread::usleep(200);
+        }
+        QVERIFY2(keeping, "the filter did not start reading");
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        QVERIFY(!QFileInfo::exists(m_root + "/out.txt"));
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(m_root + "/out.txt\t已停止"));
+    }
+
+    // A file in no encoding class is converted byte by byte, and its row, the summary and the
+    // exit code say so; the other files of the tree are done as usual.
+    void undecodableFileGivesExitOne()
+    {
+        writeFile((m_root + "/src/bad.txt").toStdString(), GB + "\n\x80\n");
+        const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), BIG5 + "\n\x80\n");
+        QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), BIG5 + "\n");
+        QVERIFY2(result.out.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.out));
+        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
+    }
+
+    // A UTF-8 file is searched with the texts as typed, whatever the locale's code page.
+    void replacesInAUtf8FileInAnyLocale()
+    {
+        const std::string notes = (m_root + "/notes.txt").toStdString();
+        writeFile(notes, "中文笔记\n");
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        process.setProcessEnvironment(environment);
+        process.start(KORVANE_CLI, {"replace", "notes.txt", "中文", "汉语", "--list-file", m_list});
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(readFile(notes), QByteArray("汉语笔记\n"));
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("notes.txt\tOK! (UTF-8)"));
     }
 
     void replacesInTheCodePageGiven()

@@ -1,5 +1,6 @@
 // The encoding classes: the strict-code bitmaps, the classifier, the streaming converters of
 // every class, and the fused strict check, over every vector width this CPU has.
+#include "BlockSplits.h"
 #include "LegacyEncoding.h"
 #include "PairKernel.h"
 #include "ReferenceConverter.h"
@@ -16,6 +17,9 @@ using korvane::Direction;
 using korvane::EncodingClass;
 using korvane::TextClassifier;
 using korvane::TextConverter;
+using korvane::testing::blocks;
+using korvane::testing::Converted;
+using korvane::testing::everySplit;
 
 Q_DECLARE_METATYPE(Direction)
 Q_DECLARE_METATYPE(EncodingClass)
@@ -27,49 +31,10 @@ QByteArray hexOf(const std::string& bytes)
     return QByteArray::fromStdString(bytes).toHex();
 }
 
-// The text fed in blocks that end at the given cut points (ascending, within the text).
-std::vector<std::string_view> blocks(std::string_view text, std::initializer_list<std::size_t> cuts)
-{
-    std::vector<std::string_view> parts;
-    std::size_t from = 0;
-    for (const std::size_t cut : cuts) {
-        parts.push_back(text.substr(from, cut - from));
-        from = cut;
-    }
-    parts.push_back(text.substr(from));
-    return parts;
-}
-
-struct Converted {
-    std::string bytes;
-    std::uint64_t fills;
-    std::uint64_t firstInvalid;
-};
-
 Converted convertInBlocks(Direction direction, EncodingClass encodingClass, const std::vector<std::string_view>& parts)
 {
     TextConverter converter(direction, encodingClass);
-    std::string out;
-    for (const std::string_view part : parts) {
-        std::string buffer(converter.maxOutputSize(part.size()), '\0');
-        out.append(buffer.data(), converter.convert(part, buffer.data()));
-    }
-    char tail[4];
-    out.append(tail, converter.finish(tail));
-    return {out, converter.fillCount(), converter.firstInvalidOffset()};
-}
-
-// Every split of the text into two blocks, and one byte at a time.
-std::vector<std::vector<std::string_view>> everySplit(std::string_view text)
-{
-    std::vector<std::vector<std::string_view>> splits{blocks(text, {})};
-    for (std::size_t cut = 1; cut < text.size(); ++cut)
-        splits.push_back(blocks(text, {cut}));
-    std::vector<std::string_view> bytes;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        bytes.push_back(text.substr(i, 1));
-    splits.push_back(bytes);
-    return splits;
+    return korvane::testing::convertInBlocks(converter, parts);
 }
 
 // Random text, dense in the bytes that matter (leads, trails, line ends, UTF-8-like runs), with

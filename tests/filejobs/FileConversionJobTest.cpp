@@ -206,7 +206,6 @@ private slots:
         QTest::newRow("empty file") << 1 << false << QByteArray() << QByteArray();
         QTest::newRow("last line without line end") << 1 << false << QByteArray("a") << QByteArray("a");
         QTest::newRow("LF, CR LF and lone CR kept") << 1 << false << QByteArray("a\nb\r\nc\rd") << QByteArray("a\nb\r\nc\rd");
-        QTest::newRow("lone lead byte at the end") << 1 << false << QByteArray("x\xD6") << QByteArray("x\xD6");
         QTest::newRow("GB to BIG5") << 1 << false << GB + "\n" + GB << BIG5 + "\n" + BIG5;
         QTest::newRow("BIG5 to GB") << 2 << false << BIG5 + "\r\n" << GB + "\r\n";
         QTest::newRow("CR LF: every line ends CR LF") << 1 << true << "a\nb\r" + GB << "a\r\nb\r\n" + BIG5 + "\r\n";
@@ -228,6 +227,63 @@ private slots:
         QCOMPARE(readFile(f.root + "/new/out.txt"), converted);
         QCOMPARE(f.rows(), QStringList{QString::fromStdString(f.root + "/new/out.txt | happy | OK! | ok2")});
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
+    }
+
+    // Each encoding class in each direction, with every kind of line end and a last line without
+    // one (or CR LF after every line): the exact bytes, the row, and the final status, which
+    // counts a file in no class. Bytes are in hex; the GBK row is the text 歡迎來到中國，中国欢迎你.
+    void convertsEachEncodingClass_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("crlf");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("converted");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("icon");
+        const auto row = [](const char* name, int way, bool crlf, const char* in, const char* out, const char* result, const char* icon) {
+            QTest::newRow(name) << way << crlf << QByteArray::fromHex(in) << QByteArray::fromHex(out) << result << icon;
+        };
+        const char* gbkText = "9a67d3ad 0a 81edb5bd 0d0a d6d087f8 0d a3acd6d0b9fabbb6d3adc4e3";
+        const char* gbkToBig5 = "c577aaef 0a a8d3a8ec 0d0a a4a4b0ea 0d a141a4a4b0eac577aaefa741";
+        row("GB2312 to BIG5", 1, false, "d6d0 0a cec4 0d0a 41 0d b9fa", "a4a4 0a a4e5 0d0a 41 0d b0ea", "OK!", "ok2");
+        row("GBK: every character in step", 1, false, gbkText, gbkToBig5, "OK! (GBK)", "ok2");
+        row("GBK, CR LF after every line", 1, true, gbkText,
+            "c577aaef 0d0a a8d3a8ec 0d0a a4a4b0ea 0d0a a141a4a4b0eac577aaefa741 0d0a", "OK! (GBK)", "ok2");
+        row("GBK: 啰 has no BIG5 code", 1, false, "d6d0 0d 86aa 41", "a4a4 0d a140 41",
+            "OK! (GBK), 有1个字符BIG5无法表示, 写作填充码", "exclem");
+        row("UTF-8: simplified to traditional, emoji and accent kept", 1, false, "e4b8ad 0a e59bbd 0d0a f09f9880 0d c3a0",
+            "e4b8ad 0a e59c8b 0d0a f09f9880 0d c3a0", "OK! (UTF-8)", "ok2");
+        row("UTF-8, CR LF after every line", 1, true, "e59bbd 0a c3a0", "e59c8b 0d0a c3a0 0d0a", "OK! (UTF-8)", "ok2");
+        row("undecodable: byte-wise, line named", 1, false, "d6d0 0d0a 41 0a 80 d6d0", "a4a4 0d0a 41 0a 80 a4a4",
+            "按字节转换, 不是有效的GB2312编码(第3行)", "exclem");
+        row("undecodable, CR LF after every line", 1, true, "d6d0 0d 80", "a4a4 0d0a 80 0d0a",
+            "按字节转换, 不是有效的GB2312编码(第2行)", "exclem");
+        row("undecodable: ends in a lone lead byte", 1, false, "78 d6", "78 d6", "按字节转换, 不是有效的GB2312编码(第1行)", "exclem");
+        row("BIG5 to GB2312", 2, false, "a4a4 0d a4e5 0a b0ea", "d6d0 0d cec4 0a b9fa", "OK!", "ok2");
+        row("Big5-HKSCS: 嘅 ① 𠵱 呎, Ê̄ filled", 2, false, "9def 0a c6a1 0d0a 9f4d a760 0d 8862",
+            "86fe 0a a2d9 0d0a a1a1 85d5 0d a1a1", "OK! (Big5-HKSCS), 有2个字符GBK无法表示, 写作填充码", "exclem");
+        row("UTF-8: traditional to simplified", 2, false, "e4b8ade59c8b 0d0a f09f9880", "e4b8ade59bbd 0d0a f09f9880", "OK! (UTF-8)", "ok2");
+        row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是有效的BIG5编码(第3行)", "exclem");
+    }
+    void convertsEachEncodingClass()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, crlf);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, converted);
+        QFETCH(QString, result);
+        QFETCH(QString, icon);
+        Fixture f;
+        writeFile(f.root + "/in.txt", content);
+        f.workbench.setLineEnds(crlf ? LineEnds::CrLf : LineEnds::AsRead);
+        const JobResult job = f.start(false, f.root + "/in.txt", f.root + "/out.txt", way);
+        QCOMPARE(readFile(f.root + "/out.txt").toHex(' '), converted.toHex(' '));
+        QCOMPARE(f.rows(), QStringList{QString::fromStdString(f.root + "/out.txt | happy | ") + result + " | " + icon});
+        const bool undecodable = result.startsWith("按字节转换");
+        QCOMPARE(job.filesUndecodable, undecodable ? 1u : 0u);
+        QCOMPARE(job.filesFailed, 0u);
+        const std::string encoding = way == 1 ? "GB2312" : "BIG5";
+        QCOMPARE(f.host.statuses.back(), undecodable ? "转换完成! 有1个文件不是有效的" + encoding + "编码!" : std::string("转换完成!"));
     }
 
     // The new file gets the source's bits less the umask, as cp gives them, and keeps a

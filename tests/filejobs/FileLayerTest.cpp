@@ -31,6 +31,8 @@ using korvane::testing::FileDescriptor;
 using korvane::testing::referenceLines;
 using korvane::testing::referenceReplaceLine;
 
+Q_DECLARE_METATYPE(korvane::EncodingClass)
+
 namespace {
 
 std::vector<std::string> readAllLines(const std::string& path)
@@ -226,6 +228,92 @@ private slots:
         }
     }
 
+    // Each encoding class at every block size: a byte that proves a file is not strict may come
+    // after blocks already converted as strict text, which are then thrown away.
+    void convertContentInEachClass_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("converted");
+        QTest::addColumn<EncodingClass>("found");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("fills");
+        const auto row = [](const char* name, int way, const char* in, const char* out, EncodingClass found, int line, int fills) {
+            QTest::newRow(name) << way << QByteArray::fromHex(in) << QByteArray::fromHex(out) << found << line << fills;
+        };
+        using C = EncodingClass;
+        row("empty", 1, "", "", C::Strict, 0, 0);
+        row("strict", 2, "a4a4 0a b0ea", "d6d0 0a b9fa", C::Strict, 0, 0);
+        row("GBK on line 3", 1, "d6d0 0a d6d0 0d0a 9a67 d6d0", "a4a4 0a a4a4 0d0a c577 a4a4", C::Wider, 3, 0);
+        row("GBK with a fill", 1, "d6d0 0a 86aa", "a4a4 0a a140", C::Wider, 2, 1);
+        row("HKSCS on line 2", 2, "a4a4 0d 9def", "d6d0 0d 86fe", C::Wider, 2, 0);
+        row("UTF-8 that starts like GB2312", 1, "e4b8ad e59bbd", "e4b8ad e59c8b", C::Utf8, 1, 0);
+        row("undecodable after strict lines", 1, "d6d0 0a d6d0 80 d6d0", "a4a4 0a a4a4 80 a4a4", C::Undecodable, 2, 0);
+        row("undecodable after GBK", 1, "9a67 0a 80", "9a67 0a 80", C::Undecodable, 1, 0);
+    }
+    void convertContentInEachClass()
+    {
+        QFETCH(int, way);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, converted);
+        QFETCH(EncodingClass, found);
+        QFETCH(int, line);
+        QFETCH(int, fills);
+        for (const std::size_t blockSize : BlockSizes) {
+            const FileDescriptor in = memoryFile(content.toStdString());
+            const FileDescriptor out = memoryFile();
+            const ContentResult result = convertContent(in, out, static_cast<Direction>(way), {.blockSize = blockSize});
+            QCOMPARE(QByteArray::fromStdString(contentsOf(out)).toHex(' '), converted.toHex(' '));
+            QCOMPARE(result.bytesWritten, std::uint64_t(converted.size()));
+            QCOMPARE(result.encodingClass, found);
+            QCOMPARE(result.firstNonStrictLine, std::uint64_t(line));
+            QCOMPARE(result.fills, std::uint64_t(fills));
+        }
+    }
+
+    // The replace job's texts by the file's class, at every block size: a UTF-8 file is searched
+    // again with the UTF-8 texts, the output of the legacy search, opened at a match before the
+    // first non-strict byte, thrown away.
+    void replaceByClassInEachClass_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("replaced"); // null: no match, nothing written
+        QTest::addColumn<EncodingClass>("found");
+        QTest::addColumn<int>("line");
+        const auto row = [](const char* name, const char* in, const char* out, EncodingClass found, int line) {
+            QTest::newRow(name) << QByteArray::fromHex(in) << (out ? QByteArray::fromHex(out) : QByteArray()) << found << line;
+        };
+        using C = EncodingClass;
+        row("GB2312", "61 d6d0 0a d6d0", "3c3e d6d0 0a d6d0", C::Strict, 0);
+        row("GBK", "d6d0 0a 9a67 61", "d6d0 0a 9a67 3c3e", C::Wider, 2);
+        row("GBK trail byte is the letter", "8161", nullptr, C::Wider, 1);
+        row("UTF-8 that starts like GB2312", "61 e4b8ad e59bbd 61", "3c3e e4b8ad e59bbd 3c3e", C::Utf8, 1);
+        row("UTF-8 ends like a lone lead", "61 e4b8ad", "3c3e e4b8ad", C::Utf8, 1);
+        row("undecodable", "61 0a 80 61", "3c3e 0a 80 3c3e", C::Undecodable, 2);
+    }
+    void replaceByClassInEachClass()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, replaced);
+        QFETCH(EncodingClass, found);
+        QFETCH(int, line);
+        ReplaceTexts texts{.family = Direction::GBToBig};
+        texts.legacy = {TextSearcher("a", TextSearcher::Characters::DoubleByte), "<>"};
+        texts.utf8 = {TextSearcher("a", TextSearcher::Characters::Utf8), "<>"};
+        for (const std::size_t blockSize : BlockSizes) {
+            const FileDescriptor in = memoryFile(content.toStdString());
+            FileDescriptor out;
+            const ContentResult result = replaceByClass(in, [&]() -> const FileDescriptor& {
+                out = memoryFile(); // a second opening replaces the first
+                return out;
+            }, texts, {.blockSize = blockSize});
+            QCOMPARE(result.matched, !replaced.isNull());
+            QCOMPARE(out.get() >= 0 ? QByteArray::fromStdString(contentsOf(out)).toHex(' ') : QByteArray(), replaced.toHex(' '));
+            QCOMPARE(result.encodingClass, found);
+            QCOMPARE(result.firstNonStrictLine, std::uint64_t(line));
+        }
+    }
+
     // Replacing in a file's bytes: matches only at character starts and within lines, changed
     // lines counted once, nothing opened without a match, at every block size.
     void replaceContentMatchesWholeCharacters_data()
@@ -345,6 +433,15 @@ private slots:
 
         const std::size_t grown = statusKilobytes("VmHWM:") - before;
         QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 kB").arg(grown)));
+    }
+
+    // A file of many blocks is written on a second thread: a write that fails there fails the
+    // conversion here.
+    void writeFailureOfALongFileIsThrown()
+    {
+        const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\n").repeated(20'000).toStdString());
+        const FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
+        QVERIFY_THROWS_EXCEPTION(FileError, convertContent(in, readOnly, Direction::GBToBig, {.blockSize = 1024}));
     }
 
     // A stop request made while a content function yields abandons the file at once.

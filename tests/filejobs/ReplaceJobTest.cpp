@@ -161,17 +161,104 @@ private slots:
         QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了0处)"));
     }
 
+    // The find and replace texts are encoded per file, by its class: legacy files (strict or
+    // wider) in the code page, UTF-8 files in UTF-8, whatever the code page; a file in no class
+    // is searched in the code page and its row says so; a text the file's encoding cannot hold
+    // leaves it alone, with a row saying so; a forced encoding holds for every file. Bytes in hex.
+    void replacesInEachEncodingClass_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<bool>("crlf");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QByteArray>("rewritten"); // null: left as it was
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("count");
+        const auto row = [](const char* name, const char* codePage, bool forced, bool crlf, const char* content, const char* find,
+                            const char* with, const char* rewritten, const char* result, const char* icon, int count) {
+            QTest::newRow(name) << codePage << forced << crlf << QByteArray::fromHex(content) << QString(find) << QString(with)
+                                << (rewritten ? QByteArray::fromHex(rewritten) : QByteArray()) << result << icon << count;
+        };
+        const char* noMatch = "无匹配,未改动";
+        row("GB2312", "GBK", false, false, "d6d0cec4 0a 41", "中", "国", "b9facec4 0a 41", "OK!", "ok2", 1);
+        row("GBK", "GBK", false, false, "9a67d3ad 0d0a d6d0b9fa", "中国", "中華", "9a67d3ad 0d0a d6d0c841", "OK!", "ok2", 1);
+        row("GBK, CR LF", "GBK", false, true, "9a67d3ad 0a d6d0b9fa 0d", "中国", "中華", "9a67d3ad 0d0a d6d0c841 0d0a", "OK!", "ok2", 1);
+        row("UTF-8 whatever the code page", "GBK", false, false, "e4b8ade69687 0d e6b189e5ad97", "中文", "汉语",
+            "e6b189e8afad 0d e6b189e5ad97", "OK! (UTF-8)", "ok2", 1);
+        row("UTF-8, CR LF", "GBK", false, true, "e4b8ade69687 0a e6b189e5ad97", "中文", "汉语",
+            "e6b189e8afad 0d0a e6b189e5ad97 0d0a", "OK! (UTF-8)", "ok2", 1);
+        row("UTF-8: a find text only UTF-8 holds", "GBK", false, false, "61 f09f9880 62 0a", "😀", "x", "61 78 62 0a", "OK! (UTF-8)", "ok2", 1);
+        row("undecodable: searched in the code page", "GBK", false, false, "d6d0 0a 80", "中", "国", "b9fa 0a 80",
+            "OK!, 不是有效的GB2312编码(第2行)", "exclem", 1);
+        row("undecodable, CR LF", "GBK", false, true, "d6d0 0d 80", "中", "国", "b9fa 0d0a 80 0d0a",
+            "OK!, 不是有效的GB2312编码(第2行)", "exclem", 1);
+        row("no match: GBK", "GBK", false, false, "9a67d3ad", "中", "国", nullptr, noMatch, "ok", 0);
+        row("no match: UTF-8", "GBK", false, false, "e6b189e5ad97", "中", "国", nullptr, noMatch, "ok", 0);
+        row("no match: undecodable", "GBK", false, false, "41 0a 80", "中", "国", nullptr,
+            "无匹配,未改动, 不是有效的GB2312编码(第2行)", "exclem", 0);
+        row("GBK cannot hold the find text", "GBK", false, false, "9a67d3ad", "😀", "x", nullptr,
+            "无匹配,未改动 (GBK不能表示查找文字)", "ok", 0);
+        row("GBK cannot hold the replacement", "GBK", false, false, "41 d6d0", "中", "😀", nullptr,
+            "失败: GBK不能表示替换文字, 未改动", "error", 0);
+        row("Big5: HKSCS file", "Big5", false, false, "a4a4 9def", "中", "國", "b0ea 9def", "OK!", "ok2", 1);
+        row("Big5: UTF-8 file", "Big5", false, false, "e4b8ade59c8b", "國", "国", "e4b8ade59bbd", "OK! (UTF-8)", "ok2", 1);
+        row("forced GBK: a UTF-8 file searched as GBK", "GBK", true, false, "e4b8ade69687", "中", "国", nullptr, noMatch, "ok", 0);
+        row("forced UTF-8: a GB2312 file searched as UTF-8", "UTF-8", true, false, "d6d0", "中", "国", nullptr, noMatch, "ok", 0);
+        row("forced GBK: bytes not looked at", "GBK", true, false, "d6d0 0a 80", "中", "国", "b9fa 0a 80", "OK!", "ok2", 1);
+    }
+    void replacesInEachEncodingClass()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(bool, forced);
+        QFETCH(bool, crlf);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, find);
+        QFETCH(QString, with);
+        QFETCH(QByteArray, rewritten);
+        QFETCH(QString, result);
+        QFETCH(QString, icon);
+        QFETCH(int, count);
+        Fixture f;
+        if (forced)
+            f.workbench.forceEncoding(CodePage(codePage.toStdString()));
+        else
+            f.workbench.setCodePage(CodePage(codePage.toStdString()));
+        f.workbench.setLineEnds(crlf ? LineEnds::CrLf : LineEnds::AsRead);
+        const std::string path = f.root + "/a.txt";
+        writeFile(path, content);
+
+        const JobResult job = f.replace(false, path, find.toStdString(), with.toStdString());
+
+        QCOMPARE(readFile(path).toHex(' '), (rewritten.isNull() ? content : rewritten).toHex(' '));
+        QCOMPARE(tree(f.root), QStringList{"a.txt"});
+        const auto& row = f.host.rows.at(0);
+        QCOMPARE(QString::fromStdString(row.result + " | " + row.resultIcon), result + " | " + icon);
+        QCOMPARE(job.filesUndecodable, result.contains("不是有效的") ? 1u : 0u);
+        QCOMPARE(job.filesFailed, icon == "error" ? 1u : 0u);
+        std::string status = "替换完成!(共替换了" + std::to_string(count) + "处)";
+        if (icon == "error")
+            status += " 有1个文件失败!";
+        if (job.filesUndecodable > 0)
+            status += " 有1个文件不是有效的GB2312编码!";
+        QCOMPARE(f.host.statuses.back(), status);
+    }
+
     void checksEndTheJobBeforeAnythingChanges_data()
     {
         QTest::addColumn<bool>("folderCase");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("message"); // empty: none
-        QTest::newRow("empty find text") << true << "{root}" << "" << "";
-        QTest::newRow("folder missing") << true << "{root}/none" << "a" << "源文件夹不存在!";
-        QTest::newRow("file missing") << false << "{root}/none.txt" << "a" << "源文件不存在!";
-        QTest::newRow("folder named in file mode") << false << "{root}" << "a" << "源文件不存在!";
-        QTest::newRow("text outside the code page") << true << "{root}" << "😀" << "查找或替换字符中有GBK编码不能表示的字符!";
+        QTest::addColumn<bool>("forced");     // GBK forced on every file
+        QTest::newRow("empty find text") << true << "{root}" << "" << "" << false;
+        QTest::newRow("folder missing") << true << "{root}/none" << "a" << "源文件夹不存在!" << false;
+        QTest::newRow("file missing") << false << "{root}/none.txt" << "a" << "源文件不存在!" << false;
+        QTest::newRow("folder named in file mode") << false << "{root}" << "a" << "源文件不存在!" << false;
+        QTest::newRow("text outside the forced encoding") << true << "{root}" << "😀" << "查找或替换字符中有GBK编码不能表示的字符!" << true;
+        QTest::newRow("text in no encoding") << true << "{root}" << "<FF>" << "查找或替换字符中有GBK编码不能表示的字符!" << false;
     }
     void checksEndTheJobBeforeAnythingChanges()
     {
@@ -179,10 +266,14 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, find);
         QFETCH(QString, message);
+        QFETCH(bool, forced);
         Fixture f;
+        if (forced)
+            f.workbench.forceEncoding(CodePage("GBK"));
         writeFile(f.root + "/a.txt", "a\n");
+        // <FF>: a byte that is not UTF-8, as a console in another locale may give
         const JobResult result = f.replace(folderCase, source.replace("{root}", QString::fromStdString(f.root)).toStdString(),
-                                           find.toStdString(), "b");
+                                           find == "<FF>" ? std::string("\xFF") : find.toStdString(), "b");
         QVERIFY(result.refused);
         QCOMPARE(QString::fromStdString(f.host.messages.empty() ? "" : f.host.messages[0].text), message);
         QVERIFY(f.host.statuses.empty());
@@ -212,6 +303,36 @@ private slots:
         QCOMPARE(tree(f.root), (QStringList{"one.txt", "sub/", "sub/data.bin", "sub/two.txt"}));
         QCOMPARE(readFile(f.root + "/sub/data.bin"), QByteArray("a\n"));
         QCOMPARE(readFile(f.root + "/sub/two.txt"), QByteArray("b\nb\nb\n"));
+    }
+
+    // Rewritten files are put in place in batches, flushed to disk together: every file of a
+    // tree larger than a batch is rewritten, rows keep the walk's order with the files left
+    // alone among them, and nothing is left beside the files.
+    void rewritesInBatchesKeepTheWalksOrder()
+    {
+        Fixture f;
+        QStringList expectedRows;
+        std::vector<std::pair<std::string, QByteArray>> expectedFiles;
+        int rewritten = 0;
+        for (int i = 0; i < 75; ++i) {
+            const bool text = i % 7 != 3;
+            const bool match = i % 5 != 4;
+            const std::string path = f.root + "/d" + std::to_string(i / 30) + "/f" + std::to_string(100 + i) + (text ? ".txt" : ".bin");
+            writeFile(path, match ? "a\n" : "x\n");
+            expectedRows << QString::fromStdString(path + " " + (!text ? "略过" : match ? "OK!" : "无匹配,未改动"));
+            expectedFiles.emplace_back(path, text && match ? "b\n" : match ? "a\n" : "x\n");
+            rewritten += text && match;
+        }
+        const JobResult result = f.replace(true, f.root, "a", "b");
+        QCOMPARE(result.filesHandled, 75u);
+        QStringList rows;
+        for (const auto& row : f.host.rows)
+            rows << QString::fromStdString(row.text + " " + row.result);
+        QCOMPARE(rows, expectedRows);
+        for (const auto& [path, content] : expectedFiles)
+            QCOMPARE(readFile(path), content);
+        QCOMPARE(tree(f.root).size(), 75 + 3); // the files and their three folders, nothing else
+        QCOMPARE(f.host.statuses.back(), "替换完成!(共替换了" + std::to_string(rewritten) + "处)");
     }
 
     void singleFileOfAnotherTypeIsRefused()

@@ -1,6 +1,8 @@
 // Any bytes through the content functions: converting or replacing block by block, at a block
 // size the input chooses, gives what converting or replacing each line on its own gives, with
-// line ends kept or all made CR LF.
+// line ends kept or all made CR LF. A conversion finds the class the classifier gives the whole
+// text, and converts in it: byte-wise and the wider class against the plain references, UTF-8
+// against its converter given each line whole.
 //
 // Byte 0 steers: bits 0-4 the block size (1 to 32), bit 5 CR LF after every line, bit 6 replace
 // instead of convert, bit 7 the direction (convert). For a replace, byte 1 gives the find text's
@@ -13,6 +15,7 @@
 #include "ReferenceConverter.h"
 #include "ReferenceLines.h"
 #include "TestFileDescriptor.h"
+#include "TextClassifier.h"
 
 #include <fcntl.h>
 
@@ -63,9 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const FileDescriptor input = FileDescriptor::openForReading(in.path());
         const FileDescriptor output = openOutput(out);
         const ContentResult result = convertContent(input, output, direction, settings);
-        const std::string expected = testing::byLines(rest, crlf, [direction](const std::string& line) {
+        TextClassifier classifier(direction);
+        classifier.feed(rest);
+        const EncodingClass found = classifier.finish();
+        std::uint64_t fills = 0;
+        const std::string expected = testing::byLines(rest, crlf, [&](const std::string& line) {
+            if (found == EncodingClass::Wider)
+                return testing::referenceConvertWider(direction, line, fills);
+            if (found == EncodingClass::Utf8) {
+                TextConverter converter(direction, found);
+                std::string converted(converter.maxOutputSize(line.size()), '\0');
+                converted.resize(converter.convert(line, converted.data()));
+                return converted;
+            }
             return testing::referenceConvert(direction, line);
         });
+        FUZZ_CHECK(result.encodingClass == found);
+        FUZZ_CHECK(result.firstNonStrictLine == classifier.firstNonStrictLine());
+        FUZZ_CHECK(result.fills == fills);
         FUZZ_CHECK(out.contents() == expected);
         FUZZ_CHECK(result.bytesWritten == expected.size());
         return 0;

@@ -50,6 +50,13 @@ status=0
 "$prefix/bin/korvane-cli" >/dev/null 2>"$work/usage.txt" </dev/null || status=$?
 [[ $status -eq 2 ]] || fail "installed korvane-cli without arguments exited $status"
 grep -q 'korvane-cli convert' "$work/usage.txt" || fail "installed korvane-cli printed no usage"
+# The file commands start light: korvane-cli itself needs neither Qt nor ICU.
+libraries=$(readelf -d "$prefix/bin/korvane-cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+grep -Eq 'libQt6|libicu' <<<"$libraries" && fail "korvane-cli needs $(tr "\n" " " <<<"$libraries")"
+# The database command is a program of its own, found beside the installed korvane-cli.
+"$prefix/bin/korvane-cli" database --help >"$work/database.txt" 2>&1 \
+  || fail "installed korvane-cli database --help: $(cat "$work/database.txt")"
+grep -q -- '--driver sqlite' "$work/database.txt" || fail "installed korvane-cli database printed no usage"
 
 # The Debian package: Debian's package names, SQL drivers recommended, a CJK font required.
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.txt" 2>&1 \
@@ -67,7 +74,8 @@ else
     field Recommends | grep -q "libqt6sql6-$driver" || fail "Recommends lacks libqt6sql6-$driver"
   done
   dpkg-deb -c "$deb" >"$work/contents.txt"
-  for path in usr/bin/korvane usr/bin/korvane-cli usr/share/applications/korvane.desktop \
+  for path in usr/bin/korvane usr/bin/korvane-cli usr/libexec/korvane/korvane-cli-database \
+              usr/share/applications/korvane.desktop \
               usr/share/man/man1/korvane-cli.1 usr/share/icons/hicolor/256x256/apps/korvane.png; do
     grep -q " \./$path\$" "$work/contents.txt" || fail "the package lacks /$path"
   done

@@ -49,6 +49,7 @@ class PhraseTableTest : public QObject {
     Q_OBJECT
 private slots:
     void sameBytesWhateverTheOrder();
+    void measuresKeysAndGrowth();
     void builderRefusesWhatTheFormCannotHold();
     void refusesEveryCut();
     void refusesOrSurvivesDamagedBytes();
@@ -61,6 +62,20 @@ void PhraseTableTest::sameBytesWhateverTheOrder()
     const auto bytes = built(entries);
     QVERIFY(bytes == built(shuffled));
     convertSample(PhraseTable::fromBinary(bytes));
+}
+
+// What the converters' output bounds rest on: the longest key, and the most output per key
+// character, rounded up.
+void PhraseTableTest::measuresKeysAndGrowth()
+{
+    const PhraseTable sample = PhraseTable::fromBinary(built(entries)); // 长长长 -> 長長長長
+    QCOMPARE(sample.maxKeyLength(), std::size_t(3));
+    QCOMPARE(sample.growth(), std::size_t(2));
+    const PhraseTable longest = PhraseTable::fromBinary(built({{U"ab", std::u32string(255, U'y')}, {U"abcdef", U"abcdef"}}));
+    QCOMPARE(longest.maxKeyLength(), std::size_t(6));
+    QCOMPARE(longest.growth(), std::size_t(128));
+    QCOMPARE(PhraseTable().maxKeyLength(), std::size_t(0));
+    QCOMPARE(PhraseTable().growth(), std::size_t(1));
 }
 
 void PhraseTableTest::builderRefusesWhatTheFormCannotHold()

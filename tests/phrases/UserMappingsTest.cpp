@@ -45,7 +45,9 @@ private slots:
     void describesAProblem();
     void takesPrecedence_data();
     void takesPrecedence();
+    void keepsOneCharacterMappingsForTableMode();
     void load();
+    void loadFromFolder();
 };
 
 void UserMappingsTest::parse_data()
@@ -134,6 +136,14 @@ void UserMappingsTest::takesPrecedence()
     QCOMPARE(converted(direction, mappings, input), expected);
 }
 
+void UserMappingsTest::keepsOneCharacterMappingsForTableMode()
+{
+    const UserMappings mappings = UserMappings::parse("干\t乾\n头发\t頭髮\n後\t后来\n[big2gb]\n乾\t乾\n");
+    using List = std::vector<korvane::CharacterMapping>;
+    QCOMPARE(mappings.characterMappings(Direction::GBToBig), (List{{U'干', U'乾'}}));
+    QCOMPARE(mappings.characterMappings(Direction::BigToGB), (List{{U'干', U'乾'}, {U'乾', U'乾'}}));
+}
+
 void UserMappingsTest::load()
 {
     QTemporaryDir folder;
@@ -147,6 +157,7 @@ void UserMappingsTest::load()
     std::string error;
     QVERIFY(UserMappings::load(path.toStdString(), mappings, &error));
     QCOMPARE(mappings.count(Direction::GBToBig), std::size_t(1));
+    QCOMPARE(QString::fromStdString(mappings.file().string()), path);
     QCOMPARE(problemsOf(mappings), QStringList{"2 NoTab"});
 
     for (const QString& unreadable : {folder.filePath("missing.txt"), folder.path()}) {
@@ -155,6 +166,30 @@ void UserMappingsTest::load()
         QVERIFY2(QString::fromStdString(error).startsWith(unreadable + ": "), error.c_str());
         QCOMPARE(mappings.count(Direction::GBToBig), std::size_t(1)); // left as it was
     }
+}
+
+// The configuration folder's file: none there means no mappings; one that cannot be read fails.
+void UserMappingsTest::loadFromFolder()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    UserMappings mappings = UserMappings::parse("头发\t頭髮\n");
+    std::string error;
+    QVERIFY(UserMappings::loadFromFolder(folder.path().toStdString(), mappings, &error));
+    QCOMPARE(mappings.count(Direction::GBToBig), std::size_t(0));
+    QVERIFY(mappings.file().empty());
+
+    const QString path = folder.filePath(UserMappings::FileName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("干\t乾\n") > 0);
+    file.close();
+    QVERIFY(UserMappings::loadFromFolder(folder.path().toStdString(), mappings, &error));
+    QCOMPARE(mappings.count(Direction::GBToBig), std::size_t(1));
+    QCOMPARE(QString::fromStdString(mappings.file().string()), path);
+
+    QVERIFY(QFile::remove(path) && QDir(folder.path()).mkdir(UserMappings::FileName));
+    QVERIFY(!UserMappings::loadFromFolder(folder.path().toStdString(), mappings, &error));
+    QVERIFY2(QString::fromStdString(error).startsWith(path + ": "), error.c_str());
 }
 
 QTEST_GUILESS_MAIN(UserMappingsTest)

@@ -88,6 +88,9 @@ private slots:
     void windowHoldsStillWhileAJobRuns();
     void stopRequest_data();
     void stopRequest();
+    void stopLeavesNothingHalfWritten_data();
+    void stopLeavesNothingHalfWritten();
+    void lineEndSetting();
 };
 
 void MainWindowTest::firstAppearance()
@@ -512,6 +515,94 @@ void MainWindowTest::stopRequest()
     };
     f.click("gb2big");
     QVERIFY(askedAgain);
+}
+
+void MainWindowTest::stopLeavesNothingHalfWritten_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("folder conversion") << "file" << "转换已停止! 已处理1个文件";
+    QTest::newRow("replace") << "conver" << "替换已停止! 已处理1个文件(共替换了1处)";
+}
+
+// A stop while the second of three files is in hand: the first stays done, the second is
+// abandoned (no new file, no temporary one, a file being rewritten left as it was), the third
+// is never touched; a row and the status line say how far the job got.
+void MainWindowTest::stopLeavesNothingHalfWritten()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, status);
+
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    const QString source = f.dir.filePath(QStringLiteral("src"));
+    const QString destination = f.dir.filePath(QStringLiteral("out"));
+    const QByteArray gb = "\xD6\xD0\xCE\xC4\n"; // 中文
+    const QByteArray large = gb.repeated(100'000); // several blocks
+    writeFile(source + "/a.txt", gb);
+    writeFile(source + "/b.xyz", large); // a new extension: the job asks, and is stopped then
+    writeFile(source + "/c.txt", gb);
+    f.click(qPrintable(mode));
+    f.control<QLineEdit>("Text1")->setText(source);
+    f.control<QLineEdit>("Text2")->setText(mode == "file" ? destination : QStringLiteral("中"));
+    f.control<QLineEdit>("Text3")->setText(QStringLiteral("国"));
+    f.answers.push_back(Answer::Yes); // b.xyz is text
+    f.onMessage = [&](const Message& message) {
+        if (message.topic == Topic::TextType)
+            f.click("gb2big");
+    };
+
+    f.click("gb2big");
+
+    QVERIFY(!window.jobRunning());
+    QCOMPARE(f.status(), status);
+    auto* list = f.control<QTreeWidget>("lvwResult");
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), (mode == "file" ? destination : source) + "/a.txt");
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK!"));
+    QCOMPARE(list->topLevelItem(1)->text(0), source + "/b.xyz");
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("已停止"));
+    QCOMPARE(readFile(source + "/b.xyz"), large);
+    QCOMPARE(readFile(source + "/c.txt"), gb);
+    if (mode == "file") {
+        QCOMPARE(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"a.txt"});
+        QCOMPARE(readFile(destination + "/a.txt"), QByteArray("\xA4\xA4\xA4\xE5\n"));
+    } else {
+        QCOMPARE(QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{"a.txt", "b.xyz", "c.txt"}));
+        QCOMPARE(readFile(source + "/a.txt"), QByteArray("\xB9\xFA\xCE\xC4\n"));
+    }
+}
+
+// The check box "CR LF" in the status bar: converted files end every line with CR LF while it
+// is checked and keep their line ends otherwise; the choice outlives the window.
+void MainWindowTest::lineEndSetting()
+{
+    WindowFixture f;
+    f.openWindow();
+    const QString source = f.dir.filePath(QStringLiteral("src/a.txt"));
+    writeFile(source, "\xD6\xD0\n\xCE\xC4"); // an LF, and a last line without a line end
+    const auto convert = [&](const QString& name) {
+        f.control<QCheckBox>("chkAll")->setChecked(false);
+        f.control<QLineEdit>("Text1")->setText(source);
+        f.control<QLineEdit>("Text2")->setText(f.dir.filePath(name));
+        f.click("gb2big");
+        return readFile(f.dir.filePath(name));
+    };
+    auto* crLf = f.control<QCheckBox>("crlf");
+    QVERIFY(crLf->isVisible());
+    QVERIFY(!crLf->isChecked());
+    QCOMPARE(convert(QStringLiteral("kept.txt")), QByteArray("\xA4\xA4\n\xA4\xE5"));
+
+    QTest::mouseClick(crLf, Qt::LeftButton, {}, QPoint(4, crLf->height() / 2));
+    QVERIFY(crLf->isChecked());
+    QCOMPARE(convert(QStringLiteral("crlf.txt")), QByteArray("\xA4\xA4\r\n\xA4\xE5\r\n"));
+
+    QVERIFY(f.window->close());
+    f.openWindow();
+    QVERIFY(f.control<QCheckBox>("crlf")->isChecked());
+    QCOMPARE(convert(QStringLiteral("again.txt")), QByteArray("\xA4\xA4\r\n\xA4\xE5\r\n"));
 }
 
 QTEST_MAIN(MainWindowTest)
