@@ -102,6 +102,8 @@ void DataEnvironment::release()
     m_dialect.reset();
     m_connectionText.clear();
     m_legacyBytes = false;
+    m_phrases = false;
+    m_mappingsFile.clear();
 }
 
 bool DataEnvironment::isOpen() const
@@ -169,6 +171,8 @@ void DataEnvironment::open(ConnectionRequest& request)
     }
     m_connectionText = korvane::connectionText(request);
     m_legacyBytes = request.legacyBytes;
+    m_phrases = request.phrases;
+    m_mappingsFile = request.mappingsFile;
 }
 
 } // namespace korvane

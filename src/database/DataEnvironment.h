@@ -34,8 +34,10 @@ public:
     const Dialect& dialect() const { return *m_dialect; }
     // The connection string for Text4 (no password).
     const std::string& connectionText() const { return m_connectionText; }
-    // The request's legacyBytes option, kept for the jobs on this connection.
+    // The request's choices, kept for the jobs on this connection.
     bool legacyBytes() const { return m_legacyBytes; }
+    bool phrases() const { return m_phrases; }
+    const std::string& mappingsFile() const { return m_mappingsFile; }
 
 private:
     QString m_name;
@@ -43,6 +45,8 @@ private:
     std::unique_ptr<StatementTimer> m_timer;
     std::string m_connectionText;
     bool m_legacyBytes = false;
+    bool m_phrases = false;
+    std::string m_mappingsFile;
 };
 
 } // namespace korvane

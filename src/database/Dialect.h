@@ -16,6 +16,8 @@
 
 namespace korvane {
 
+class ValueConversion;
+
 // One user table as the engine lists it.
 struct TableRef {
     QString schema; // PostgreSQL and ODBC: the schema; empty where the engine has none
@@ -35,10 +37,10 @@ struct RecordFailure {
     std::uint64_t records = 1;   // how many records it stands for
 };
 
-// What one run of the job converts.
+// What one run of the job converts, and how.
 struct ConversionOptions {
-    int way = 0;              // 1 GB->BIG5, 2 BIG5->GB; anything else writes texts back unchanged
-    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes (ValueConversion.h)
+    ValueConversion& values;  // the run's conversion of every value (ValueConversion.h)
+    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes
 };
 
 // One pass over one table, inside the table's transaction. The pass converts exactly the

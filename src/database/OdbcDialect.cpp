@@ -40,10 +40,10 @@ TablePlan planOf(const QSqlDatabase& db, const TableRef& table)
 
 class OdbcTable final : public TableAccess {
 public:
-    OdbcTable(const QSqlDatabase& db, TablePlan plan, int way)
+    OdbcTable(const QSqlDatabase& db, TablePlan plan, ValueConversion& values)
         : m_db(db)
         , m_plan(std::move(plan))
-        , m_writer(db, m_plan, way)
+        , m_writer(db, m_plan, values)
     {
     }
 
@@ -135,7 +135,7 @@ public:
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
-        return std::make_unique<OdbcTable>(db, planOf(db, table), options.way);
+        return std::make_unique<OdbcTable>(db, planOf(db, table), options.values);
     }
 };
 

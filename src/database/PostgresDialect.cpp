@@ -102,10 +102,10 @@ PgPlan planOf(const QSqlDatabase& db, const TableRef& table)
 
 class PostgresTable final : public TableAccess {
 public:
-    PostgresTable(const QSqlDatabase& db, PgPlan plan, int way)
+    PostgresTable(const QSqlDatabase& db, PgPlan plan, ValueConversion& values)
         : m_db(db)
         , m_plan(std::move(plan))
-        , m_way(way)
+        , m_values(values)
     {
     }
 
@@ -143,7 +143,7 @@ public:
                 // A text the conversion leaves as it is goes as Null too: the UPDATE keeps the
                 // stored value, which is the same, and less travels to the server.
                 const QString text = value.toString();
-                QString converted = convertText(m_way, text);
+                QString converted = m_values.convertText(text);
                 if (converted != text)
                     record.values[c] = std::move(converted);
             }
@@ -242,7 +242,7 @@ private:
 
     QSqlDatabase m_db;
     PgPlan m_plan;
-    int m_way;
+    ValueConversion& m_values;
     std::vector<PgRecord> m_records;
     std::uint64_t m_position = 0;
     QSqlQuery m_update;
@@ -270,7 +270,7 @@ public:
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
-        return std::make_unique<PostgresTable>(db, planOf(db, table), options.way);
+        return std::make_unique<PostgresTable>(db, planOf(db, table), options.values);
     }
 
     int socketOf(const QSqlDatabase& db) const override

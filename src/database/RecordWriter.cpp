@@ -28,10 +28,10 @@ QByteArray fingerprint(const std::vector<QVariant>& values)
 
 } // namespace
 
-RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, int way)
+RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, ValueConversion& values)
     : m_db(db)
     , m_plan(plan)
-    , m_way(way)
+    , m_values(values)
 {
 }
 
@@ -91,7 +91,7 @@ void RecordWriter::write(const Record& record)
     int position = 0;
     for (std::size_t i = 0; i < columnCount; ++i) {
         if (m_shape[i] == 'w')
-            query.bindValue(position++, convertText(m_way, record.values[i].toString()));
+            query.bindValue(position++, m_values.convertText(record.values[i].toString()));
     }
     if (byValues) {
         for (const QVariant& original : record.values) {

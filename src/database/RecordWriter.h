@@ -18,7 +18,7 @@ namespace korvane {
 
 class RecordWriter {
 public:
-    RecordWriter(const QSqlDatabase& db, const TablePlan& plan, int way);
+    RecordWriter(const QSqlDatabase& db, const TablePlan& plan, ValueConversion& values);
 
     // Throws DatabaseError when the statement fails or finds no record to write.
     void write(const Record& record);
@@ -28,7 +28,7 @@ private:
 
     QSqlDatabase m_db;
     const TablePlan& m_plan;
-    int m_way;
+    ValueConversion& m_values;
     // One prepared statement per shape: per column 'w' when written, then (found by values)
     // per column 'n' when the original is Null.
     std::map<std::string, QSqlQuery> m_statements;

@@ -174,10 +174,18 @@ void ConnectionDialog::updateOkButton()
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(complete);
 }
 
+void ConnectionDialog::setConversionChoices(bool phrases, std::string mappingsFile)
+{
+    m_phrases = phrases;
+    m_mappingsFile = std::move(mappingsFile);
+}
+
 ConnectionRequest ConnectionDialog::request() const
 {
     ConnectionRequest request;
     request.driver = driver();
+    request.phrases = m_phrases;
+    request.mappingsFile = m_mappingsFile;
     request.timeoutSeconds = m_timeout->value();
     request.legacyBytes = m_legacyBytes->isChecked()
         && (request.driver == DatabaseDriver::SQLite || request.driver == DatabaseDriver::MariaDB);

@@ -30,6 +30,10 @@ public:
     // Shows the dialog modally; no request when the user cancels.
     std::optional<ConnectionRequest> askConnection() override;
 
+    // The window's own choices that the requests carry from now on: phrase mode and the user's
+    // mappings file (ConnectionRequest::phrases, mappingsFile).
+    void setConversionChoices(bool phrases, std::string mappingsFile);
+
 private:
     DatabaseDriver driver() const;
     void showFieldsOfDriver();
@@ -50,6 +54,8 @@ private:
     QSpinBox* m_timeout;
     QCheckBox* m_legacyBytes;
     QDialogButtonBox* m_buttons;
+    bool m_phrases = false;
+    std::string m_mappingsFile;
 };
 
 } // namespace korvane::ui

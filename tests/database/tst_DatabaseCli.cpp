@@ -112,6 +112,32 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT hex(v) || typeof(v) FROM t")).value(0).toString(), QStringLiteral("A4A4A4E5text"));
     }
 
+    // --phrases converts by phrases both the UTF-8 text and, with --legacy-bytes, the raw
+    // GB2312 bytes (written back as BIG5 bytes, still TEXT); without it, one character at a time.
+    void phrasesOption_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("by phrases") << QStringList{"--phrases", "--legacy-bytes"} << QStringLiteral("頭髮乾燥")
+                                    << QStringLiteral("C059BE76B0AEC0EAtext");
+        QTest::newRow("by the tables") << QStringList{"--legacy-bytes"} << QStringLiteral("頭發干燥")
+                                       << QStringLiteral("C059B56FA47AC0EAtext");
+    }
+    void phrasesOption()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, text);
+        QFETCH(QString, bytes);
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, '头发干燥'), (2, CAST(X'CDB7B7A2B8C9D4EF' AS TEXT))"));
+        const Run run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + options + connectionArgs(db));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t WHERE id = 1")).value(0).toString(), text);
+        QCOMPARE(db.column(QStringLiteral("SELECT hex(v) || typeof(v) FROM t WHERE id = 2")).value(0).toString(), bytes);
+    }
+
     void passwordNeverPrinted()
     {
         TestDatabase db(QStringLiteral("mariadb"));

@@ -4,6 +4,8 @@
 #include "ScriptedHost.h"
 #include "TestDatabase.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -206,6 +208,96 @@ private slots:
         convertCleanly(job, host, way);
         QCOMPARE(rowTexts(host), std::vector<std::string>{named(engine, "t")});
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
+    }
+
+    // The connection's choices: by phrases or by the tables, with or without a user's mappings
+    // file. SQLite converts inside the engine, PostgreSQL from QStrings, MariaDB from UTF-8
+    // bytes: every path gives the same text.
+    void phrasesAndMappings_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("phrases");
+        QTest::addColumn<QByteArray>("mappings"); // the file's text; empty: no file
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb"}) {
+            const auto row = [&](const char* name, int way, bool phrases, const char* mappings, const char* before,
+                                 const char* after) {
+                QTest::addRow("%s %s", engine, name) << QString::fromLatin1(engine) << way << phrases
+                                                     << QByteArray(mappings) << QString::fromUtf8(before)
+                                                     << QString::fromUtf8(after);
+            };
+            row("GB to BIG5 by phrases", 1, true, "", "头发干燥，皇后", "頭髮乾燥，皇后");
+            row("GB to BIG5 by the tables", 1, false, "", "头发干燥，皇后", "頭發干燥，皇後");
+            row("BIG5 to GB by phrases", 2, true, "", "乾隆頭髮", "乾隆头发");
+            row("BIG5 to GB by the tables", 2, false, "", "乾隆頭髮", "干隆头发");
+            row("a user's phrase", 1, true, "头发\t秀髮\n", "头发干燥", "秀髮乾燥");
+            row("a user's character in table mode", 1, false, "[gb2big]\n干\t乾\n", "头发干燥", "頭發乾燥");
+            row("a user's ASCII phrase", 1, true, "abc\tABC\n", "abc", "ABC");
+        }
+    }
+    void phrasesAndMappings()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, way);
+        QFETCH(bool, phrases);
+        QFETCH(QByteArray, mappings);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE t (id %1 PRIMARY KEY, v %2)").arg(db.type(ColumnType::Integer), db.type(ColumnType::Text)));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, ?)"), {before});
+        QTemporaryDir folder;
+        ConnectionRequest request = db.request();
+        request.phrases = phrases;
+        if (!mappings.isEmpty()) {
+            request.mappingsFile = folder.filePath(QStringLiteral("mappings.txt")).toStdString();
+            QFile file(QString::fromStdString(request.mappingsFile));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(mappings) == mappings.size());
+        }
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        convertCleanly(job, host, way);
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
+        const std::string question = host.messagesTitled("提醒").at(0);
+        QCOMPARE(question.find("按词组") != std::string::npos, phrases);
+        if (!mappings.isEmpty())
+            QVERIFY(question.find("用户映射：" + request.mappingsFile) != std::string::npos);
+    }
+
+    // A mappings file that cannot be read ends the job before anything is written; a malformed
+    // line is named in the question with its number, and the other lines apply.
+    void mappingsFileProblems()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, '头发干燥')"));
+        QTemporaryDir folder;
+        ConnectionRequest request = db.request();
+        request.phrases = true;
+        request.mappingsFile = folder.filePath(QStringLiteral("missing.txt")).toStdString();
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        ConversionSummary summary = job.StartConData(1, host);
+        QCOMPARE(summary.failures, std::size_t(1));
+        QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
+        QVERIFY(host.messagesTitled("提醒").empty()); // never asked: nothing would be done
+        QVERIFY(host.rows.empty());
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("头发干燥")});
+
+        QFile file(QString::fromStdString(request.mappingsFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# mine\n干燥 \t乾燥了\n头发\t秀髮\n");
+        file.close();
+        ScriptedHost again;
+        QVERIFY(connectTo(job, again, request));
+        convertCleanly(job, again, 1);
+        QVERIFY2(again.messagesTitled("提醒").at(0).find("line 2") != std::string::npos, again.messagesTitled("提醒").at(0).c_str());
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("秀髮乾燥")});
     }
 
     void noTablesThenAnEmptyTable_data() { addEngines(); }
