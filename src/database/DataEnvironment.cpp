@@ -106,6 +106,12 @@ void DataEnvironment::release()
     m_mappingsFile.clear();
 }
 
+void DataEnvironment::watchStop(std::function<bool()> stopRequested)
+{
+    if (m_timer)
+        m_timer->watchStop(std::move(stopRequested));
+}
+
 bool DataEnvironment::isOpen() const
 {
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
@@ -158,7 +164,8 @@ void DataEnvironment::open(ConnectionRequest& request)
                 if (const int socket = m_dialect->socketOf(db); socket >= 0)
                     m_timer = std::make_unique<StatementTimer>(db.driver(), socket,
                                                                std::chrono::seconds(std::max(1, request.timeoutSeconds)),
-                                                               m_dialect->serverGreets());
+                                                               m_dialect->serverGreets(),
+                                                               m_dialect->canceller(db, request, password));
                 m_dialect->prepareSession(db);
             } catch (const DatabaseError& error) {
                 failure = error.description();

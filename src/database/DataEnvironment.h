@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
     void open(ConnectionRequest& request);
     // Closes and drops the connection, if any.
     void release();
+
+    // While a job runs: its stop request, which cancels a long statement of the job's where the
+    // engine allows (StatementTimer::watchStop). Empty: none.
+    void watchStop(std::function<bool()> stopRequested);
 
     bool isOpen() const;
     QSqlDatabase database() const;

@@ -209,6 +209,12 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
 
     const BusyScope busy(m_busy);
     summary.ran = true;
+    // A stop cancels a long statement of the job's instead of waiting for it.
+    m_data.watchStop([&host] { return host.stopRequested(); });
+    struct StopWatchScope {
+        DataEnvironment& data;
+        ~StopWatchScope() { data.watchStop({}); }
+    } stopWatch{m_data};
     FailureLog failures(host);
     const QSqlDatabase db = m_data.database();
     std::vector<TableRef> tables;

@@ -100,6 +100,14 @@ public:
     virtual int socketOf(const QSqlDatabase&) const { return -1; }
     // Whether the server speaks first on a new connection (see StatementTimer).
     virtual bool serverGreets() const { return false; }
+    // What cancels the connection's running statement from another thread, so that a stop is
+    // not left waiting for a long statement (StatementTimer::watchStop); empty where there is
+    // none. Made once, right after the connection opens; the password serves only an open call
+    // there and is not kept.
+    virtual std::function<void()> canceller(const QSqlDatabase&, const ConnectionRequest&, const QString& /*password*/) const
+    {
+        return {};
+    }
 };
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);

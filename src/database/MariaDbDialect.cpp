@@ -30,6 +30,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 
@@ -649,13 +650,49 @@ public:
 
     int socketOf(const QSqlDatabase& db) const override
     {
+        MYSQL* connection = connectionOf(db);
+        return connection ? int(mysql_get_socket(connection)) : -1;
+    }
+
+    // KILL QUERY, sent from a connection of its own to the same server as the same user,
+    // opened now while the password is at hand. Without it (the server refuses a second
+    // connection) a stop waits for the statement.
+    std::function<void()> canceller(const QSqlDatabase& db, const ConnectionRequest& request,
+                                    const QString& password) const override
+    {
+        MYSQL* connection = connectionOf(db);
+        if (!connection)
+            return {};
+        const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(connection));
+        const std::shared_ptr<MYSQL> control(mysql_init(nullptr), mysql_close);
+        if (!control)
+            return {};
+        const unsigned int seconds = unsigned(std::max(1, request.timeoutSeconds));
+        mysql_options(control.get(), MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+        mysql_options(control.get(), MYSQL_OPT_READ_TIMEOUT, &seconds);
+        mysql_options(control.get(), MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+        QByteArray secret = password.toUtf8();
+        const bool open = mysql_real_connect(control.get(), request.host.empty() ? nullptr : request.host.c_str(),
+                                             request.user.c_str(), secret.constData(), nullptr,
+                                             unsigned(std::max(0, request.port)), nullptr, 0)
+            != nullptr;
+        secret.fill('\0');
+        if (!open)
+            return {};
+        return [control, kill] { mysql_real_query(control.get(), kill.data(), kill.size()); };
+    }
+
+private:
+    static MYSQL* connectionOf(const QSqlDatabase& db)
+    {
         const QVariant handle = db.driver()->handle();
         if (!handle.isValid()
             || (std::strcmp(handle.typeName(), "MYSQL*") != 0 && std::strcmp(handle.typeName(), "st_mysql*") != 0))
-            return -1;
-        return int(mysql_get_socket(*static_cast<MYSQL* const*>(handle.constData())));
+            return nullptr;
+        return *static_cast<MYSQL* const*>(handle.constData());
     }
 
+public:
     // A statement writing a whole table without a key may run long; the server is asked
     // meanwhile whether it still answers.
     bool serverGreets() const override { return true; }

@@ -17,6 +17,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace korvane {
@@ -273,14 +274,36 @@ public:
         return std::make_unique<PostgresTable>(db, planOf(db, table), options.values);
     }
 
+    // libpq's own cancel request, made for this: it may be sent from any thread.
+    std::function<void()> canceller(const QSqlDatabase& db, const ConnectionRequest&, const QString&) const override
+    {
+        PGconn* connection = connectionOf(db);
+        if (!connection)
+            return {};
+        const std::shared_ptr<PGcancel> cancel(PQgetCancel(connection), PQfreeCancel);
+        if (!cancel)
+            return {};
+        return [cancel] {
+            char error[256];
+            PQcancel(cancel.get(), error, int(sizeof error));
+        };
+    }
+
     int socketOf(const QSqlDatabase& db) const override
+    {
+        PGconn* connection = connectionOf(db);
+        return connection ? PQsocket(connection) : -1;
+    }
+
+private:
+    static PGconn* connectionOf(const QSqlDatabase& db)
     {
         const QVariant handle = db.driver()->handle();
         // The driver names the type by its struct: pg_conn*.
         if (!handle.isValid()
             || (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
-            return -1;
-        return PQsocket(*static_cast<PGconn* const*>(handle.constData()));
+            return nullptr;
+        return *static_cast<PGconn* const*>(handle.constData());
     }
 };
 

@@ -188,11 +188,16 @@ TableOutcome TableConversion::run(const TableRef& table)
         outcome.end = TableOutcome::End::Stopped;
     } catch (const DatabaseError& error) {
         giveUp();
-        outcome.end = TableOutcome::End::Failed;
         outcome.connectionLost = !sql::alive(m_db);
-        m_report(QStringLiteral("表 %1 未能转换%2：\n%3")
-                     .arg(table.displayName(), outcome.undone ? QStringLiteral("，本表保持原样") : QString(),
-                          error.description()));
+        // A statement the stop cancelled (StatementTimer::watchStop) fails: that is the stop.
+        if (m_host.stopRequested() && !outcome.connectionLost) {
+            outcome.end = TableOutcome::End::Stopped;
+        } else {
+            outcome.end = TableOutcome::End::Failed;
+            m_report(QStringLiteral("表 %1 未能转换%2：\n%3")
+                         .arg(table.displayName(), outcome.undone ? QStringLiteral("，本表保持原样") : QString(),
+                              error.description()));
+        }
     }
     if (access)
         access->dispose();
