@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "ConsoleHost.h"
 #include "FileJobOptions.h"
+#include "TerminalText.h"
 
 #include "DatabaseJob.h"
 
@@ -85,7 +86,8 @@ struct DatabaseOptions {
 
 int refuse(const std::string& why)
 {
-    std::cerr << "korvane-cli: " << why << "\nusage: korvane-cli " << Usage << "\n";
+    // The reason may quote an argument: it is printed as the rows are.
+    std::cerr << "korvane-cli: " << terminalText(why) << "\nusage: korvane-cli " << Usage << "\n";
     return ExitRefused;
 }
 

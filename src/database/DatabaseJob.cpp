@@ -81,9 +81,9 @@ public:
             return;
         std::string text = "以下失败未逐一提示（失败的记录已保持原样）：";
         for (const std::string& failure : m_listed)
-            text += "\n\n" + failure;
+            text += "\r\n\r\n" + failure;
         if (m_unlisted > 0)
-            text += "\n\n另有 " + std::to_string(m_unlisted) + " 处失败未列出。";
+            text += "\r\n\r\n另有 " + std::to_string(m_unlisted) + " 处失败未列出。";
         m_host.message(box(text, Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
     }
 
@@ -104,10 +104,10 @@ std::string conversionLines(bool phrases, const UserMappings& mappings, const st
 {
     std::string lines;
     if (phrases)
-        lines += "\n转换方式：按词组";
+        lines += "\r\n转换方式：按词组";
     if (mappings.file().empty())
         return lines;
-    lines += "\n用户映射：" + mappings.file().string();
+    lines += "\r\n用户映射：" + mappings.file().string();
     if (conversion) {
         lines += "（采用 " + std::to_string(conversion->mappingsApplied()) + " 条";
         if (conversion->mappingsLeftOut() > 0)
@@ -115,7 +115,7 @@ std::string conversionLines(bool phrases, const UserMappings& mappings, const st
         lines += "）";
     }
     for (const UserMappings::Problem& problem : mappings.problems())
-        lines += "\n    " + describe(problem);
+        lines += "\r\n    " + describe(problem);
     return lines;
 }
 
@@ -187,8 +187,8 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     if (!m_data.mappingsFile().empty()) {
         std::string error;
         if (!UserMappings::load(m_data.mappingsFile(), mappings, &error)) {
-            const std::string text = "无法读取用户映射文件 " + m_data.mappingsFile() + "：" + error + "\n数据库未作任何改动。";
-            host.message(box(text, Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
+            const std::string text = "无法读取用户映射文件 " + m_data.mappingsFile() + "：" + error;
+            host.message(box(text + "\r\n数据库未作任何改动。", Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
             host.setStatus(text);
             summary.ran = true;
             summary.failures = 1;
@@ -200,10 +200,10 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
         jobConversion.emplace(way == 1 ? Direction::GBToBig : Direction::BigToGB,
                               m_data.phrases() ? ConversionMode::Phrases : ConversionMode::Tables, &mappings);
     }
-    std::string question = "您确认作好备份并且可以开始转换了吗？\n\n数据库：" + host.fieldText(Field::Text4)
-        + "\n转换方向：" + directionText(way) + conversionLines(m_data.phrases(), mappings, jobConversion);
+    std::string question = "您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：" + host.fieldText(Field::Text4)
+        + "\r\n转换方向：" + directionText(way) + conversionLines(m_data.phrases(), mappings, jobConversion);
     if (m_data.legacyBytes())
-        question += "\n以原始 GB2312/BIG5 字节存放的值：一并转换";
+        question += "\r\n以原始 GB2312/BIG5 字节存放的值：一并转换";
     if (host.message(box(question, Buttons::YesNo, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return summary;
 
@@ -221,7 +221,7 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     try {
         tables = m_data.dialect().listTables(db);
     } catch (const DatabaseError& error) {
-        failures.report(QStringLiteral("无法列出数据库中的表：\n%1").arg(error.description()));
+        failures.report(QStringLiteral("无法列出数据库中的表：\r\n%1").arg(error.description()));
     }
     ValueConversion values(jobConversion ? &*jobConversion : nullptr, &mappings);
     TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{values, m_data.legacyBytes()},

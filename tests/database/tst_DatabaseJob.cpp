@@ -348,7 +348,7 @@ private slots:
         const Message& question = host.messages[0];
         // The design's question, then the database and the direction.
         QCOMPARE(QString::fromStdString(question.text),
-                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\n\n数据库：%1\n转换方向：GB2312 → BIG5（简体 → 繁体）")
+                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：%1\r\n转换方向：GB2312 → BIG5（简体 → 繁体）")
                      .arg(QString::fromStdString(text4)));
         QCOMPARE(question.buttons, Buttons::YesNo);
         QCOMPARE(question.defaultButton, Answer::No);
@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 条记录未能转换"));
         // The box names the table and the record, then gives the engine's own text.
         const std::string box = host.messagesTitled("有错发生").front();
-        QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\n", 0) == 0, box.c_str());
+        QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\r\n", 0) == 0, box.c_str());
         QCOMPARE(host.messages.back().buttons, Buttons::OkOrStopAsking);
         // The servers name the clashing value; it must arrive decoded (MariaDB's driver reads
         // the text of a prepared statement's error as Latin-1).
