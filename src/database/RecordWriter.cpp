@@ -4,9 +4,6 @@
 #include "Sql.h"
 #include "ValueConversion.h"
 
-#include <QDataStream>
-#include <QIODevice>
-
 namespace korvane {
 namespace {
 
@@ -15,15 +12,6 @@ constexpr std::size_t StatementCacheLimit = 64;
 bool isText(const QVariant& value)
 {
     return !value.isNull() && value.typeId() == QMetaType::QString;
-}
-
-QByteArray fingerprint(const std::vector<QVariant>& values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    for (const QVariant& value : values)
-        stream << value;
-    return bytes;
 }
 
 } // namespace
@@ -78,11 +66,7 @@ void RecordWriter::write(const Record& record)
     if (textCount == 0)
         return; // nothing in this record is text
 
-    QByteArray copy;
     if (byValues) {
-        copy = fingerprint(record.values);
-        if (m_writtenCopies.contains(copy))
-            return; // an identical record was written, and with it this one
         for (const QVariant& value : record.values)
             m_shape += value.isNull() ? 'n' : 'v';
     }
@@ -106,8 +90,6 @@ void RecordWriter::write(const Record& record)
     // -1: the driver cannot tell; only a definite 0 means the record was not found.
     if (query.numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
-    if (byValues)
-        m_writtenCopies.insert(copy);
 }
 
 } // namespace korvane

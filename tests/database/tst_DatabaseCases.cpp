@@ -193,6 +193,7 @@ private slots:
             {"sqlite", "CREATE TABLE k (v TEXT, f REAL, d TEXT, b INTEGER)"},
             {"postgresql", "CREATE TABLE k (v text, f double precision, d timestamp(6), b bit(3))"},
             {"mariadb", "CREATE TABLE k (v VARCHAR(20), f FLOAT, d DATETIME(6), b BIT(3))"},
+            {"odbc", "CREATE TABLE k (v text, f double precision, d timestamp(6), b bit(3))"},
         };
         for (const auto& [engine, create] : keyless) {
             const QString bits = QString::fromLatin1(engine) == u"sqlite" ? QStringLiteral("5") : QStringLiteral("b'101'");

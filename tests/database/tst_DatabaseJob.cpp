@@ -268,6 +268,31 @@ private slots:
             QVERIFY(question.find("用户映射：" + request.mappingsFile) != std::string::npos);
     }
 
+    // A table without a key over ODBC: texts whose conversions go round in a circle (the user
+    // swapped 甲 and 乙) cannot be told apart once written, so they are reported and kept; the
+    // others are converted.
+    void keylessCircleOverOdbc()
+    {
+        TestDatabase db(QStringLiteral("odbc"));
+        db.exec(QStringLiteral("CREATE TABLE k (v text, n integer)"));
+        db.exec(QStringLiteral("INSERT INTO k VALUES ('甲', 1), ('乙', 2), ('丙', 3), ('甲', 4)"));
+        QTemporaryDir folder;
+        ConnectionRequest request = db.request();
+        request.mappingsFile = folder.filePath(QStringLiteral("mappings.txt")).toStdString();
+        QFile file(QString::fromStdString(request.mappingsFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("甲\t乙\n乙\t甲\n丙\t丁\n");
+        file.close();
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const ConversionSummary summary = job.StartConData(1, host);
+        QCOMPARE(summary.failedRecords, std::uint64_t(3));
+        QCOMPARE(host.rows.at(0).result, std::string("已转换 1 条，失败 3 条"));
+        QCOMPARE(texts(db.column(QStringLiteral("SELECT v FROM k ORDER BY n"))),
+                 QStringList({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丁"), QStringLiteral("甲")}));
+    }
+
     // A mappings file that cannot be read ends the job before anything is written; a malformed
     // line is named in the question with its number, and the other lines apply.
     void mappingsFileProblems()
