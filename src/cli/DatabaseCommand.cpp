@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "ConsoleHost.h"
 #include "FileJobOptions.h"
+#include "TerminalText.h"
 
 #include "DatabaseJob.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char* Usage =
     "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
-    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--yes]";
+    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--phrases] [--mappings FILE] [--yes]";
 
 // What the signal handler may touch: the host whose job it stops, and the terminal settings to
 // put back when the signal comes while the password is typed without echo.
@@ -85,7 +86,8 @@ struct DatabaseOptions {
 
 int refuse(const std::string& why)
 {
-    std::cerr << "korvane-cli: " << why << "\nusage: korvane-cli " << Usage << "\n";
+    // The reason may quote an argument: it is printed as the rows are.
+    std::cerr << "korvane-cli: " << terminalText(why) << "\nusage: korvane-cli " << Usage << "\n";
     return ExitRefused;
 }
 
@@ -130,10 +132,14 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             options.request.legacyBytes = true;
             continue;
         }
+        if (arg == "--phrases") {
+            options.request.phrases = true;
+            continue;
+        }
         if (arg == "--password" || arg.rfind("--password=", 0) == 0)
             return "the password is not taken from the command line: set KORVANE_DB_PASSWORD or type it when asked";
         if (arg != "--driver" && arg != "--database" && arg != "--host" && arg != "--port" && arg != "--user"
-            && arg != "--dsn" && arg != "--timeout")
+            && arg != "--dsn" && arg != "--timeout" && arg != "--mappings")
             return "unknown argument " + arg;
         if (i + 1 == args.size())
             return arg + " needs a value";
@@ -156,6 +162,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             if (!seconds)
                 return "--timeout needs a number of seconds from 1 to 86400: " + value;
             options.request.timeoutSeconds = *seconds;
+        } else if (arg == "--mappings") {
+            options.request.mappingsFile = absolutePath(value);
         } else if (arg == "--user") {
             options.request.user = value;
         } else {

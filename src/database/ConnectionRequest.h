@@ -25,6 +25,12 @@ struct ConnectionRequest {
     // TEXT that is not UTF-8, MariaDB latin1 and binary columns). Off: such values are left
     // alone and named in the table's row.
     bool legacyBytes = false;
+    // The jobs on this connection convert by phrases (the phrase dictionaries) instead of one
+    // character at a time.
+    bool phrases = false;
+    // The user's mappings file the jobs apply (in both modes); empty: none. Which file is the
+    // user's by default is the front end's choice.
+    std::string mappingsFile;
 
     static constexpr int DefaultTimeoutSeconds = 30;
 };

@@ -9,9 +9,45 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <set>
 
 namespace korvane {
 namespace {
+
+// The process's open sockets, by descriptor and inode.
+std::set<std::pair<int, std::string>> openSockets()
+{
+    std::set<std::pair<int, std::string>> sockets;
+    const std::filesystem::path folder("/proc/self/fd");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:", 0) == 0) {
+            int descriptor = -1;
+            const std::string name = entry.path().filename().string();
+            std::from_chars(name.data(), name.data() + name.size(), descriptor);
+            sockets.emplace(descriptor, target);
+        }
+    }
+    return sockets;
+}
+
+// The one socket that opening a connection added to `before`, or -1. An ODBC driver keeps its
+// connection's socket to itself; this finds it, so that the statement timer can cut it.
+int socketAddedSince(const std::set<std::pair<int, std::string>>& before)
+{
+    int added = -1;
+    for (const auto& socket : openSockets()) {
+        if (before.count(socket))
+            continue;
+        if (added >= 0)
+            return -1; // more than one: none is known to be the connection's
+        added = socket.first;
+    }
+    return added;
+}
 
 struct DriverInfo {
     const char* qtName;
@@ -102,6 +138,14 @@ void DataEnvironment::release()
     m_dialect.reset();
     m_connectionText.clear();
     m_legacyBytes = false;
+    m_phrases = false;
+    m_mappingsFile.clear();
+}
+
+void DataEnvironment::watchStop(std::function<bool()> stopRequested)
+{
+    if (m_timer)
+        m_timer->watchStop(std::move(stopRequested));
 }
 
 bool DataEnvironment::isOpen() const
@@ -144,6 +188,8 @@ void DataEnvironment::open(ConnectionRequest& request)
             db.setDatabaseName(QString::fromStdString(request.dsn));
             break;
         }
+        const auto socketsBefore = request.driver == DatabaseDriver::ODBC ? openSockets()
+                                                                          : std::set<std::pair<int, std::string>>();
         // This form of open() hands the password to the driver without keeping it.
         if (!db.open(QString::fromStdString(request.user), password)) {
             failure = withoutSecret(DatabaseError(db.lastError()).description(), password);
@@ -153,10 +199,14 @@ void DataEnvironment::open(ConnectionRequest& request)
                 // SQLite opens lazily: only a first read shows whether the file is a database.
                 if (request.driver == DatabaseDriver::SQLite)
                     sql::run(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-                if (const int socket = m_dialect->socketOf(db); socket >= 0)
+                int socket = m_dialect->socketOf(db);
+                if (socket < 0 && request.driver == DatabaseDriver::ODBC)
+                    socket = socketAddedSince(socketsBefore);
+                if (socket >= 0)
                     m_timer = std::make_unique<StatementTimer>(db.driver(), socket,
                                                                std::chrono::seconds(std::max(1, request.timeoutSeconds)),
-                                                               m_dialect->serverGreets());
+                                                               m_dialect->serverGreets(),
+                                                               m_dialect->canceller(db, request, password));
                 m_dialect->prepareSession(db);
             } catch (const DatabaseError& error) {
                 failure = error.description();
@@ -169,6 +219,8 @@ void DataEnvironment::open(ConnectionRequest& request)
     }
     m_connectionText = korvane::connectionText(request);
     m_legacyBytes = request.legacyBytes;
+    m_phrases = request.phrases;
+    m_mappingsFile = request.mappingsFile;
 }
 
 } // namespace korvane

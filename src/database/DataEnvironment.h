@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,13 +30,25 @@ public:
     // Closes and drops the connection, if any.
     void release();
 
+    // While a job runs: its stop request, which cancels a long statement of the job's where the
+    // engine allows (StatementTimer::watchStop). Empty: none.
+    void watchStop(std::function<bool()> stopRequested);
+
     bool isOpen() const;
     QSqlDatabase database() const;
     const Dialect& dialect() const { return *m_dialect; }
     // The connection string for Text4 (no password).
     const std::string& connectionText() const { return m_connectionText; }
-    // The request's legacyBytes option, kept for the jobs on this connection.
+    // The request's choices, kept for the jobs on this connection.
     bool legacyBytes() const { return m_legacyBytes; }
+    bool phrases() const { return m_phrases; }
+    const std::string& mappingsFile() const { return m_mappingsFile; }
+    // The window sets them afresh before each job, from its own check box and mappings file.
+    void setConversionChoices(bool phrases, std::string mappingsFile)
+    {
+        m_phrases = phrases;
+        m_mappingsFile = std::move(mappingsFile);
+    }
 
 private:
     QString m_name;
@@ -43,6 +56,8 @@ private:
     std::unique_ptr<StatementTimer> m_timer;
     std::string m_connectionText;
     bool m_legacyBytes = false;
+    bool m_phrases = false;
+    std::string m_mappingsFile;
 };
 
 } // namespace korvane

@@ -1,8 +1,13 @@
 #include "DatabaseJob.h"
 
 #include "DatabaseError.h"
+#include "JobConversion.h"
 #include "JobHost.h"
 #include "TableConversion.h"
+#include "UserMappings.h"
+#include "ValueConversion.h"
+
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -76,9 +81,9 @@ public:
             return;
         std::string text = "以下失败未逐一提示（失败的记录已保持原样）：";
         for (const std::string& failure : m_listed)
-            text += "\n\n" + failure;
+            text += "\r\n\r\n" + failure;
         if (m_unlisted > 0)
-            text += "\n\n另有 " + std::to_string(m_unlisted) + " 处失败未列出。";
+            text += "\r\n\r\n另有 " + std::to_string(m_unlisted) + " 处失败未列出。";
         m_host.message(box(text, Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
     }
 
@@ -93,6 +98,26 @@ private:
     std::vector<std::string> m_listed;
     std::size_t m_unlisted = 0;
 };
+
+// The question's lines on how the job converts: by phrases, and with which of the user's mappings.
+std::string conversionLines(bool phrases, const UserMappings& mappings, const std::optional<JobConversion>& conversion)
+{
+    std::string lines;
+    if (phrases)
+        lines += "\r\n转换方式：按词组";
+    if (mappings.file().empty())
+        return lines;
+    lines += "\r\n用户映射：" + mappings.file().string();
+    if (conversion) {
+        lines += "（采用 " + std::to_string(conversion->mappingsApplied()) + " 条";
+        if (conversion->mappingsLeftOut() > 0)
+            lines += "，按字转换时未采用 " + std::to_string(conversion->mappingsLeftOut()) + " 条";
+        lines += "）";
+    }
+    for (const UserMappings::Problem& problem : mappings.problems())
+        lines += "\r\n    " + describe(problem);
+    return lines;
+}
 
 // The table's row: how many records were converted and how many failed.
 std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
@@ -157,24 +182,49 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     ConversionSummary summary;
     if (m_busy || !m_data.isOpen() || host.fieldText(Field::Text4).empty())
         return summary;
-    std::string question = "您确认作好备份并且可以开始转换了吗？\n\n数据库：" + host.fieldText(Field::Text4)
-        + "\n转换方向：" + directionText(way);
+    // The user's mappings are read afresh for every job, so that an edit counts at once.
+    UserMappings mappings;
+    if (!m_data.mappingsFile().empty()) {
+        std::string error;
+        if (!UserMappings::load(m_data.mappingsFile(), mappings, &error)) {
+            const std::string text = "无法读取用户映射文件 " + m_data.mappingsFile() + "：" + error;
+            host.message(box(text + "\r\n数据库未作任何改动。", Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
+            host.setStatus(text);
+            summary.ran = true;
+            summary.failures = 1;
+            return summary;
+        }
+    }
+    std::optional<JobConversion> jobConversion;
+    if (way == 1 || way == 2) {
+        jobConversion.emplace(way == 1 ? Direction::GBToBig : Direction::BigToGB,
+                              m_data.phrases() ? ConversionMode::Phrases : ConversionMode::Tables, &mappings);
+    }
+    std::string question = "您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：" + host.fieldText(Field::Text4)
+        + "\r\n转换方向：" + directionText(way) + conversionLines(m_data.phrases(), mappings, jobConversion);
     if (m_data.legacyBytes())
-        question += "\n以原始 GB2312/BIG5 字节存放的值：一并转换";
+        question += "\r\n以原始 GB2312/BIG5 字节存放的值：一并转换";
     if (host.message(box(question, Buttons::YesNo, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return summary;
 
     const BusyScope busy(m_busy);
     summary.ran = true;
+    // A stop cancels a long statement of the job's instead of waiting for it.
+    m_data.watchStop([&host] { return host.stopRequested(); });
+    struct StopWatchScope {
+        DataEnvironment& data;
+        ~StopWatchScope() { data.watchStop({}); }
+    } stopWatch{m_data};
     FailureLog failures(host);
     const QSqlDatabase db = m_data.database();
     std::vector<TableRef> tables;
     try {
         tables = m_data.dialect().listTables(db);
     } catch (const DatabaseError& error) {
-        failures.report(QStringLiteral("无法列出数据库中的表：\n%1").arg(error.description()));
+        failures.report(QStringLiteral("无法列出数据库中的表：\r\n%1").arg(error.description()));
     }
-    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{way, m_data.legacyBytes()},
+    ValueConversion values(jobConversion ? &*jobConversion : nullptr, &mappings);
+    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{values, m_data.legacyBytes()},
                                [&failures](const QString& description) { failures.report(description); });
     std::size_t finished = 0;
     std::string stoppedAt;

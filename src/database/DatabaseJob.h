@@ -45,12 +45,21 @@ public:
     bool connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons);
 
     // Converts every text value of every user table in direction way (1 GB->BIG5, 2 BIG5->GB,
-    // anything else writes the texts back unchanged); with the connection's legacyBytes option,
-    // values stored as raw GB2312/BIG5 bytes too. Returns at once while a job runs. Each
+    // anything else writes the texts back unchanged), by the connection's choices: by phrases or
+    // one character at a time, with the user's mappings file read at the start, and with
+    // legacyBytes, values stored as raw GB2312/BIG5 bytes too. A mappings file that cannot be
+    // read ends the job before anything is written. Returns at once while a job runs. Each
     // table is one transaction: a stop request (JobHost::requestStop) rolls back the table in
     // progress and ends the job; tables finished before stay converted. A lost connection ends
     // the job the same way.
     ConversionSummary StartConData(int way, JobHost& host);
+
+    // Replaces the connection's phrase mode and mappings file (an empty path: none) for the
+    // jobs from now on; the window sets them before each job. Ignored without a connection.
+    void setConversionChoices(bool phrases, std::string mappingsFile)
+    {
+        m_data.setConversionChoices(phrases, std::move(mappingsFile));
+    }
 
     // True while StartConData runs (the job yields to the event loop, so clicks arrive).
     bool busy() const { return m_busy; }

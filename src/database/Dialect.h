@@ -16,6 +16,8 @@
 
 namespace korvane {
 
+class ValueConversion;
+
 // One user table as the engine lists it.
 struct TableRef {
     QString schema; // PostgreSQL and ODBC: the schema; empty where the engine has none
@@ -35,10 +37,10 @@ struct RecordFailure {
     std::uint64_t records = 1;   // how many records it stands for
 };
 
-// What one run of the job converts.
+// What one run of the job converts, and how.
 struct ConversionOptions {
-    int way = 0;              // 1 GB->BIG5, 2 BIG5->GB; anything else writes texts back unchanged
-    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes (ValueConversion.h)
+    ValueConversion& values;  // the run's conversion of every value (ValueConversion.h)
+    bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes
 };
 
 // One pass over one table, inside the table's transaction. The pass converts exactly the
@@ -98,6 +100,14 @@ public:
     virtual int socketOf(const QSqlDatabase&) const { return -1; }
     // Whether the server speaks first on a new connection (see StatementTimer).
     virtual bool serverGreets() const { return false; }
+    // What cancels the connection's running statement from another thread, so that a stop is
+    // not left waiting for a long statement (StatementTimer::watchStop); empty where there is
+    // none. Made once, right after the connection opens; the password serves only an open call
+    // there and is not kept.
+    virtual std::function<void()> canceller(const QSqlDatabase&, const ConnectionRequest&, const QString& /*password*/) const
+    {
+        return {};
+    }
 };
 
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);

@@ -20,6 +20,7 @@
 #include "Identifier.h"
 #include "Sql.h"
 #include "ValueConversion.h"
+#include "clsGB2BIG.h"
 
 #include <mysql.h>
 
@@ -29,6 +30,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 
@@ -152,7 +154,7 @@ struct Converted {
     QString failure;
 };
 
-Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, int way)
+Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, ValueConversion& values)
 {
     const QVariant read = query.value(at);
     thread_local std::string converted;
@@ -160,14 +162,14 @@ Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, in
         if (read.isNull())
             return {QVariant(), query.value(at + 1).toInt() != 0, QString()};
         const QByteArray raw = read.toByteArray();
-        if (!convertLegacyBytes(way, std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+        if (!values.convertLegacyBytes(std::string_view(raw.constData(), std::size_t(raw.size())), converted))
             return {QVariant(), true, QString()};
         return {QByteArray::fromStdString(converted), false, QString()};
     }
     if (read.isNull())
         return {};
     const QByteArray raw = read.toByteArray();
-    if (query.value(at + 1).toInt() == 0 || !convertUtf8(way, std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+    if (query.value(at + 1).toInt() == 0 || !values.convertUtf8(std::string_view(raw.constData(), std::size_t(raw.size())), converted))
         return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
     // An empty text stays an empty (not a null) text.
     return {converted.empty() ? QStringLiteral("") : QString::fromStdString(converted), false, QString()};
@@ -195,10 +197,10 @@ QStringList names(const char* prefix, std::size_t count)
 // table korvane_new that carries a chunk's new values to the server.
 class MyTable : public TableAccess {
 public:
-    MyTable(const QSqlDatabase& db, MyPlan plan, int way)
+    MyTable(const QSqlDatabase& db, MyPlan plan, ValueConversion& values)
         : m_db(db)
         , m_plan(std::move(plan))
-        , m_way(way)
+        , m_values(values)
     {
     }
 
@@ -209,11 +211,11 @@ public:
             notes.append(unconvertedNote(m_unconvertedWithText));
         if (!m_legacyFound.isEmpty())
             notes.append(QStringLiteral("以下列含以原始字节存放的 %1 文字，未转换（可选用“转换原始 GB2312/BIG5 字节”）：%2")
-                             .arg(sourceEncodingName(m_way), m_legacyFound.join(QStringLiteral(", "))));
+                             .arg(m_values.sourceEncodingName(), m_legacyFound.join(QStringLiteral(", "))));
         for (std::size_t c = 0; c < m_leftAlone.size(); ++c) {
             if (m_leftAlone[c] > 0)
                 notes.append(QStringLiteral("列 %1 有 %2 个值不是有效的 %3 文本，保持原样")
-                                 .arg(described(m_plan.columns[c])).arg(m_leftAlone[c]).arg(sourceEncodingName(m_way)));
+                                 .arg(described(m_plan.columns[c])).arg(m_leftAlone[c]).arg(m_values.sourceEncodingName()));
         }
         return notes;
     }
@@ -253,7 +255,7 @@ protected:
             m_leftAlone.resize(m_plan.columns.size());
             QString failure;
             for (std::size_t c = 0; c < m_plan.columns.size() && failure.isEmpty(); ++c) {
-                Converted converted = convertRead(query, valuesAt + 2 * int(c), m_plan.columns[c], m_way);
+                Converted converted = convertRead(query, valuesAt + 2 * int(c), m_plan.columns[c], m_values);
                 failure = converted.failure;
                 m_leftAlone[c] += converted.leftAlone ? unit.records : 0;
                 unit.hasText = unit.hasText || converted.value.isValid();
@@ -305,7 +307,7 @@ protected:
     // server's own character set of the source encoding takes its bytes.
     void findUnconverted()
     {
-        const QString charset = m_way == 2 ? QStringLiteral("big5") : QStringLiteral("gb2312");
+        const QString charset = m_values.direction() == Direction::BigToGB ? QStringLiteral("big5") : QStringLiteral("gb2312");
         for (const MyColumn& column : m_plan.legacy) {
             const QString bytes = bytesOf(column.quoted);
             const QString found = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 AND %3 = %4)")
@@ -327,7 +329,7 @@ protected:
 
     QSqlDatabase m_db;
     MyPlan m_plan;
-    int m_way;
+    ValueConversion& m_values;
     std::vector<Unit> m_units;
     QStringList m_unconvertedWithText;
     QStringList m_legacyFound;
@@ -642,19 +644,55 @@ public:
     {
         MyPlan plan = planOf(db, table, options.legacyBytes);
         if (plan.keys.empty())
-            return std::make_unique<KeylessTable>(db, std::move(plan), options.way);
-        return std::make_unique<KeyedTable>(db, std::move(plan), options.way);
+            return std::make_unique<KeylessTable>(db, std::move(plan), options.values);
+        return std::make_unique<KeyedTable>(db, std::move(plan), options.values);
     }
 
     int socketOf(const QSqlDatabase& db) const override
     {
+        MYSQL* connection = connectionOf(db);
+        return connection ? int(mysql_get_socket(connection)) : -1;
+    }
+
+    // KILL QUERY, sent from a connection of its own to the same server as the same user,
+    // opened now while the password is at hand. Without it (the server refuses a second
+    // connection) a stop waits for the statement.
+    std::function<void()> canceller(const QSqlDatabase& db, const ConnectionRequest& request,
+                                    const QString& password) const override
+    {
+        MYSQL* connection = connectionOf(db);
+        if (!connection)
+            return {};
+        const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(connection));
+        const std::shared_ptr<MYSQL> control(mysql_init(nullptr), mysql_close);
+        if (!control)
+            return {};
+        const unsigned int seconds = unsigned(std::max(1, request.timeoutSeconds));
+        mysql_options(control.get(), MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+        mysql_options(control.get(), MYSQL_OPT_READ_TIMEOUT, &seconds);
+        mysql_options(control.get(), MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+        QByteArray secret = password.toUtf8();
+        const bool open = mysql_real_connect(control.get(), request.host.empty() ? nullptr : request.host.c_str(),
+                                             request.user.c_str(), secret.constData(), nullptr,
+                                             unsigned(std::max(0, request.port)), nullptr, 0)
+            != nullptr;
+        secret.fill('\0');
+        if (!open)
+            return {};
+        return [control, kill] { mysql_real_query(control.get(), kill.data(), kill.size()); };
+    }
+
+private:
+    static MYSQL* connectionOf(const QSqlDatabase& db)
+    {
         const QVariant handle = db.driver()->handle();
         if (!handle.isValid()
             || (std::strcmp(handle.typeName(), "MYSQL*") != 0 && std::strcmp(handle.typeName(), "st_mysql*") != 0))
-            return -1;
-        return int(mysql_get_socket(*static_cast<MYSQL* const*>(handle.constData())));
+            return nullptr;
+        return *static_cast<MYSQL* const*>(handle.constData());
     }
 
+public:
     // A statement writing a whole table without a key may run long; the server is asked
     // meanwhile whether it still answers.
     bool serverGreets() const override { return true; }

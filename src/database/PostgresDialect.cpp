@@ -17,6 +17,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace korvane {
@@ -102,10 +103,10 @@ PgPlan planOf(const QSqlDatabase& db, const TableRef& table)
 
 class PostgresTable final : public TableAccess {
 public:
-    PostgresTable(const QSqlDatabase& db, PgPlan plan, int way)
+    PostgresTable(const QSqlDatabase& db, PgPlan plan, ValueConversion& values)
         : m_db(db)
         , m_plan(std::move(plan))
-        , m_way(way)
+        , m_values(values)
     {
     }
 
@@ -133,14 +134,19 @@ public:
             PgRecord record;
             record.tid = fetch.value(0).toString();
             for (int k = 0; k < keyCount; ++k)
-                record.key.append(m_plan.keyNames[k] + u'=' + fetch.value(1 + k).toString());
+                record.key.append(fetch.value(1 + k).toString());
             record.values.resize(m_plan.columns.size());
             for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
                 const QVariant value = fetch.value(1 + keyCount + int(c));
-                if (!value.isNull()) {
-                    record.values[c] = convertText(m_way, value.toString());
-                    record.hasText = true;
-                }
+                if (value.isNull())
+                    continue;
+                record.hasText = true;
+                // A text the conversion leaves as it is goes as Null too: the UPDATE keeps the
+                // stored value, which is the same, and less travels to the server.
+                const QString text = value.toString();
+                QString converted = m_values.convertText(text);
+                if (converted != text)
+                    record.values[c] = std::move(converted);
             }
             m_records.push_back(std::move(record));
         }
@@ -158,8 +164,12 @@ public:
     QString recordName(std::size_t i) override
     {
         const PgRecord& record = m_records[i];
-        return record.key.isEmpty() ? QStringLiteral("第 %1 行").arg(m_position + i + 1)
-                                    : record.key.join(QStringLiteral(", "));
+        if (record.key.isEmpty())
+            return QStringLiteral("第 %1 行").arg(m_position + i + 1);
+        QStringList parts;
+        for (qsizetype k = 0; k < record.key.size(); ++k)
+            parts.append(m_plan.keyNames[k] + u'=' + record.key[k]);
+        return parts.join(QStringLiteral(", "));
     }
 
     QStringList notes() const override
@@ -172,13 +182,13 @@ public:
 private:
     struct PgRecord {
         QString tid;
-        QStringList key;
-        std::vector<std::optional<QString>> values; // converted; none where the value is Null
+        QStringList key;                            // the primary key's values, as text
+        std::vector<std::optional<QString>> values; // converted; none where the value is Null or stays
         bool hasText = false;
     };
 
     // One UPDATE for all the records given: their ctids and new values go in as arrays.
-    // COALESCE keeps a Null as it was.
+    // COALESCE keeps the stored value where none is sent (a Null, or a text that stays).
     void write(const std::vector<const PgRecord*>& records)
     {
         std::vector<const QString*> tids;
@@ -233,7 +243,7 @@ private:
 
     QSqlDatabase m_db;
     PgPlan m_plan;
-    int m_way;
+    ValueConversion& m_values;
     std::vector<PgRecord> m_records;
     std::uint64_t m_position = 0;
     QSqlQuery m_update;
@@ -261,17 +271,39 @@ public:
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
-        return std::make_unique<PostgresTable>(db, planOf(db, table), options.way);
+        return std::make_unique<PostgresTable>(db, planOf(db, table), options.values);
+    }
+
+    // libpq's own cancel request, made for this: it may be sent from any thread.
+    std::function<void()> canceller(const QSqlDatabase& db, const ConnectionRequest&, const QString&) const override
+    {
+        PGconn* connection = connectionOf(db);
+        if (!connection)
+            return {};
+        const std::shared_ptr<PGcancel> cancel(PQgetCancel(connection), PQfreeCancel);
+        if (!cancel)
+            return {};
+        return [cancel] {
+            char error[256];
+            PQcancel(cancel.get(), error, int(sizeof error));
+        };
     }
 
     int socketOf(const QSqlDatabase& db) const override
+    {
+        PGconn* connection = connectionOf(db);
+        return connection ? PQsocket(connection) : -1;
+    }
+
+private:
+    static PGconn* connectionOf(const QSqlDatabase& db)
     {
         const QVariant handle = db.driver()->handle();
         // The driver names the type by its struct: pg_conn*.
         if (!handle.isValid()
             || (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
-            return -1;
-        return PQsocket(*static_cast<PGconn* const*>(handle.constData()));
+            return nullptr;
+        return *static_cast<PGconn* const*>(handle.constData());
     }
 };
 

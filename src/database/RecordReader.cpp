@@ -67,8 +67,6 @@ private:
 
 void dropUnconvertibleColumns(TablePlan& plan)
 {
-    if (plan.keys.isEmpty())
-        return;
     std::erase_if(plan.columns, [](const ColumnPlan& column) { return !column.convertible; });
 }
 

@@ -25,15 +25,15 @@ struct ColumnPlan {
 // How one table is read and written back.
 struct TablePlan {
     QString quotedTable;
-    // Quoted key expressions (primary key columns). Empty: a record is found by matching every
-    // original value, Null-safe.
+    // Quoted key expressions (primary key columns). Empty: records are found by the original
+    // values of their text columns, Null-safe (every record with those texts at once).
     QStringList keys;
     QStringList keyNames; // the same, unquoted, for messages
-    // The columns read for each record; all of them when the record is found by its values.
+    // The columns read for each record: the convertible ones.
     std::vector<ColumnPlan> columns;
 };
 
-// Keeps only the key and the convertible columns when records are found by key.
+// Keeps only the convertible columns.
 void dropUnconvertibleColumns(TablePlan& plan);
 
 struct Record {

@@ -4,9 +4,6 @@
 #include "Sql.h"
 #include "ValueConversion.h"
 
-#include <QDataStream>
-#include <QIODevice>
-
 namespace korvane {
 namespace {
 
@@ -17,21 +14,12 @@ bool isText(const QVariant& value)
     return !value.isNull() && value.typeId() == QMetaType::QString;
 }
 
-QByteArray fingerprint(const std::vector<QVariant>& values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    for (const QVariant& value : values)
-        stream << value;
-    return bytes;
-}
-
 } // namespace
 
-RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, int way)
+RecordWriter::RecordWriter(const QSqlDatabase& db, const TablePlan& plan, ValueConversion& values)
     : m_db(db)
     , m_plan(plan)
-    , m_way(way)
+    , m_values(values)
 {
 }
 
@@ -78,11 +66,7 @@ void RecordWriter::write(const Record& record)
     if (textCount == 0)
         return; // nothing in this record is text
 
-    QByteArray copy;
     if (byValues) {
-        copy = fingerprint(record.values);
-        if (m_writtenCopies.contains(copy))
-            return; // an identical record was written, and with it this one
         for (const QVariant& value : record.values)
             m_shape += value.isNull() ? 'n' : 'v';
     }
@@ -91,7 +75,7 @@ void RecordWriter::write(const Record& record)
     int position = 0;
     for (std::size_t i = 0; i < columnCount; ++i) {
         if (m_shape[i] == 'w')
-            query.bindValue(position++, convertText(m_way, record.values[i].toString()));
+            query.bindValue(position++, m_values.convertText(record.values[i].toString()));
     }
     if (byValues) {
         for (const QVariant& original : record.values) {
@@ -106,8 +90,6 @@ void RecordWriter::write(const Record& record)
     // -1: the driver cannot tell; only a definite 0 means the record was not found.
     if (query.numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
-    if (byValues)
-        m_writtenCopies.insert(copy);
 }
 
 } // namespace korvane

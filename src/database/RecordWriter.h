@@ -1,13 +1,12 @@
 #pragma once
 // Writes one record back: the conversion of each text value just read, in one UPDATE, so the
 // record is written whole or not at all. Null, non-text values and columns that cannot hold
-// text are never part of the statement.
+// text are never part of the statement. In a table without a key, the statement writes every
+// record that holds the same texts (TablePlan::keys).
 
 #include "Dialect.h"
 #include "RecordReader.h"
 
-#include <QByteArray>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -18,7 +17,7 @@ namespace korvane {
 
 class RecordWriter {
 public:
-    RecordWriter(const QSqlDatabase& db, const TablePlan& plan, int way);
+    RecordWriter(const QSqlDatabase& db, const TablePlan& plan, ValueConversion& values);
 
     // Throws DatabaseError when the statement fails or finds no record to write.
     void write(const Record& record);
@@ -28,13 +27,11 @@ private:
 
     QSqlDatabase m_db;
     const TablePlan& m_plan;
-    int m_way;
+    ValueConversion& m_values;
     // One prepared statement per shape: per column 'w' when written, then (found by values)
     // per column 'n' when the original is Null.
     std::map<std::string, QSqlQuery> m_statements;
     std::string m_shape; // reused for every record
-    // Found by values: identical records already written. The first write converts all copies.
-    QSet<QByteArray> m_writtenCopies;
 };
 
 } // namespace korvane

@@ -95,11 +95,12 @@ SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
 
 class SqliteTable final : public TableAccess {
 public:
-    SqliteTable(const QSqlDatabase& db, SqliteShape shape, const ConversionOptions& options)
+    SqliteTable(const QSqlDatabase& db, SqliteShape shape, const ConversionOptions& options, ConvertTarget& target)
         : m_db(db)
         , m_shape(std::move(shape))
-        , m_options(options)
+        , m_target(target)
     {
+        m_target = {&options.values, options.legacyBytes};
         QStringList keys;
         for (int i = 0; i < m_shape.identity.size(); ++i)
             keys.append(QStringLiteral("k%1").arg(i + 1));
@@ -184,6 +185,8 @@ public:
         return parts.join(QStringLiteral(", "));
     }
 
+    ~SqliteTable() override { m_target = {}; }
+
     void dispose() noexcept override
     {
         if (m_numbered)
@@ -225,10 +228,7 @@ private:
         QStringList assignments;
         for (qsizetype i = 0; i < m_shape.columns.size(); ++i) {
             if (mask[i] == u'1') {
-                assignments.append(QStringLiteral("%1 = korvane_convert(%1, %2, %3)")
-                                       .arg(m_shape.columns[i])
-                                       .arg(m_options.way)
-                                       .arg(m_options.legacyBytes ? 1 : 0));
+                assignments.append(QStringLiteral("%1 = korvane_convert(%1)").arg(m_shape.columns[i]));
             }
         }
         QSqlQuery statement = sql::prepare(m_db, QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3")
@@ -248,7 +248,7 @@ private:
 
     QSqlDatabase m_db;
     SqliteShape m_shape;
-    ConversionOptions m_options;
+    ConvertTarget& m_target; // korvane_convert converts by this pass's options while it lives
     QString m_keyList;
     QString m_textMask;
     bool m_watched = false;  // a trigger watches the table
@@ -276,16 +276,20 @@ public:
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
-        return std::make_unique<SqliteTable>(db, shapeOf(db, table), options);
+        return std::make_unique<SqliteTable>(db, shapeOf(db, table), options, *m_target);
     }
 
     void prepareSession(const QSqlDatabase& db) const override
     {
-        registerConvertFunction(db);
+        registerConvertFunction(db, *m_target);
         // A table's changes stay in memory up to this size instead of spilling to the file
         // (with a journal sync) in the middle of its transaction. This connection only.
         sql::run(db, QStringLiteral("PRAGMA cache_size = -32768"));
     }
+
+private:
+    // The connection's korvane_convert reads it; the dialect lives as long as the connection.
+    std::unique_ptr<ConvertTarget> m_target = std::make_unique<ConvertTarget>();
 };
 
 } // namespace

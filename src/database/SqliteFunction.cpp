@@ -34,22 +34,26 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const std::string_view bytes(text ? text : "", std::size_t(sqlite3_value_bytes(value)));
-    // Plain ASCII converts to itself.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; })) {
+    const auto& target = *static_cast<const ConvertTarget*>(sqlite3_user_data(context));
+    if (!target.values) {
+        sqlite3_result_error(context, "korvane_convert is only for the conversion job", -1);
+        return;
+    }
+    ValueConversion& values = *target.values;
+    // Plain ASCII mostly converts to itself.
+    if (values.leavesAscii() && std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; })) {
         sqlite3_result_value(context, value);
         return;
     }
-    const int way = sqlite3_value_int(arguments[1]);
-    const bool legacy = sqlite3_value_int(arguments[2]) != 0;
     // One buffer for the whole connection's life: the function runs once per value.
     thread_local std::string converted;
-    if (convertUtf8(way, bytes, converted)) {
+    if (values.convertUtf8(bytes, converted)) {
         sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
         return;
     }
-    const QString encoding = sourceEncodingName(way);
-    if (convertLegacyBytes(way, bytes, converted)) {
-        if (legacy) {
+    const QString encoding = values.sourceEncodingName();
+    if (values.convertLegacyBytes(bytes, converted)) {
+        if (target.legacyBytes) {
             // The bytes go back as they are: TEXT, in the target encoding.
             sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
             return;
@@ -66,13 +70,13 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
 
 } // namespace
 
-void registerConvertFunction(const QSqlDatabase& db)
+void registerConvertFunction(const QSqlDatabase& db, const ConvertTarget& target)
 {
     sqlite3* connection = handleOf(db);
     // Direct calls only: a trigger or view in the file cannot call it behind the job's back.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    if (sqlite3_create_function_v2(connection, "korvane_convert", 3, flags, nullptr, convertValue, nullptr, nullptr,
-                                   nullptr)
+    if (sqlite3_create_function_v2(connection, "korvane_convert", 1, flags, const_cast<ConvertTarget*>(&target),
+                                   convertValue, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }

@@ -1,12 +1,13 @@
 #pragma once
 // What the job adds to one SQLite connection so that a table is converted inside the engine.
 //
-// korvane_convert(value, way, legacy): a TEXT value that is well-formed UTF-8 is converted as
-// text (convertUtf8); any other value comes back unchanged. A TEXT value that is not UTF-8 (raw
-// GB2312 or BIG5 bytes stored as TEXT) is converted byte for byte, and stays TEXT, when legacy is
-// 1 and the bytes are strict text of the direction's source encoding; otherwise the function
-// raises an error, so that the statement writing it fails and the record is reported and left
-// as it was.
+// korvane_convert(value): converts one value by the connection's ConvertTarget, the table pass
+// in progress. A TEXT value that is well-formed UTF-8 is converted as text
+// (ValueConversion::convertUtf8); any other value comes back unchanged. A TEXT value that is not
+// UTF-8 (raw GB2312 or BIG5 bytes stored as TEXT) is converted as legacy bytes, and stays TEXT,
+// when the target takes legacy bytes and the bytes are strict text of the direction's source
+// encoding; otherwise, and when no pass is in progress, the function raises an error, so that
+// the statement writing it fails and the record is reported and left as it was.
 //
 // StatementWatch: the engine's progress callback, so that a long statement still lets the window
 // run and can be stopped.
@@ -20,8 +21,17 @@ struct sqlite3;
 
 namespace korvane {
 
-// Throws DatabaseError when the connection offers no SQLite handle.
-void registerConvertFunction(const QSqlDatabase& db);
+class ValueConversion;
+
+// What korvane_convert converts by; set by the table pass for its duration.
+struct ConvertTarget {
+    ValueConversion* values = nullptr;
+    bool legacyBytes = false;
+};
+
+// `target` must outlive the connection. Throws DatabaseError when the connection offers no
+// SQLite handle.
+void registerConvertFunction(const QSqlDatabase& db, const ConvertTarget& target);
 
 // How many values korvane_convert has been called for so far (on this thread): a statement
 // that names it for n columns calls it n times per record it writes.

@@ -50,11 +50,13 @@ bool serverGreets(int socket, std::chrono::milliseconds limit)
 
 } // namespace
 
-StatementTimer::StatementTimer(const QSqlDriver* driver, int socket, std::chrono::seconds limit, bool greets)
+StatementTimer::StatementTimer(const QSqlDriver* driver, int socket, std::chrono::seconds limit, bool greets,
+                               std::function<void()> cancel)
     : m_driver(driver)
     , m_socket(socket)
     , m_limit(limit)
     , m_greets(greets)
+    , m_cancel(std::move(cancel))
 {
     {
         const std::lock_guard lock(registryMutex);
@@ -91,8 +93,17 @@ std::chrono::milliseconds StatementTimer::period() const
     return m_greets ? std::chrono::milliseconds(m_limit) / 2 : std::chrono::milliseconds(m_limit);
 }
 
+void StatementTimer::watchStop(std::function<bool()> stopRequested)
+{
+    const std::lock_guard lock(m_mutex);
+    m_stopRequested = std::move(stopRequested);
+}
+
 void StatementTimer::arm() noexcept
 {
+    // Only the job's thread calls arm() and watchStop(), which alone changes m_stopRequested:
+    // reading it here needs no lock.
+    m_stopBeforeStatement.store(m_stopRequested && m_stopRequested());
     m_deadline.store(now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period()).count());
 }
 
@@ -105,9 +116,16 @@ void StatementTimer::watch()
 {
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
-        // Checking a few times a second is plenty against a limit of seconds.
-        m_wake.wait_for(lock, std::chrono::milliseconds(200));
+        // Checking a few times a second is plenty against a limit of seconds, and soon enough
+        // for a stop.
+        m_wake.wait_for(lock, std::chrono::milliseconds(100));
         const std::int64_t deadline = m_deadline.load();
+        if (deadline != 0 && deadline != m_cancelledDeadline && m_cancel && m_stopRequested
+            && !m_stopBeforeStatement.load() && m_stopRequested()) {
+            m_cancelledDeadline = deadline;
+            m_cancel();
+            continue;
+        }
         if (deadline == 0 || now() <= deadline || m_fired.load())
             continue;
         if (m_greets) {

@@ -136,7 +136,7 @@ private:
     void recordFailed(const QString& record, const QString& reason, std::uint64_t records)
     {
         m_outcome.failed += records;
-        m_owner.m_report(QStringLiteral("表 %1 的记录 %2 未能转换，已保持原样：\n%3").arg(m_table, record, reason));
+        m_owner.m_report(QStringLiteral("表 %1 的记录 %2 未能转换，已保持原样：\r\n%3").arg(m_table, record, reason));
         if (!sql::alive(m_owner.m_db))
             throw DatabaseError(QStringLiteral("数据库连接已不可用"));
     }
@@ -188,11 +188,16 @@ TableOutcome TableConversion::run(const TableRef& table)
         outcome.end = TableOutcome::End::Stopped;
     } catch (const DatabaseError& error) {
         giveUp();
-        outcome.end = TableOutcome::End::Failed;
         outcome.connectionLost = !sql::alive(m_db);
-        m_report(QStringLiteral("表 %1 未能转换%2：\n%3")
-                     .arg(table.displayName(), outcome.undone ? QStringLiteral("，本表保持原样") : QString(),
-                          error.description()));
+        // A statement the stop cancelled (StatementTimer::watchStop) fails: that is the stop.
+        if (m_host.stopRequested() && !outcome.connectionLost) {
+            outcome.end = TableOutcome::End::Stopped;
+        } else {
+            outcome.end = TableOutcome::End::Failed;
+            m_report(QStringLiteral("表 %1 未能转换%2：\r\n%3")
+                         .arg(table.displayName(), outcome.undone ? QStringLiteral("，本表保持原样") : QString(),
+                              error.description()));
+        }
     }
     if (access)
         access->dispose();

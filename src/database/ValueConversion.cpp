@@ -1,74 +1,69 @@
 #include "ValueConversion.h"
 
+#include "JobConversion.h"
 #include "TextClassifier.h"
-#include "TextConverter.h"
-#include "UnicodeConversion.h"
+#include "UserMappings.h"
 #include "Utf8.h"
 
-#include <optional>
-
 namespace korvane {
-namespace {
 
-std::optional<Direction> directionOf(int way)
+ValueConversion::ValueConversion(const JobConversion* conversion, const UserMappings* mappings)
+    : m_conversion(conversion)
+    , m_values(conversion ? std::make_unique<ValueConverter>(*conversion) : nullptr)
 {
-    if (way == 1)
-        return Direction::GBToBig;
-    if (way == 2)
-        return Direction::BigToGB;
-    return std::nullopt;
+    if (conversion && conversion->mode() == ConversionMode::Phrases) {
+        m_leavesAscii = !shippedPhraseTable(conversion->direction()).hasAsciiKey()
+            && !(mappings && mappings->table(conversion->direction()).hasAsciiKey());
+    }
 }
 
-} // namespace
+ValueConversion::~ValueConversion() = default;
 
-QString convertText(int way, const QString& text)
+std::optional<Direction> ValueConversion::direction() const
 {
-    const std::u16string converted =
-        convertUnicode(way, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    return m_conversion ? std::optional<Direction>(m_conversion->direction()) : std::nullopt;
+}
+
+QString ValueConversion::convertText(const QString& text)
+{
+    if (!m_values)
+        return text.isNull() ? QStringLiteral("") : text;
+    const std::u16string_view converted =
+        m_values->convert(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
     // An empty result must stay an empty text: some drivers bind a null QString as Null.
     if (converted.empty())
         return QStringLiteral("");
-    return QString::fromStdU16String(converted);
+    return QString(reinterpret_cast<const QChar*>(converted.data()), qsizetype(converted.size()));
 }
 
-bool convertUtf8(int way, std::string_view bytes, std::string& out)
+bool ValueConversion::convertUtf8(std::string_view bytes, std::string& out)
 {
-    const std::optional<Direction> direction = directionOf(way);
-    if (!direction) {
-        // Nothing to convert; the value must still be text.
-        thread_local std::u32string scratch;
-        scratch.clear();
-        out.assign(bytes);
-        return decodeUtf8(bytes, scratch);
-    }
-    TextConverter converter(*direction, EncodingClass::Utf8);
-    out.resize(converter.maxOutputSize(bytes.size()));
-    std::size_t written = converter.convert(bytes, out.data());
-    written += converter.finish(out.data() + written);
-    out.resize(written);
-    return converter.valid();
+    if (m_values)
+        return m_values->convertUtf8(bytes, out);
+    // Nothing to convert; the value must still be text.
+    thread_local std::u32string scratch;
+    scratch.clear();
+    out.assign(bytes);
+    return decodeUtf8(bytes, scratch);
 }
 
-bool convertLegacyBytes(int way, std::string_view bytes, std::string& out)
+bool ValueConversion::convertLegacyBytes(std::string_view bytes, std::string& out) const
 {
-    const std::optional<Direction> direction = directionOf(way);
-    if (!direction || !isStrictText(*direction, bytes))
+    if (!m_conversion || !isStrictText(m_conversion->direction(), bytes))
         return false;
-    out.resize(bytes.size());
-    clsGB2BIG::convert(*direction, bytes, out.data());
-    return true;
+    const std::unique_ptr<BlockConverter> converter = m_conversion->converterFor(EncodingClass::Strict);
+    out.resize(converter->maxOutputSize(bytes.size()) + converter->maxOutputSize(0));
+    std::size_t written = converter->convert(bytes, out.data());
+    written += converter->finish(out.data() + written);
+    out.resize(written);
+    return converter->valid();
 }
 
-QString sourceEncodingName(int way)
+QString ValueConversion::sourceEncodingName() const
 {
-    switch (way) {
-    case 1:
-        return QStringLiteral("GB2312");
-    case 2:
-        return QStringLiteral("BIG5");
-    default:
+    if (!m_conversion)
         return QStringLiteral("GB2312/BIG5");
-    }
+    return m_conversion->direction() == Direction::GBToBig ? QStringLiteral("GB2312") : QStringLiteral("BIG5");
 }
 
 } // namespace korvane

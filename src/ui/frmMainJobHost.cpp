@@ -4,7 +4,9 @@
 #include "ui_frmMain.h"
 
 #include "ElidedLabel.h"
+#include "FileSystem.h"
 #include "MessageBox.h"
+#include "UserConfig.h"
 #include "Workbench.h"
 
 #include <QCheckBox>
@@ -152,8 +154,12 @@ void frmMain::runJobs(int way)
     try {
         if (isPressed(QStringLiteral("file")) && loadMappings(true))
             m_workbench->Start(way);
-        if (isPressed(QStringLiteral("data")))
+        if (isPressed(QStringLiteral("data"))) {
+            // The same choices as a file job: the box, and the user's mappings file if there is one.
+            const std::string mappings = userMappingsPath();
+            m_database.setConversionChoices(m_phrases->isChecked(), fso::FileExists(mappings) ? mappings : std::string());
             m_database.StartConData(way, *this);
+        }
         if (isPressed(QStringLiteral("conver")))
             m_workbench->StartConverOnly(way);
     } catch (const std::exception& failure) {

@@ -10,7 +10,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -191,6 +193,7 @@ private slots:
             {"sqlite", "CREATE TABLE k (v TEXT, f REAL, d TEXT, b INTEGER)"},
             {"postgresql", "CREATE TABLE k (v text, f double precision, d timestamp(6), b bit(3))"},
             {"mariadb", "CREATE TABLE k (v VARCHAR(20), f FLOAT, d DATETIME(6), b BIT(3))"},
+            {"odbc", "CREATE TABLE k (v text, f double precision, d timestamp(6), b bit(3))"},
         };
         for (const auto& [engine, create] : keyless) {
             const QString bits = QString::fromLatin1(engine) == u"sqlite" ? QStringLiteral("5") : QStringLiteral("b'101'");
@@ -324,6 +327,63 @@ private slots:
                          .value(0).toInt(),
                      size);
         }
+    }
+
+    // A stop while one long statement runs (MariaDB writes a keyless table in one statement,
+    // PostgreSQL 2000 records at a time; a trigger makes each record take a millisecond) cancels
+    // the statement instead of waiting for it: the trigger's calls, counted where no rollback
+    // reaches (a MyISAM table, a sequence), stop short of the statement's records, and the
+    // table is as it was.
+    void stopCancelsALongStatement_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+        QTest::newRow("mariadb") << QStringLiteral("mariadb");
+    }
+    void stopCancelsALongStatement()
+    {
+        QFETCH(QString, engine);
+        TestDatabase db(engine);
+        constexpr int Records = 3000;
+        const bool pg = engine == u"postgresql";
+        db.exec(QStringLiteral("CREATE TABLE b (v %1)").arg(db.type(ColumnType::Text)));
+        QList<QVariantList> values;
+        for (int i = 1; i <= Records; ++i)
+            values.append({QStringLiteral("简体%1").arg(i)});
+        db.insertRows(QStringLiteral("INSERT INTO b VALUES (?)"), values);
+        if (pg) {
+            db.exec(QStringLiteral("CREATE SEQUENCE calls"));
+            db.exec(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$ BEGIN PERFORM nextval('calls'), pg_sleep(0.001); RETURN NEW; END $$"));
+            db.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON b FOR EACH ROW EXECUTE FUNCTION slow()"));
+        } else {
+            db.exec(QStringLiteral("CREATE TABLE calls (n INT AUTO_INCREMENT PRIMARY KEY) ENGINE = MyISAM"));
+            db.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON b FOR EACH ROW "
+                                   "BEGIN INSERT INTO calls VALUES (); SET @pause = SLEEP(0.001); END"));
+        }
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db.request()));
+        std::thread stopper;
+        host.onStatus = [&] {
+            if (!stopper.joinable() && host.statuses.back().rfind("正在转换表:", 0) == 0) {
+                stopper = std::thread([&host] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    host.requestStop(); // as Ctrl-C would, while the statement runs
+                });
+            }
+        };
+        const ConversionSummary summary = job.StartConData(1, host);
+        QVERIFY(stopper.joinable());
+        stopper.join();
+        QVERIFY(summary.stopped);
+        const std::vector<std::string> failures = host.messagesTitled("有错发生");
+        QVERIFY2(failures.empty(), failures.empty() ? "" : failures.front().c_str());
+        QCOMPARE(host.rows.at(0).result, std::string("已停止，本表保持原样"));
+        const int calls = db.column(pg ? QStringLiteral("SELECT last_value FROM calls") : QStringLiteral("SELECT COUNT(*) FROM calls"))
+                              .value(0).toInt();
+        QVERIFY2(calls < (pg ? 2000 : Records), qPrintable(QString::number(calls)));
+        QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(), Records);
     }
 };
 

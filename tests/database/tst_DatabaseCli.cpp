@@ -112,6 +112,48 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT hex(v) || typeof(v) FROM t")).value(0).toString(), QStringLiteral("A4A4A4E5text"));
     }
 
+    // --phrases converts by phrases both the UTF-8 text and, with --legacy-bytes, the raw
+    // GB2312 bytes (written back as BIG5 bytes, still TEXT); without it, one character at a time.
+    void phrasesOption_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("by phrases") << QStringList{"--phrases", "--legacy-bytes"} << QStringLiteral("頭髮乾燥")
+                                    << QStringLiteral("C059BE76B0AEC0EAtext");
+        QTest::newRow("by the tables") << QStringList{"--legacy-bytes"} << QStringLiteral("頭發干燥")
+                                       << QStringLiteral("C059B56FA47AC0EAtext");
+    }
+    void phrasesOption()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, text);
+        QFETCH(QString, bytes);
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, '头发干燥'), (2, CAST(X'CDB7B7A2B8C9D4EF' AS TEXT))"));
+        const Run run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + options + connectionArgs(db));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t WHERE id = 1")).value(0).toString(), text);
+        QCOMPARE(db.column(QStringLiteral("SELECT hex(v) || typeof(v) FROM t WHERE id = 2")).value(0).toString(), bytes);
+    }
+
+    // Names and texts from the database reach the terminal escaped (no escape sequence, no line
+    // break of their own), while the job's own messages keep their line breaks.
+    void databaseTextsEscaped()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        const QString hostile = QStringLiteral("t\x1b]0;owned\x07\nOK!");
+        db.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT UNIQUE)").arg(db.quote(hostile)));
+        db.exec(QStringLiteral("INSERT INTO %1 VALUES (1, '国家'), (2, '國家')").arg(db.quote(hostile)));
+        const Run run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db));
+        QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+        QVERIFY2(!run.output.contains(QChar(0x1b)) && !run.output.contains(QChar(0x07)), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("t\\x1b]0;owned\\x07\\nOK!\t")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("未能转换，已保持原样：\n")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("开始转换了吗？\n\n数据库：")), qPrintable(run.output));
+    }
+
     void passwordNeverPrinted()
     {
         TestDatabase db(QStringLiteral("mariadb"));
@@ -138,6 +180,7 @@ private slots:
             << QStringList{"--gb2big", "--driver", "odbc", "--dsn", "DRIVER={X};SERVER=h;Pwd = secret"};
         QTest::newRow("timeout not a number") << QStringList{"--gb2big", "--driver", "sqlite", "--database", "x.db", "--timeout", "5s"};
         QTest::newRow("timeout zero") << QStringList{"--gb2big", "--driver", "sqlite", "--database", "x.db", "--timeout", "0"};
+        QTest::newRow("hostile argument") << QStringList{"--gb2big", "--\x1b]0;owned\x07"};
     }
     void refusesBadArguments()
     {
@@ -146,6 +189,7 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.output.contains(QStringLiteral("usage:")));
         QVERIFY(!run.output.contains(QStringLiteral("secret")));
+        QVERIFY(!run.output.contains(QChar(0x1b)));
     }
 
     // Ctrl-C (or SIGTERM) while table b is being converted: b is rolled back, a stays

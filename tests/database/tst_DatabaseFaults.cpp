@@ -241,13 +241,14 @@ private slots:
 
     // The server freezes (SIGSTOP) in the middle of table b: the job gives up within its time
     // limit instead of waiting for good, and once the server goes on (SIGCONT) table b is as it
-    // was while table a, finished before, stays converted. PostgreSQL: the job's own backend;
-    // MariaDB: the whole server.
+    // was while table a, finished before, stays converted. PostgreSQL (also through ODBC): the
+    // job's own backend; MariaDB: the whole server.
     void frozenServer_data()
     {
         QTest::addColumn<QString>("engine");
         QTest::newRow("postgresql") << QStringLiteral("postgresql");
         QTest::newRow("mariadb") << QStringLiteral("mariadb");
+        QTest::newRow("odbc") << QStringLiteral("odbc");
     }
     void frozenServer()
     {
@@ -258,16 +259,15 @@ private slots:
             db.createNumberedTable(table, size, QStringLiteral("简体"));
         ConnectionRequest request = db.request();
         request.timeoutSeconds = 3;
-        const ServerControl server(request);
         ScriptedHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         qint64 frozen = 0;
-        if (engine == u"postgresql") {
+        if (engine != u"mariadb") {
             frozen = db.column(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
                                               "AND pid <> pg_backend_pid()")).value(0).toLongLong();
         } else {
-            frozen = server.serverPid();
+            frozen = ServerControl(request).serverPid();
         }
         QVERIFY(frozen > 0);
         QElapsedTimer sinceFreeze;
@@ -286,10 +286,11 @@ private slots:
         QVERIFY(summary.connectionLost);
         QCOMPARE(host.rows.size(), std::size_t(2));
         QCOMPARE(host.rows[1].result, std::string("失败! 本表保持原样"));
-        QVERIFY(!host.messagesTitled("有错发生").empty());
-        QVERIFY2(QString::fromStdString(host.messagesTitled("有错发生").back()).contains(QStringLiteral("3 秒内没有应答"))
-                     || engine == u"mariadb",
-                 host.messagesTitled("有错发生").back().c_str());
+        // ODBC writes record by record: the record's box tells the time-out, the table's the
+        // lost connection.
+        const QString boxes = joined(host.messagesTitled("有错发生"));
+        QVERIFY(!boxes.isEmpty());
+        QVERIFY2(boxes.contains(QStringLiteral("3 秒内没有应答")) || engine == u"mariadb", qPrintable(boxes));
 
         // The frozen side notices the closed connection once it runs again and rolls back.
         QTRY_COMPARE_WITH_TIMEOUT(db.column(QStringLiteral("SELECT COUNT(*) FROM b WHERE v LIKE '简体%'")).value(0).toInt(),

@@ -4,6 +4,8 @@
 #include "ScriptedHost.h"
 #include "TestDatabase.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -208,6 +210,121 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
     }
 
+    // The connection's choices: by phrases or by the tables, with or without a user's mappings
+    // file. SQLite converts inside the engine, PostgreSQL from QStrings, MariaDB from UTF-8
+    // bytes: every path gives the same text.
+    void phrasesAndMappings_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("phrases");
+        QTest::addColumn<QByteArray>("mappings"); // the file's text; empty: no file
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        for (const char* engine : {"sqlite", "postgresql", "mariadb"}) {
+            const auto row = [&](const char* name, int way, bool phrases, const char* mappings, const char* before,
+                                 const char* after) {
+                QTest::addRow("%s %s", engine, name) << QString::fromLatin1(engine) << way << phrases
+                                                     << QByteArray(mappings) << QString::fromUtf8(before)
+                                                     << QString::fromUtf8(after);
+            };
+            row("GB to BIG5 by phrases", 1, true, "", "头发干燥，皇后", "頭髮乾燥，皇后");
+            row("GB to BIG5 by the tables", 1, false, "", "头发干燥，皇后", "頭發干燥，皇後");
+            row("BIG5 to GB by phrases", 2, true, "", "乾隆頭髮", "乾隆头发");
+            row("BIG5 to GB by the tables", 2, false, "", "乾隆頭髮", "干隆头发");
+            row("a user's phrase", 1, true, "头发\t秀髮\n", "头发干燥", "秀髮乾燥");
+            row("a user's character in table mode", 1, false, "[gb2big]\n干\t乾\n", "头发干燥", "頭發乾燥");
+            row("a user's ASCII phrase", 1, true, "abc\tABC\n", "abc", "ABC");
+        }
+    }
+    void phrasesAndMappings()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, way);
+        QFETCH(bool, phrases);
+        QFETCH(QByteArray, mappings);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        TestDatabase db(engine);
+        db.exec(QStringLiteral("CREATE TABLE t (id %1 PRIMARY KEY, v %2)").arg(db.type(ColumnType::Integer), db.type(ColumnType::Text)));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, ?)"), {before});
+        QTemporaryDir folder;
+        ConnectionRequest request = db.request();
+        request.phrases = phrases;
+        if (!mappings.isEmpty()) {
+            request.mappingsFile = folder.filePath(QStringLiteral("mappings.txt")).toStdString();
+            QFile file(QString::fromStdString(request.mappingsFile));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(mappings) == mappings.size());
+        }
+
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        convertCleanly(job, host, way);
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{after});
+        const std::string question = host.messagesTitled("提醒").at(0);
+        QCOMPARE(question.find("按词组") != std::string::npos, phrases);
+        if (!mappings.isEmpty())
+            QVERIFY(question.find("用户映射：" + request.mappingsFile) != std::string::npos);
+    }
+
+    // A table without a key over ODBC: texts whose conversions go round in a circle (the user
+    // swapped 甲 and 乙) cannot be told apart once written, so they are reported and kept; the
+    // others are converted.
+    void keylessCircleOverOdbc()
+    {
+        TestDatabase db(QStringLiteral("odbc"));
+        db.exec(QStringLiteral("CREATE TABLE k (v text, n integer)"));
+        db.exec(QStringLiteral("INSERT INTO k VALUES ('甲', 1), ('乙', 2), ('丙', 3), ('甲', 4)"));
+        QTemporaryDir folder;
+        ConnectionRequest request = db.request();
+        request.mappingsFile = folder.filePath(QStringLiteral("mappings.txt")).toStdString();
+        QFile file(QString::fromStdString(request.mappingsFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("甲\t乙\n乙\t甲\n丙\t丁\n");
+        file.close();
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const ConversionSummary summary = job.StartConData(1, host);
+        QCOMPARE(summary.failedRecords, std::uint64_t(3));
+        QCOMPARE(host.rows.at(0).result, std::string("已转换 1 条，失败 3 条"));
+        QCOMPARE(texts(db.column(QStringLiteral("SELECT v FROM k ORDER BY n"))),
+                 QStringList({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丁"), QStringLiteral("甲")}));
+    }
+
+    // A mappings file that cannot be read ends the job before anything is written; a malformed
+    // line is named in the question with its number, and the other lines apply.
+    void mappingsFileProblems()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO t VALUES (1, '头发干燥')"));
+        QTemporaryDir folder;
+        ConnectionRequest request = db.request();
+        request.phrases = true;
+        request.mappingsFile = folder.filePath(QStringLiteral("missing.txt")).toStdString();
+        ScriptedHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        ConversionSummary summary = job.StartConData(1, host);
+        QCOMPARE(summary.failures, std::size_t(1));
+        QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
+        QVERIFY(host.messagesTitled("提醒").empty()); // never asked: nothing would be done
+        QVERIFY(host.rows.empty());
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("头发干燥")});
+
+        QFile file(QString::fromStdString(request.mappingsFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# mine\n干燥 \t乾燥了\n头发\t秀髮\n");
+        file.close();
+        ScriptedHost again;
+        QVERIFY(connectTo(job, again, request));
+        convertCleanly(job, again, 1);
+        QVERIFY2(again.messagesTitled("提醒").at(0).find("line 2") != std::string::npos, again.messagesTitled("提醒").at(0).c_str());
+        QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("秀髮乾燥")});
+    }
+
     void noTablesThenAnEmptyTable_data() { addEngines(); }
     void noTablesThenAnEmptyTable()
     {
@@ -256,7 +373,7 @@ private slots:
         const Message& question = host.messages[0];
         // The design's question, then the database and the direction.
         QCOMPARE(QString::fromStdString(question.text),
-                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\n\n数据库：%1\n转换方向：GB2312 → BIG5（简体 → 繁体）")
+                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：%1\r\n转换方向：GB2312 → BIG5（简体 → 繁体）")
                      .arg(QString::fromStdString(text4)));
         QCOMPARE(question.buttons, Buttons::YesNo);
         QCOMPARE(question.defaultButton, Answer::No);
@@ -347,7 +464,7 @@ private slots:
         QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 条记录未能转换"));
         // The box names the table and the record, then gives the engine's own text.
         const std::string box = host.messagesTitled("有错发生").front();
-        QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\n", 0) == 0, box.c_str());
+        QVERIFY2(box.rfind("表 " + named(engine, "u") + " 的记录 id=2 未能转换，已保持原样：\r\n", 0) == 0, box.c_str());
         QCOMPARE(host.messages.back().buttons, Buttons::OkOrStopAsking);
         // The servers name the clashing value; it must arrive decoded (MariaDB's driver reads
         // the text of a prepared statement's error as Latin-1).

@@ -1,5 +1,6 @@
 // The main window on the offscreen platform: its first appearance, the work modes, the enabling
 // rule, the browse buttons and jobs started by clicks.
+#include "ConnectionDialog.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>
@@ -9,9 +10,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <tuple>
 
 using namespace korvane;
 using korvane::test::WindowFixture;
@@ -54,6 +61,19 @@ QByteArray convertFile(WindowFixture& f, const QString& source, const QString& n
     f.control<QLineEdit>("Text2")->setText(f.dir.filePath(name));
     f.click("gb2big");
     return readFile(f.dir.filePath(name));
+}
+
+// Database mode, connected through the connection dialog to the SQLite file `file`.
+void connectSqlite(WindowFixture& f, frmMain& window, const QString& file)
+{
+    f.click("data");
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<ui::ConnectionDialog*>();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("file"))->setText(file);
+        dialog->accept();
+    });
+    f.control<QToolButton>("cmdopenData")->click();
 }
 
 QImage listImage(const QString& key)
@@ -103,6 +123,8 @@ private slots:
     void stopLeavesNothingHalfWritten();
     void lineEndSetting();
     void phraseModeSetting();
+    void stopDatabaseJobMidTable();
+    void phraseModeInDatabaseJob();
 };
 
 void MainWindowTest::firstAppearance()
@@ -643,6 +665,102 @@ void MainWindowTest::phraseModeSetting()
     f.openWindow();
     QVERIFY(f.control<QCheckBox>("phrases")->isChecked());
     QCOMPARE(convert(QStringLiteral("again.txt")), QByteArray("\xC0\x59\xBE\x76\n\xB0\xAE"));
+}
+
+// The stop control pressed while the database job writes table b (SQLite writes a table in one
+// statement, which the stop interrupts): a stays converted, b is left as it was, c is never
+// visited, and b's row and the status line say so.
+void MainWindowTest::stopDatabaseJobMidTable()
+{
+    WindowFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("shop.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char* table : {"a", "b", "c"}) {
+            const int count = QByteArray(table) == "b" ? 200000 : 10;
+            QVERIFY2(query.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT)").arg(table)), qPrintable(query.lastError().text()));
+            QVERIFY2(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                               "INSERT INTO %2 SELECT i, '简体' || i FROM n").arg(count).arg(table)),
+                     qPrintable(query.lastError().text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+
+    frmMain& window = f.openWindow();
+    connectSqlite(f, window, file);
+    QCOMPARE(f.status(), QStringLiteral("成功打开数据库连接"));
+
+    // Pressed once 2000 records of b are written.
+    const QString inB = QStringLiteral("正在转换表:b(");
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        const QString status = f.status();
+        if (status.startsWith(inB) && status.mid(inB.size()).section(u'/', 0, 0).toInt() >= 2000) {
+            watch.stop();
+            QCOMPARE(f.button("gb2big")->text(), QStringLiteral("停止"));
+            f.click("gb2big");
+        }
+    });
+    watch.start();
+    f.answers.push_back(Answer::Yes); // the question before the job
+    f.click("gb2big");
+
+    QVERIFY(!window.jobRunning());
+    QVERIFY2(!watch.isActive(), "the job never got into table b");
+    auto* list = f.control<QTreeWidget>("lvwResult");
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("b"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("已停止，本表保持原样"));
+    QCOMPARE(f.status(), QStringLiteral("转换已停止：已完成 1 个表，表 b 保持原样"));
+    QCOMPARE(f.button("gb2big")->text(), QStringLiteral("GB->BIG"));
+
+    const auto check = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("check")); });
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(file);
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    const std::tuple<const char*, const char*, int> expected[] = {{"a", "簡體", 10}, {"b", "简体", 200000}, {"c", "简体", 10}};
+    for (const auto& [table, text, count] : expected) {
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = '%2' || id").arg(table, text)) && query.next());
+        QCOMPARE(query.value(0).toInt(), count);
+    }
+}
+
+// The "词组" box reaches the database job as it starts, also when it is checked after the
+// connection was opened.
+void MainWindowTest::phraseModeInDatabaseJob()
+{
+    WindowFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("notes.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES (1, '头发干燥')")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+
+    frmMain& window = f.openWindow();
+    connectSqlite(f, window, file);
+    QCOMPARE(f.status(), QStringLiteral("成功打开数据库连接"));
+    f.control<QCheckBox>("phrases")->setChecked(true);
+    f.answers.push_back(Answer::Yes); // the question before the job
+    f.click("gb2big");
+    QVERIFY(!window.jobRunning());
+
+    const auto check = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("check")); });
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(file);
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral("SELECT v FROM t")) && query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("頭髮乾燥")); // by the tables: 頭發干燥
 }
 
 QTEST_MAIN(MainWindowTest)
