@@ -1,5 +1,6 @@
 #include "ConsoleHost.h"
 
+#include "JobVocabulary.h"
 #include "TerminalText.h"
 
 #include "TextTypeList.h"
@@ -71,7 +72,7 @@ RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std
                           const std::string& resultIcon)
 {
     m_lastRowText = text;
-    if (!m_quiet || resultIcon == "error" || resultIcon == "stop") {
+    if (!m_quiet || resultIcon == icons::Error || resultIcon == icons::Stop) {
         eraseProgressLine();
         m_out << terminalText(text) << '\t' << terminalText(result) << '\n';
     }

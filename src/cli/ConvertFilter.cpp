@@ -126,7 +126,7 @@ private:
         if (!fso::FolderExists(folderPath))
             refuse("the folder of the new file does not exist: " + folderPath);
         if (fso::EntryExists(dest)
-            && m_host.message(question("目标文件已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, "系统提示"))
+            && m_host.message(question(texts::DestinationFileExists, Answer::Yes, MessageIcon::Question, texts::NoticeTitle))
                 != Answer::Yes)
             throw Refused{};
         const Fd folder = openFolder(folderPath);
@@ -178,23 +178,23 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
                                        mappings.get());
         const ContentResult converted = Filter(options, conversion, host).run(source, dest);
         const RowResult row = convertedRow(converted, direction);
-        host.addRow(rowText, "happy", row.text, row.icon);
+        host.addRow(rowText, icons::Happy, row.text, row.icon);
         undecodable = converted.encodingClass == EncodingClass::Undecodable ? 1 : 0;
-        host.setStatus("转换完成!");
+        host.setStatus(texts::ConversionDone);
     } catch (const Refused&) {
         return ExitRefused;
     } catch (const JobStopped&) {
-        host.addRow(rowText, "sad", texts::Stopped, "stop");
+        host.addRow(rowText, icons::Sad, texts::Stopped, icons::Stop);
         host.setStatus("转换已停止!");
     } catch (const FileError& failure) {
-        host.addRow(rowText, "sad", texts::Failed + std::string(failure.what()), "error");
+        host.addRow(rowText, icons::Sad, texts::Failed + std::string(failure.what()), icons::Error);
         failed = 1;
     } catch (const std::bad_alloc&) {
-        host.addRow(rowText, "sad", texts::Failed + std::string(texts::OutOfMemory), "error");
+        host.addRow(rowText, icons::Sad, texts::Failed + std::string(texts::OutOfMemory), icons::Error);
         failed = 1;
     }
     if (failed + undecodable > 0)
-        host.setStatus(withFailures("转换完成!", failed, undecodable, strictName(direction)));
+        host.setStatus(withFailures(texts::ConversionDone, failed, undecodable, strictName(direction)));
     if (!options.quiet || failed + undecodable > 0 || stop.signal() != 0)
         host.printSummary();
     if (stop.signal() != 0)

@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "JobConversion.h"
 #include "JobHost.h"
+#include "JobVocabulary.h"
 #include "TableConversion.h"
 #include "UserMappings.h"
 #include "ValueConversion.h"
@@ -27,17 +28,6 @@ public:
 private:
     bool& m_busy;
 };
-
-Message box(std::string text, Buttons buttons, Answer defaultButton, MessageIcon icon, std::string title)
-{
-    Message message;
-    message.text = std::move(text);
-    message.buttons = buttons;
-    message.defaultButton = defaultButton;
-    message.icon = icon;
-    message.title = std::move(title);
-    return message;
-}
 
 const char* directionText(int way)
 {
@@ -65,7 +55,7 @@ public:
         ++m_count;
         if (!m_quiet) {
             const Answer answer = m_host.message(
-                box(description.toStdString(), Buttons::OkOrStopAsking, Answer::Ok, MessageIcon::Critical, "有错发生"));
+                failureNotice(description.toStdString()));
             m_quiet = answer == Answer::StopAsking;
             return;
         }
@@ -84,7 +74,7 @@ public:
             text += "\r\n\r\n" + failure;
         if (m_unlisted > 0)
             text += "\r\n\r\n另有 " + std::to_string(m_unlisted) + " 处失败未列出。";
-        m_host.message(box(text, Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
+        m_host.message(notice(text, MessageIcon::Critical, texts::ErrorTitle));
     }
 
     std::size_t count() const { return m_count; }
@@ -123,29 +113,29 @@ std::string conversionLines(bool phrases, const UserMappings& mappings, const st
 std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
 {
     std::string text;
-    std::string icon = "ok2";
+    std::string icon = icons::Ok2;
     switch (outcome.end) {
     case TableOutcome::End::Stopped:
         text = outcome.undone ? "已停止，本表保持原样" : "已停止，已转换 " + std::to_string(outcome.converted) + " 条";
-        icon = "exclem";
+        icon = icons::Exclem;
         break;
     case TableOutcome::End::Failed:
         text = outcome.undone ? "失败! 本表保持原样" : "失败! 已转换 " + std::to_string(outcome.converted) + " 条";
-        icon = "donot";
+        icon = icons::Donot;
         break;
     case TableOutcome::End::Done:
         if (outcome.failed == 0) {
             text = "OK! 已转换 " + std::to_string(outcome.converted) + " 条记录";
         } else {
             text = "已转换 " + std::to_string(outcome.converted) + " 条，失败 " + std::to_string(outcome.failed) + " 条";
-            icon = "exclem";
+            icon = icons::Exclem;
         }
         break;
     }
     if (!outcome.notes.isEmpty()) {
         text += "；" + outcome.notes.join(QStringLiteral("；")).toStdString();
-        if (icon == "ok2")
-            icon = "exclem";
+        if (icon == icons::Ok2)
+            icon = icons::Exclem;
     }
     return {text, icon};
 }
@@ -171,7 +161,7 @@ bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host, Direction
         host.setFieldText(Field::Text4, std::string());
         buttons.setDirectionButtonsEnabled(false);
         const std::string description = error.description().toStdString();
-        host.message(box(description, Buttons::Ok, Answer::Ok, MessageIcon::Critical, "连接失败"));
+        host.message(notice(description, MessageIcon::Critical, "连接失败"));
         host.setStatus(description);
         return false;
     }
@@ -188,7 +178,7 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
         std::string error;
         if (!UserMappings::load(m_data.mappingsFile(), mappings, &error)) {
             const std::string text = "无法读取用户映射文件 " + m_data.mappingsFile() + "：" + error;
-            host.message(box(text + "\r\n数据库未作任何改动。", Buttons::Ok, Answer::Ok, MessageIcon::Critical, "有错发生"));
+            host.message(notice(text + "\r\n数据库未作任何改动。", MessageIcon::Critical, texts::ErrorTitle));
             host.setStatus(text);
             summary.ran = true;
             summary.failures = 1;
@@ -200,11 +190,11 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
         jobConversion.emplace(way == 1 ? Direction::GBToBig : Direction::BigToGB,
                               m_data.phrases() ? ConversionMode::Phrases : ConversionMode::Tables, &mappings);
     }
-    std::string question = "您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：" + host.fieldText(Field::Text4)
+    std::string confirmation = "您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：" + host.fieldText(Field::Text4)
         + "\r\n转换方向：" + directionText(way) + conversionLines(m_data.phrases(), mappings, jobConversion);
     if (m_data.legacyBytes())
-        question += "\r\n以原始 GB2312/BIG5 字节存放的值：一并转换";
-    if (host.message(box(question, Buttons::YesNo, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
+        confirmation += "\r\n以原始 GB2312/BIG5 字节存放的值：一并转换";
+    if (host.message(question(confirmation, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return summary;
 
     const BusyScope busy(m_busy);
@@ -233,7 +223,7 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
             summary.stopped = true;
             break;
         }
-        const RowId row = host.addRow(table.displayName().toStdString(), "happy", "稍等...", "exclem");
+        const RowId row = host.addRow(table.displayName().toStdString(), icons::Happy, "稍等...", icons::Exclem);
         const TableOutcome outcome = conversion.run(table);
         ++summary.tables;
         summary.failedRecords += outcome.failed;
@@ -261,7 +251,7 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     } else if (summary.connectionLost) {
         host.setStatus("数据库连接已断开，转换中止：已完成 " + std::to_string(finished) + " 个表");
     } else {
-        std::string status = "转换完成!";
+        std::string status = texts::ConversionDone;
         if (summary.failedTables > 0)
             status += " 有 " + std::to_string(summary.failedTables) + " 个表未能转换";
         if (summary.failedRecords > 0)

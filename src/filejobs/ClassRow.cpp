@@ -7,7 +7,7 @@ namespace korvane {
 RowResult classRow(std::string done, std::string icon, const ContentResult& found, Direction family)
 {
     if (found.encodingClass == EncodingClass::Undecodable)
-        return {done + ", " + texts::notValidAt(strictName(family), found.firstNonStrictLine), "exclem"};
+        return {done + ", " + texts::notValidAt(strictName(family), found.firstNonStrictLine), icons::Exclem};
     return {std::move(done), std::move(icon)};
 }
 
@@ -19,16 +19,16 @@ RowResult convertedRow(const ContentResult& converted, Direction direction)
         done = texts::inEncoding(texts::Converted, widerName(direction));
         break;
     case EncodingClass::Utf8:
-        return {texts::inEncoding(texts::Converted, "UTF-8"), "ok2"};
+        return {texts::inEncoding(texts::Converted, "UTF-8"), icons::Ok2};
     case EncodingClass::Undecodable:
-        return classRow(texts::ConvertedByBytes, "ok2", converted, direction);
+        return classRow(texts::ConvertedByBytes, icons::Ok2, converted, direction);
     case EncodingClass::Strict:
         break;
     }
     // Wider text, and in phrase mode strict text too, may hold characters the target lacks.
     if (converted.fills == 0)
-        return {done, "ok2"};
-    return {done + ", " + texts::filled(converted.fills, targetName(direction)), "exclem"};
+        return {done, icons::Ok2};
+    return {done + ", " + texts::filled(converted.fills, targetName(direction)), icons::Exclem};
 }
 
 } // namespace korvane

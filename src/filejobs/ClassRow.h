@@ -15,7 +15,7 @@ struct RowResult {
 };
 
 // `done` and `icon` as the job would give a strict file; a file in no class gets the line of its
-// first byte that is not strict text of `family`, and the "exclem" icon.
+// first byte that is not strict text of `family`, and the icons::Exclem icon.
 RowResult classRow(std::string done, std::string icon, const ContentResult& found, Direction family);
 
 // A converted file: "OK!" when strict; the encoding for the others; the characters that got the

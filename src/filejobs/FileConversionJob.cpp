@@ -48,7 +48,7 @@ JobResult Workbench::Start(int way)
     try {
         ready = m_job.wholeFolder ? checkFolderCase() : checkSingleFileCase();
     } catch (const FileError& failure) {
-        ready = refuse(failure.what(), MessageIcon::Critical, "有错发生");
+        ready = refuse(failure.what(), MessageIcon::Critical, texts::ErrorTitle);
     }
     if (!ready)
         return JobResult{.refused = true};
@@ -68,7 +68,7 @@ JobResult Workbench::Start(int way)
                 fileDone();
             }
         },
-        [&](bool stopped) { return stopped ? "转换已停止! " + handledSoFar() : std::string("转换完成!"); });
+        [&](bool stopped) { return stopped ? "转换已停止! " + handledSoFar() : std::string(texts::ConversionDone); });
     return m_job.result;
 }
 
@@ -78,7 +78,7 @@ bool Workbench::checkFolderCase()
 {
     const std::string source = fso::NormalPath(CoveFile.SourceFolder);
     if (!fso::FolderExists(source))
-        return refuse("源文件夹不存在!", MessageIcon::Critical);
+        return refuse(texts::NoSourceFolder, MessageIcon::Critical);
     if (CoveFile.DestFolder.empty())
         return refuse("请指定存放位置!", MessageIcon::Information);
     if (isBareName(CoveFile.DestFolder)) {
@@ -91,7 +91,7 @@ bool Workbench::checkFolderCase()
         || fso::IsBelowFolder(dest, source))
         return refuse("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!", MessageIcon::Information);
     if (fso::FolderExists(dest)) {
-        if (m_host.message(question("目标文件夹已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, "系统提示")) != Answer::Yes)
+        if (m_host.message(question("目标文件夹已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, texts::NoticeTitle)) != Answer::Yes)
             return false;
     }
     if (!prepareFolder(dest))
@@ -107,7 +107,7 @@ bool Workbench::checkSingleFileCase()
     if (fso::SpecialExists(source))
         return refuse("源文件不是普通文件(是管道、套接字或设备), 不能转换!", MessageIcon::Critical);
     if (!fso::FileExists(source))
-        return refuse("源文件不存在!", MessageIcon::Critical);
+        return refuse(texts::NoSourceFile, MessageIcon::Critical);
     if (CoveFile.DestFolder.empty())
         return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information);
     if (isBareName(CoveFile.DestFolder)) { // it has no folder to be made in
@@ -120,7 +120,7 @@ bool Workbench::checkSingleFileCase()
     if (fso::FolderExists(dest))
         return refuse("新文件名是一个已有的文件夹: " + dest, MessageIcon::Information);
     if (fso::EntryExists(dest)) { // a link or a FIFO there is replaced too, so it is asked about
-        if (m_host.message(question("目标文件已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, "系统提示")) != Answer::Yes)
+        if (m_host.message(question(texts::DestinationFileExists, Answer::Yes, MessageIcon::Question, texts::NoticeTitle)) != Answer::Yes)
             return false;
     }
     const std::string folder = fso::GetParentFolderName(dest);
@@ -150,7 +150,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
         switch (poSoufile.kind()) {
         case EntryKind::Link:
             placeLink(folder, name, poSoufile.linkTarget(), target);
-            report(target, "sad", texts::Linked, "ok");
+            report(target, icons::Sad, texts::Linked, icons::Ok);
             break;
         case EntryKind::Special:
         case EntryKind::Folder:
@@ -169,10 +169,10 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
                 NewFile dest(folder, name, target, newFileMode(status));
                 copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
                 putInPlace(dest, status);
-                report(target, "sad", "Copied", "ok");
+                report(target, icons::Sad, "Copied", icons::Ok);
             } else {
                 // Refused before the destination is touched: a file standing there stays.
-                report("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+                report(texts::NotConvertibleType, icons::Sad, "Cancel", icons::Donot);
                 m_job.result.refused = true;
             }
             break;

@@ -1,7 +1,7 @@
 #pragma once
 // Small text helpers of the file jobs.
 
-#include "JobHost.h"
+#include "JobVocabulary.h"
 #include "clsGB2BIG.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace korvane {
 
-// Result texts of the rows the file jobs add beyond the design's own.
+// Texts of the file jobs: their rows, questions and refusals.
 namespace texts {
 inline constexpr const char* Failed = "失败: ";
 inline constexpr const char* Skipped = "略过: ";
@@ -21,6 +21,10 @@ inline constexpr const char* NotRegularFile = "不是普通文件(管道、套�
 inline constexpr const char* SymbolicLink = "符号链接, 不跟随";
 inline constexpr const char* DestinationFolder = "这是目标文件夹, 不进入";
 inline constexpr const char* WalkedBefore = "已经走过的文件夹(第二次到达), 不再进入";
+inline constexpr const char* NotConvertibleType = "该文件类型是(或是指定的)不可转换的类型!";
+inline constexpr const char* NoSourceFolder = "源文件夹不存在!";
+inline constexpr const char* NoSourceFile = "源文件不存在!";
+inline constexpr const char* DestinationFileExists = "目标文件已经存在!要继续吗?";
 
 // Text files by what their bytes were found to be (ContentClass.h).
 inline constexpr const char* Converted = "OK!";
@@ -64,25 +68,6 @@ inline std::string widerName(Direction family)
 inline std::string targetName(Direction direction)
 {
     return direction == Direction::GBToBig ? "BIG5" : "GBK";
-}
-
-// A message box with an OK button.
-inline Message notice(std::string text, MessageIcon icon, std::string title = {})
-{
-    Message message;
-    message.text = std::move(text);
-    message.icon = icon;
-    message.title = std::move(title);
-    return message;
-}
-
-// A message box with Yes and No buttons.
-inline Message question(std::string text, Answer defaultButton, MessageIcon icon, std::string title = {})
-{
-    Message message = notice(std::move(text), icon, std::move(title));
-    message.buttons = Buttons::YesNo;
-    message.defaultButton = defaultButton;
-    return message;
 }
 
 // The text without blanks at either end.

@@ -54,7 +54,7 @@ JobResult Workbench::StartConverOnly(int way)
     const bool exists = fso::FolderExists(typed) || fso::FileExists(typed) || fso::SpecialExists(typed);
     const std::string source = exists ? typed : trimmed(typed);
     if (m_job.wholeFolder && !fso::FolderExists(source)) {
-        refuse("源文件夹不存在!", MessageIcon::Critical);
+        refuse(texts::NoSourceFolder, MessageIcon::Critical);
         return JobResult{.refused = true};
     }
     if (!m_job.wholeFolder && fso::SpecialExists(source)) {
@@ -62,7 +62,7 @@ JobResult Workbench::StartConverOnly(int way)
         return JobResult{.refused = true};
     }
     if (!m_job.wholeFolder && !fso::FileExists(source)) {
-        refuse("源文件不存在!", MessageIcon::Critical);
+        refuse(texts::NoSourceFile, MessageIcon::Critical);
         return JobResult{.refused = true};
     }
     if (!takeFindAndReplaceTexts())
@@ -120,9 +120,9 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     if (col.EnameExists(poSoufile) != "YES") {
         if (m_job.wholeFolder) {
-            report(path, "sad", "略过", "ok");
+            report(path, icons::Sad, "略过", icons::Ok);
         } else {
-            report("该文件类型是(或是指定的)不可转换的类型!", "sad", "Cancel", "donot");
+            report(texts::NotConvertibleType, icons::Sad, "Cancel", icons::Donot);
             m_job.result.refused = true;
         }
         ++m_job.result.filesHandled;
@@ -163,13 +163,13 @@ void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewri
         return;
     }
     if (rewritten.notHeld == NotHeld::FindText)
-        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", "ok");
+        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", icons::Ok);
     else if (!rewritten.matched)
-        textRow(texts::NoMatch, "ok");
+        textRow(texts::NoMatch, icons::Ok);
     else if (rewritten.encodingClass == EncodingClass::Utf8)
-        textRow(texts::inEncoding(texts::Converted, encoding), "ok2");
+        textRow(texts::inEncoding(texts::Converted, encoding), icons::Ok2);
     else
-        textRow(texts::Converted, "ok2");
+        textRow(texts::Converted, icons::Ok2);
 }
 
 // Writes the file with its matches replaced to a new file beside it, with the file's owner,

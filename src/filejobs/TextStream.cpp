@@ -147,14 +147,6 @@ bool TextReader::readLine(std::string& line)
     return true;
 }
 
-std::string TextReader::ReadLine()
-{
-    std::string line;
-    if (!readLine(line))
-        throw FileError("Input past end of file: " + m_path);
-    return line;
-}
-
 void TextReader::Close()
 {
     if (m_fd >= 0 && m_ownsFd)

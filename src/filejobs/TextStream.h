@@ -22,7 +22,6 @@ public:
     TextReader& operator=(const TextReader&) = delete;
 
     bool AtEndOfStream();
-    std::string ReadLine();
     // Reads the next line into `line`, reusing its storage; false at the end of the stream.
     bool readLine(std::string& line);
     // Reads the next line without copying it where it can: `line` stays valid until the next

@@ -89,7 +89,7 @@ void Workbench::runJob(const std::function<void()>& work, const std::function<st
     if (m_job.replacedFiles)
         m_job.replacedFiles->finish();
     if (m_job.result.stopped)
-        report(stoppedAt, "sad", texts::Stopped, "stop");
+        report(stoppedAt, icons::Sad, texts::Stopped, icons::Stop);
     m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
                                   m_job.result.filesUndecodable, strictName(m_job.family)));
 }
@@ -111,12 +111,12 @@ void Workbench::report(const std::string& text, const std::string& smallIcon, co
 
 void Workbench::skipped(const std::string& rowText, const std::string& reason)
 {
-    report(rowText, "sad", texts::Skipped + reason, "exclem");
+    report(rowText, icons::Sad, texts::Skipped + reason, icons::Exclem);
 }
 
 void Workbench::fileFailed(const std::string& rowText, const std::string& reason)
 {
-    report(rowText, "sad", texts::Failed + reason, "error");
+    report(rowText, icons::Sad, texts::Failed + reason, icons::Error);
     ++m_job.result.filesFailed;
 }
 
@@ -124,7 +124,7 @@ void Workbench::addTextRow(const std::string& rowText, const RowResult& row, con
 {
     if (found.encodingClass == EncodingClass::Undecodable)
         ++m_job.result.filesUndecodable;
-    report(rowText, "happy", row.text, row.icon);
+    report(rowText, icons::Happy, row.text, row.icon);
 }
 
 void Workbench::fileDone()
@@ -147,7 +147,7 @@ bool Workbench::prepareFolder(const std::string& folder)
         if (!fso::FolderExists(folder))
             clsFile::BuildFolder(folder);
     } catch (const FileError& failure) {
-        return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, "有错发生");
+        return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, texts::ErrorTitle);
     }
     if (!fso::CanWriteIn(folder))
         return refuse("文件夹不可写入: " + folder, MessageIcon::Critical);

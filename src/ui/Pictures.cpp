@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include "JobVocabulary.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -40,8 +42,8 @@ IconSet toolbarImages()
 IconSet listImages()
 {
     return IconSet(QStringLiteral("list"),
-                   {"open", "close", "ok", "sad", "ok2", "happy", "stop", "question", "exclem",
-                    "timer", "error", "question2", "info", "donot"});
+                   {"open", "close", icons::Ok, icons::Sad, icons::Ok2, icons::Happy, icons::Stop, "question",
+                    icons::Exclem, "timer", icons::Error, "question2", "info", icons::Donot});
 }
 
 QIcon openFolderPicture()

@@ -207,12 +207,12 @@ bool frmMain::loadMappings(bool beforeJob)
     m_phrases->setToolTip(QStringLiteral("按词组转换 (如 头发 → 頭髮), 不逐字转换\n") + mappingsText);
     if (!loaded) {
         if (beforeJob)
-            message(notice(mappingsText.toStdString(), MessageIcon::Critical, "有错发生"));
+            message(notice(mappingsText.toStdString(), MessageIcon::Critical, texts::ErrorTitle));
         return false;
     }
     if (beforeJob) {
         for (const UserMappings::Problem& problem : loaded->problems())
-            addRow(path, "sad", describe(problem), "exclem");
+            addRow(path, icons::Sad, describe(problem), icons::Exclem);
     }
     m_workbench->setConversion(m_phrases->isChecked() ? ConversionMode::Phrases : ConversionMode::Tables,
                                std::move(loaded));
@@ -262,7 +262,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         question.buttons = Buttons::YesNo;
         question.defaultButton = Answer::No;
         question.icon = MessageIcon::Question;
-        question.title = "系统提示";
+        question.title = texts::NoticeTitle;
         if (message(question) == Answer::Yes && m_jobRunning) {
             m_closeAfterJob = true;
             stopJob();

@@ -5,6 +5,7 @@
 
 #include "ElidedLabel.h"
 #include "FileSystem.h"
+#include "JobVocabulary.h"
 #include "MessageBox.h"
 #include "UserConfig.h"
 #include "Workbench.h"
@@ -165,11 +166,7 @@ void frmMain::runJobs(int way)
     } catch (const std::exception& failure) {
         // The jobs report their own failures; this only keeps one that got away from ending
         // the program, and tells the user.
-        Message report;
-        report.text = failure.what();
-        report.icon = MessageIcon::Critical;
-        report.title = "有错发生";
-        message(report);
+        message(notice(failure.what(), MessageIcon::Critical, texts::ErrorTitle));
     }
 }
 
