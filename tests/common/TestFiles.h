@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace korvane::test {
+namespace korvane::testing {
 
 inline void writeFile(const std::string& path, const QByteArray& bytes)
 {
@@ -123,4 +123,4 @@ private:
     rlimit m_saved {};
 };
 
-} // namespace korvane::test
+} // namespace korvane::testing

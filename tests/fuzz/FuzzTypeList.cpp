@@ -5,7 +5,7 @@
 //
 // The first input byte steers the run, the rest is the file: with its top bit set a first line
 // of about 16 KiB goes before the rest, so the cut falls within the first 128 bytes of the rest.
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FuzzCheck.h"
 #include "MemoryFile.h"
 #include "ReferenceLines.h"
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     korvane::testing::MemoryFile listFile;
     listFile.append(content);
-    korvane::test::FakeHost host;
+    korvane::testing::ScriptedHost host;
     korvane::TextTypeList list(host, listFile.path());
     list.AddEname();
     FUZZ_CHECK(list.col().entries() == referenceEntries(content));
