@@ -22,14 +22,6 @@ using namespace korvane::testing;
 
 namespace {
 
-QString joined(const std::vector<std::string>& texts)
-{
-    QStringList list;
-    for (const std::string& text : texts)
-        list.append(QString::fromStdString(text));
-    return list.join(QStringLiteral(" | "));
-}
-
 // Every row of a table as id -> its two text columns.
 using Texts = std::map<int, std::pair<QString, QString>>;
 

@@ -6,8 +6,13 @@
 #include "DatabaseJob.h"
 #include "ScriptedHost.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace korvane::testing {
 
@@ -41,6 +46,15 @@ public:
 private:
     std::optional<ConnectionRequest> m_request;
 };
+
+// Texts the job showed, such as the failure boxes, as one text for a test's failure message.
+inline QString joined(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list.append(QString::fromStdString(text));
+    return list.join(QStringLiteral(" | "));
+}
 
 // The connect step with request, as the user would take it.
 inline bool connectTo(DatabaseJob& job, DatabaseHost& host, const ConnectionRequest& request)

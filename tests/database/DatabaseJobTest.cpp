@@ -16,14 +16,6 @@ using namespace korvane::testing;
 
 namespace {
 
-QString joined(const std::vector<std::string>& texts)
-{
-    QStringList list;
-    for (const std::string& text : texts)
-        list.append(QString::fromStdString(text));
-    return list.join(QStringLiteral(" | "));
-}
-
 // Runs the job and fails the test on any "有错发生" box.
 void convertCleanly(DatabaseJob& job, DatabaseHost& host, int way)
 {
