@@ -1,5 +1,5 @@
 #pragma once
-// Small file helpers for the file-job tests.
+// Small file helpers for the tests that write fixture trees and read back what a job made.
 
 #include <fcntl.h>
 #include <sys/resource.h>
