@@ -1,6 +1,7 @@
 // korvane-cli convert and replace as a script meets them: exit codes, messages, and nothing
 // left behind by a refused or failed job.
 #include "TestFiles.h"
+#include "SampleText.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -15,14 +16,16 @@
 #include <QThread>
 #include <QtTest>
 
-using korvane::test::readFile;
-using korvane::test::tree;
-using korvane::test::writeFile;
+using korvane::testing::readFile;
+using korvane::testing::tree;
+using korvane::testing::writeFile;
+using korvane::testing::GbWen;
+using korvane::testing::GbGuo;
+using korvane::testing::GbZhongWen;
+using korvane::testing::Big5ZhongWen;
 
 namespace {
 
-const QByteArray GB = "\xD6\xD0\xCE\xC4";   // 中文 in GB2312
-const QByteArray BIG5 = "\xA4\xA4\xA4\xE5"; // 中文 in BIG5
 
 struct Run {
     int exitCode = -1;
@@ -60,8 +63,8 @@ QByteArray mixedText()
 {
     QByteArray text = "a";
     for (int i = 0; i < 40'000; ++i)
-        text += GB + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
-    return text + GB;
+        text += GbZhongWen + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    return text + GbZhongWen;
 }
 
 } // namespace
@@ -135,8 +138,8 @@ private slots:
         m_list = m_root + "/list/txtfile.txt";
         // The per-user configuration folder (its mappings file) is the fixture's, never the user's.
         qputenv("XDG_CONFIG_HOME", (m_root + "/config").toUtf8());
-        writeFile((m_root + "/src/a.txt").toStdString(), GB + "\n");
-        writeFile((m_root + "/src/sub/b.md").toStdString(), GB + "\n");
+        writeFile((m_root + "/src/a.txt").toStdString(), GbZhongWen + "\n");
+        writeFile((m_root + "/src/sub/b.md").toStdString(), GbZhongWen + "\n");
         writeFile((m_root + "/old.txt").toStdString(), "old");
         writeFile(m_list.toStdString(), "TXT:YES\r\n");
     }
@@ -272,9 +275,9 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("row");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("GBK") << QByteArray(GB + "\n\x9a\x67\xd3\xad\n") << "OK! (GBK)" << 0;
+        QTest::newRow("GBK") << QByteArray(GbZhongWen + "\n\x9a\x67\xd3\xad\n") << "OK! (GBK)" << 0;
         QTest::newRow("UTF-8") << QByteArray("a\n中文\n") << "OK! (UTF-8)" << 0;
-        QTest::newRow("no encoding") << QByteArray(GB + "\n\x80\n") << "按字节转换, 不是有效的GB2312编码(第2行)" << 1;
+        QTest::newRow("no encoding") << QByteArray(GbZhongWen + "\n\x80\n") << "按字节转换, 不是有效的GB2312编码(第2行)" << 1;
     }
     void filterConvertsEachClass()
     {
@@ -360,12 +363,12 @@ private slots:
         QTest::addColumn<int>("asked");
         QTest::addColumn<QByteArray>("written"); // what old.txt holds afterwards
         const QStringList overwrite{"convert", "--gb2big", "src/a.txt", "old.txt"};
-        QTest::newRow("overwrite, answered y") << overwrite << QByteArray("y\n") << 0 << 1 << BIG5 + "\n";
+        QTest::newRow("overwrite, answered y") << overwrite << QByteArray("y\n") << 0 << 1 << Big5ZhongWen + "\n";
         QTest::newRow("overwrite, answered n") << overwrite << QByteArray("n\n") << 2 << 1 << QByteArray("old");
-        QTest::newRow("overwrite, --yes") << overwrite + QStringList{"--yes"} << QByteArray("n\n") << 0 << 0 << BIG5 + "\n";
+        QTest::newRow("overwrite, --yes") << overwrite + QStringList{"--yes"} << QByteArray("n\n") << 0 << 0 << Big5ZhongWen + "\n";
         QTest::newRow("overwrite, --no") << overwrite + QStringList{"--no"} << QByteArray("y\n") << 2 << 0 << QByteArray("old");
         QTest::newRow("overwrite and a new extension, answered y twice")
-            << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt"} << QByteArray("y\ny\n") << 0 << 2 << BIG5 + "\n";
+            << QStringList{"convert", "--gb2big", "src/sub/b.md", "old.txt"} << QByteArray("y\ny\n") << 0 << 2 << Big5ZhongWen + "\n";
     }
     void questionsAtATerminal()
     {
@@ -411,18 +414,18 @@ private slots:
     {
         const Run result = run({"convert", "--gb2big", "src/a.txt", "new/a.txt"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/new/a.txt").toStdString()), BIG5 + "\n");
+        QCOMPARE(readFile((m_root + "/new/a.txt").toStdString()), Big5ZhongWen + "\n");
         QCOMPARE(result.out, m_root + "/new/a.txt\tOK!\n转换完成!\n");
     }
 
     // --crlf: CR LF after every line, for files meant for Windows, in both file commands.
     void crlfOptionEndsEveryLineWithCrLf()
     {
-        writeFile((m_root + "/lf.txt").toStdString(), GB + "\n" + GB);
+        writeFile((m_root + "/lf.txt").toStdString(), GbZhongWen + "\n" + GbZhongWen);
         QCOMPARE(run({"convert", "--gb2big", "--crlf", "lf.txt", "big5.txt"}).exitCode, 0);
-        QCOMPARE(readFile((m_root + "/big5.txt").toStdString()), BIG5 + "\r\n" + BIG5 + "\r\n");
+        QCOMPARE(readFile((m_root + "/big5.txt").toStdString()), Big5ZhongWen + "\r\n" + Big5ZhongWen + "\r\n");
         QCOMPARE(run({"replace", "--crlf", "lf.txt", "中", "国", "--encoding", "gbk"}).exitCode, 0);
-        QCOMPARE(readFile((m_root + "/lf.txt").toStdString()), QByteArray("\xB9\xFA\xCE\xC4\r\n\xB9\xFA\xCE\xC4\r\n"));
+        QCOMPARE(readFile((m_root + "/lf.txt").toStdString()), GbGuo + GbWen + "\r\n" + GbGuo + GbWen + "\r\n");
     }
 
     // --yes answers the question about the existing folder; --text answers the text-type
@@ -432,7 +435,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_root + "/out"));
         const Run result = run({"convert", "--gb2big", "--folder", "--yes", "--text", "md", "src", "out"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), BIG5 + "\n");
+        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), Big5ZhongWen + "\n");
         QVERIFY(result.err.contains("目标文件夹已经存在!要继续吗? -> 是"));
         QCOMPARE(readFile(m_list.toStdString()), QByteArray("TXT:YES\r\nMD:YES\r\n"));
     }
@@ -443,7 +446,7 @@ private slots:
     {
         const Run result = run({"convert", "--gb2big", "--folder", "src", "out"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), GB + "\n");
+        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), GbZhongWen + "\n");
         QVERIFY(result.out.contains(m_root + "/out/sub/b.md\tCopied"));
         QCOMPARE(readFile(m_list.toStdString()), QByteArray("TXT:YES\r\n"));
     }
@@ -498,7 +501,7 @@ private slots:
         QVERIFY(process.waitForFinished(60'000));
         QCOMPARE(process.exitCode(), 0);
         const QString made = QDir::cleanPath(m_root + "/" + workingFolder + "/" + dest);
-        QCOMPARE(readFile((made + "/a.txt").toStdString()), BIG5 + "\n");
+        QCOMPARE(readFile((made + "/a.txt").toStdString()), Big5ZhongWen + "\n");
     }
 
     // SIGINT, SIGTERM and SIGHUP stop a job cleanly: the file in progress is abandoned (nothing
@@ -514,7 +517,7 @@ private slots:
     {
         QFETCH(int, signal);
         const std::string big = (m_root + "/big.txt").toStdString();
-        writeFile(big, (GB + "\n").repeated(12'000'000));
+        writeFile(big, (GbZhongWen + "\n").repeated(12'000'000));
         QProcess process;
         process.setWorkingDirectory(m_root);
         process.start(KORVANE_CLI, {"convert", "--gb2big", "big.txt", "out/big.txt", "--list-file", m_list});
@@ -545,7 +548,7 @@ private slots:
         process.setWorkingDirectory(m_root);
         process.start(KORVANE_CLI, {"convert", "--gb2big", "-", "out.txt"});
         QVERIFY(process.waitForStarted());
-        process.write(GB + "\n");
+        process.write(GbZhongWen + "\n");
         // The input is being kept once the unnamed temporary file is open.
         const QString fds = "/proc/" + QString::number(process.processId()) + "/fd";
         bool keeping = false;
@@ -567,11 +570,11 @@ private slots:
     // exit code say so; the other files of the tree are done as usual.
     void undecodableFileGivesExitOne()
     {
-        writeFile((m_root + "/src/bad.txt").toStdString(), GB + "\n\x80\n");
+        writeFile((m_root + "/src/bad.txt").toStdString(), GbZhongWen + "\n\x80\n");
         const Run result = run({"convert", "--gb2big", "--folder", "--not-text", "md", "src", "out"});
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), BIG5 + "\n\x80\n");
-        QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), BIG5 + "\n");
+        QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), Big5ZhongWen + "\n\x80\n");
+        QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), Big5ZhongWen + "\n");
         QVERIFY2(result.out.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.out));
         QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
     }
@@ -605,7 +608,7 @@ private slots:
 
         const Run chinese = run({"replace", "--folder", "src", "中", "国", "--encoding", "gbk", "--text", "md"});
         QCOMPARE(chinese.exitCode, 0);
-        QCOMPARE(readFile((m_root + "/src/sub/b.md").toStdString()), QByteArray("\xB9\xFA\xCE\xC4\n"));
+        QCOMPARE(readFile((m_root + "/src/sub/b.md").toStdString()), GbGuo + GbWen + "\n");
         QVERIFY(chinese.out.endsWith("替换完成!(共替换了2处)\n"));
     }
 };

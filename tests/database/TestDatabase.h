@@ -8,12 +8,29 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVariantList>
 
 #include <memory>
 
 namespace korvane::testing {
+
+// The engines, by the names TestDatabase takes: SQLite, the PostgreSQL and MariaDB servers, and
+// the PostgreSQL server through its ODBC driver.
+inline const QStringList AllEngines = {QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("mariadb"),
+                                       QStringLiteral("odbc")};
+// The engines reached through a driver of their own: all but ODBC.
+inline const QStringList NativeEngines = {QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("mariadb")};
+
+// A data column "engine" with a row for each of engines, named after it.
+inline void addEngineRows(const QStringList& engines = AllEngines)
+{
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : engines)
+        QTest::newRow(qPrintable(engine)) << engine;
+}
 
 enum class ColumnType { Integer, Real, Text, Blob };
 

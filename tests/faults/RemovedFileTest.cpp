@@ -1,6 +1,6 @@
 // A file removed between the folder's listing and its turn, during the job's own event-loop
 // yield: both file jobs report it on its row, leave nothing behind and go on with the rest.
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "TestFiles.h"
 #include "Workbench.h"
 
@@ -8,10 +8,10 @@
 #include <QtTest>
 
 using namespace korvane;
-using korvane::test::FakeHost;
-using korvane::test::readFile;
-using korvane::test::tree;
-using korvane::test::writeFile;
+using korvane::testing::ScriptedHost;
+using korvane::testing::readFile;
+using korvane::testing::tree;
+using korvane::testing::writeFile;
 
 class RemovedFileTest : public QObject {
     Q_OBJECT
@@ -33,7 +33,7 @@ private slots:
         writeFile(root + "/src/b.txt", "foo\r\n");
         writeFile(root + "/src/c.txt", "foo\r\n");
         writeFile(root + "/list/txtfile.txt", "TXT:YES\r\n");
-        FakeHost host;
+        ScriptedHost host;
         Workbench workbench(host, root + "/list/txtfile.txt");
         workbench.AddEname();
         host.mode = static_cast<WorkMode>(mode);
@@ -42,9 +42,9 @@ private slots:
         host.fields[Field::Text2] = convert ? root + "/out" : "foo";
         host.fields[Field::Text3] = "bar";
         // The first yield of the walk comes after the listing and before a.txt's turn.
-        host.onEvents = [&] {
+        host.onYield = [&] {
             QFile::remove(QString::fromStdString(root + "/src/b.txt"));
-            host.onEvents = nullptr;
+            host.onYield = nullptr;
         };
 
         const JobResult result = convert ? workbench.Start(1) : workbench.StartConverOnly(1);

@@ -1,9 +1,10 @@
 // The file conversion job: Start's checks and questions, ConvertFile's rows, ProcessText's
 // output, and that no failure loses data or passes for success.
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FileSystem.h"
 #include "TestFiles.h"
 #include "Workbench.h"
+#include "SampleText.h"
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -16,28 +17,28 @@
 #include <cstring>
 
 using namespace korvane;
-using korvane::test::FakeHost;
-using korvane::test::readFile;
-using korvane::test::tree;
-using korvane::test::writeFile;
+using korvane::testing::ScriptedHost;
+using korvane::testing::readFile;
+using korvane::testing::tree;
+using korvane::testing::writeFile;
+using korvane::testing::GbZhongWen;
+using korvane::testing::Big5ZhongWen;
 
 namespace {
 
-const QByteArray GB = "\xD6\xD0\xCE\xC4";   // 中文 in GB2312
-const QByteArray BIG5 = "\xA4\xA4\xA4\xE5"; // 中文 in BIG5
 
 // One job on a fixture folder: a host, a workbench whose list file knows TXT as text and BIN as
 // not, and the source tree src/ with a.txt, sub/b.txt and sub/c.bin.
 struct Fixture {
     QTemporaryDir dir;
     std::string root = dir.path().toStdString();
-    FakeHost host;
+    ScriptedHost host;
     Workbench workbench{host, root + "/list/txtfile.txt"};
 
     Fixture()
     {
-        writeFile(root + "/src/a.txt", GB + "\n");
-        writeFile(root + "/src/sub/b.txt", "b\r\n" + GB);
+        writeFile(root + "/src/a.txt", GbZhongWen + "\n");
+        writeFile(root + "/src/sub/b.txt", "b\r\n" + GbZhongWen);
         writeFile(root + "/src/sub/c.bin", QByteArray("\x00\xFF\r\x01", 4));
         writeFile(root + "/list/txtfile.txt", "TXT:YES\r\nBIN:NO\r\n");
         workbench.AddEname();
@@ -196,8 +197,8 @@ private slots:
 
         QCOMPARE(result.filesHandled, 3u);
         QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "empty/", "sub/", "sub/b.txt", "sub/c.bin"}));
-        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\n");
-        QCOMPARE(readFile(f.root + "/out/sub/b.txt"), "b\r\n" + BIG5);
+        QCOMPARE(readFile(f.root + "/out/a.txt"), Big5ZhongWen + "\n");
+        QCOMPARE(readFile(f.root + "/out/sub/b.txt"), "b\r\n" + Big5ZhongWen);
         QCOMPARE(readFile(f.root + "/out/sub/c.bin"), QByteArray("\x00\xFF\r\x01", 4));
         QCOMPARE(f.rows(), (QStringList{
             QString::fromStdString(f.root + "/out/a.txt | happy | OK! | ok2"),
@@ -210,7 +211,7 @@ private slots:
             QVERIFY(done <= total);
         QCOMPARE(f.host.progress.at(f.host.progress.size() - 2), (std::pair<std::uint64_t, std::uint64_t>(3, 3)));
         QCOMPARE(f.host.progress.back(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
-        QCOMPARE(readFile(f.root + "/src/a.txt"), GB + "\n"); // the source is only read
+        QCOMPARE(readFile(f.root + "/src/a.txt"), GbZhongWen + "\n"); // the source is only read
     }
 
     void emptySourceFolderMakesOnlyTheDestination()
@@ -235,9 +236,9 @@ private slots:
         QTest::newRow("empty file") << 1 << false << QByteArray() << QByteArray();
         QTest::newRow("last line without line end") << 1 << false << QByteArray("a") << QByteArray("a");
         QTest::newRow("LF, CR LF and lone CR kept") << 1 << false << QByteArray("a\nb\r\nc\rd") << QByteArray("a\nb\r\nc\rd");
-        QTest::newRow("GB to BIG5") << 1 << false << GB + "\n" + GB << BIG5 + "\n" + BIG5;
-        QTest::newRow("BIG5 to GB") << 2 << false << BIG5 + "\r\n" << GB + "\r\n";
-        QTest::newRow("CR LF: every line ends CR LF") << 1 << true << "a\nb\r" + GB << "a\r\nb\r\n" + BIG5 + "\r\n";
+        QTest::newRow("GB to BIG5") << 1 << false << GbZhongWen + "\n" + GbZhongWen << Big5ZhongWen + "\n" + Big5ZhongWen;
+        QTest::newRow("BIG5 to GB") << 2 << false << Big5ZhongWen + "\r\n" << GbZhongWen + "\r\n";
+        QTest::newRow("CR LF: every line ends CR LF") << 1 << true << "a\nb\r" + GbZhongWen << "a\r\nb\r\n" + Big5ZhongWen + "\r\n";
         QTest::newRow("CR LF: two CR LF lines, no third") << 1 << true << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
         QTest::newRow("CR LF: empty line") << 1 << true << QByteArray("\n") << QByteArray("\r\n");
         QTest::newRow("CR LF: empty file") << 1 << true << QByteArray() << QByteArray();
@@ -346,8 +347,8 @@ private slots:
         const mode_t saved = ::umask(mask);
         f.start(false, f.root + "/in.txt", f.root + "/out.txt");
         ::umask(saved);
-        QCOMPARE(test::permissions(f.root + "/in.txt"), source);
-        QCOMPARE(test::permissions(f.root + "/out.txt"), made);
+        QCOMPARE(testing::permissions(f.root + "/in.txt"), source);
+        QCOMPARE(testing::permissions(f.root + "/out.txt"), made);
     }
 
     // Single file of a type that is not text: refused with its row, before the destination is
@@ -374,7 +375,7 @@ private slots:
         f.host.answers = {Answer::Yes};
         JobResult result;
         {
-            test::FileSizeLimit limit(100'000);
+            testing::FileSizeLimit limit(100'000);
             result = f.start(true, f.root + "/src", f.root + "/out");
         }
         QCOMPARE(result.filesFailed, 1u);
@@ -417,19 +418,19 @@ private slots:
         const std::string name(NAME_MAX, 'd');
         const std::string fileName = std::string(NAME_MAX - 4, 'f') + ".txt";
         const int levels = PATH_MAX / NAME_MAX + 4;
-        test::makeDeepChain(src + "/deep", levels, name, fileName, GB + "\n");
+        testing::makeDeepChain(src + "/deep", levels, name, fileName, GbZhongWen + "\n");
 
         const JobResult result = f.start(true, src, f.root + "/out");
 
         QCOMPARE(result.filesFailed, 0u);
-        QCOMPARE(test::readDeepChain(f.root + "/out/deep", levels, name, fileName), BIG5 + "\n");
+        QCOMPARE(testing::readDeepChain(f.root + "/out/deep", levels, name, fileName), Big5ZhongWen + "\n");
         for (const char* link : {"to-a", "to-sub", "dangling"})
             QCOMPARE(QFile::symLinkTarget(QString::fromStdString(f.root + "/out/" + link)),
                      QFile::symLinkTarget(QString::fromStdString(src + "/" + link)).replace("/src/", "/out/"));
         QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/out/pipe")));
         QVERIFY(f.rows().contains(QString::fromStdString(f.root + "/out/to-a | sad | 符号链接, 照原样建立 | ok")));
         QVERIFY(f.rows().contains(QString::fromStdString(src + "/pipe | sad | 略过: 不是普通文件(管道、套接字或设备), 未打开 | exclem")));
-        test::removeTree(f.root);
+        testing::removeTree(f.root);
     }
 
     // Links in an existing destination, into the source or out of the tree, are never written
@@ -438,7 +439,7 @@ private slots:
     {
         Fixture f;
         writeFile(f.root + "/elsewhere/keep.txt", "outside");
-        writeFile(f.root + "/src/ext/x.txt", GB + "\n");
+        writeFile(f.root + "/src/ext/x.txt", GbZhongWen + "\n");
         QDir().mkpath(QString::fromStdString(f.root + "/out"));
         QVERIFY(QFile::link("../src/sub", QString::fromStdString(f.root + "/out/sub")));
         QVERIFY(QFile::link(QString::fromStdString(f.root + "/elsewhere"), QString::fromStdString(f.root + "/out/ext")));
@@ -452,7 +453,7 @@ private slots:
         QCOMPARE(tree(f.root + "/src"), before);
         QCOMPARE(readFile(f.root + "/src/sub/b.txt"), b);
         QCOMPARE(tree(f.root + "/elsewhere"), QStringList{"keep.txt"});
-        QCOMPARE(readFile(f.root + "/out/a.txt"), BIG5 + "\n");
+        QCOMPARE(readFile(f.root + "/out/a.txt"), Big5ZhongWen + "\n");
         QStringList failed;
         for (const auto& row : f.host.rows) {
             if (row.resultIcon == "error")
@@ -499,7 +500,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/mnt/new")));
         } else {
             QCOMPARE(result.filesFailed, 0u);
-            QCOMPARE(readFile(f.root + "/other/new/a.txt"), BIG5 + "\n");
+            QCOMPARE(readFile(f.root + "/other/new/a.txt"), Big5ZhongWen + "\n");
         }
     }
 
@@ -517,7 +518,7 @@ private slots:
         for (int level = 0; level < Levels; ++level) {
             folder += "/d";
             files.push_back(folder.substr(f.root.size() + 4) + "/f.txt"); // below src/
-            writeFile(f.root + "/src" + files.back(), GB + "\n");
+            writeFile(f.root + "/src" + files.back(), GbZhongWen + "\n");
         }
         const QStringList before = tree(f.root + "/src");
         f.host.rows.clear();
@@ -545,7 +546,7 @@ private slots:
         for (const std::string& file : files) {
             const QByteArray out = QFile::exists(QString::fromStdString(f.root + "/out" + file))
                                        ? readFile(f.root + "/out" + file) : QByteArray("<missing>");
-            if (out == BIG5 + "\n") {
+            if (out == Big5ZhongWen + "\n") {
                 ++converted;
                 continue;
             }
@@ -563,7 +564,7 @@ private slots:
     void stopAbandonsTheFileInProgress()
     {
         Fixture f;
-        writeFile(f.root + "/src/b-big.txt", (GB + "\n").repeated(300'000));
+        writeFile(f.root + "/src/b-big.txt", (GbZhongWen + "\n").repeated(300'000));
         writeFile(f.root + "/out/b-big.txt", "old");
         f.host.answers = {Answer::Yes};
         f.host.onStatus = [&](const std::string& text) {
@@ -585,10 +586,10 @@ private slots:
         Fixture f;
         QByteArray lines;
         for (int i = 0; i < 20'000; ++i)
-            lines += GB + "\n";
+            lines += GbZhongWen + "\n";
         writeFile(f.root + "/src/many.txt", lines);
         std::vector<JobResult> nested;
-        f.host.onEvents = [&] {
+        f.host.onYield = [&] {
             f.host.folderCase = false;
             f.host.fields[Field::Text1] = f.root + "/src/a.txt";
             f.host.fields[Field::Text2] = f.root + "/elsewhere.txt";
@@ -600,7 +601,7 @@ private slots:
         for (const JobResult& n : nested)
             QVERIFY(n.refused);
         QVERIFY(!fso::FileExists(f.root + "/elsewhere.txt"));
-        QCOMPARE(readFile(f.root + "/out/many.txt"), QByteArray(lines).replace(GB, BIG5));
+        QCOMPARE(readFile(f.root + "/out/many.txt"), QByteArray(lines).replace(GbZhongWen, Big5ZhongWen));
         QCOMPARE(f.workbench.walker().way, 1);
     }
 };

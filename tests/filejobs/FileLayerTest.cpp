@@ -3,14 +3,15 @@
 #include "BackgroundClose.h"
 #include "ContentConversion.h"
 #include "ContentReplace.h"
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FileSystem.h"
 #include "NewFile.h"
 #include "TextStream.h"
 #include "TestFiles.h"
-#include "../common/ReferenceConverter.h"
-#include "../common/ReferenceLines.h"
-#include "../common/TestMemoryFile.h"
+#include "ReferenceConverter.h"
+#include "ReferenceLines.h"
+#include "TestMemoryFile.h"
+#include "SampleText.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -25,14 +26,16 @@
 #include <thread>
 
 using namespace korvane;
-using korvane::test::readFile;
-using korvane::test::writeFile;
+using korvane::testing::readFile;
+using korvane::testing::writeFile;
 using korvane::testing::byLines;
 using korvane::testing::FileDescriptor;
 using korvane::testing::contentsOf;
 using korvane::testing::memoryFile;
 using korvane::testing::referenceLines;
 using korvane::testing::referenceReplaceLine;
+using korvane::testing::Big5Zhong;
+using korvane::testing::GbZhong;
 
 Q_DECLARE_METATYPE(korvane::EncodingClass)
 
@@ -144,8 +147,8 @@ private slots:
     // Conversion of a file's bytes: line ends kept as read or all made CR LF, at every block size.
     void convertContentHandlesLineEnds_data()
     {
-        const QByteArray gb = "\xD6\xD0";  // 中 in GB2312
-        const QByteArray big5 = "\xA4\xA4"; // 中 in BIG5
+        const QByteArray& gb = GbZhong;
+        const QByteArray& big5 = Big5Zhong;
         QTest::addColumn<int>("way"); // 0: bytes copied unchanged
         QTest::addColumn<bool>("crlf");
         QTest::addColumn<QByteArray>("content");
@@ -397,7 +400,7 @@ private slots:
             // 中 over and over; "xyz" stands across every boundary between two chunks.
             std::string chunk = "yz";
             while (chunk.size() < DefaultBlockSize - 2)
-                chunk += "\xD6\xD0";
+                chunk += GbZhong.toStdString();
             chunk += "ax";
             std::ofstream out(path, std::ios::binary);
             for (std::size_t written = 0; written < Size; written += chunk.size())
@@ -423,7 +426,7 @@ private slots:
     // conversion here.
     void writeFailureOfALongFileIsThrown()
     {
-        const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\n").repeated(20'000).toStdString());
+        const FileDescriptor in = memoryFile((GbZhong + "\n").repeated(20'000).toStdString());
         const FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
         QVERIFY_THROWS_EXCEPTION(FileError, convertContent(in, readOnly, Direction::GBToBig, {.blockSize = 1024}));
     }
@@ -450,8 +453,8 @@ private slots:
     // A stop request made while a content function yields abandons the file at once.
     void stopRequestAbandonsTheFile()
     {
-        test::FakeHost host;
-        host.onEvents = [&] { host.requestStop(); };
+        testing::ScriptedHost host;
+        host.onYield = [&] { host.requestStop(); };
         const FileDescriptor in = memoryFile("a\nb\n");
         const FileDescriptor out = memoryFile();
         QVERIFY_THROWS_EXCEPTION(JobStopped, convertContent(in, out, Direction::GBToBig, {.host = &host}));
@@ -464,9 +467,9 @@ private slots:
     // called, and again soon after calls that come far apart.
     void yieldRunsTheEventLoopAtMostEvery15Ms()
     {
-        test::FakeHost host;
+        testing::ScriptedHost host;
         int runs = 0;
-        host.onEvents = [&] { ++runs; };
+        host.onYield = [&] { ++runs; };
         host.yield();
         QCOMPARE(runs, 1);
         const auto start = std::chrono::steady_clock::now();

@@ -12,9 +12,9 @@
 #include <QtTest>
 
 using namespace korvane;
-using korvane::test::readFile;
-using korvane::test::tree;
-using korvane::test::writeFile;
+using korvane::testing::readFile;
+using korvane::testing::tree;
+using korvane::testing::writeFile;
 
 namespace {
 
@@ -59,7 +59,7 @@ private slots:
         file.commit();
         QCOMPARE(tree(m_root), QStringList{"a.txt"});
         QCOMPARE(readFile(m_root + "/a.txt"), QByteArray("content"));
-        QCOMPARE(test::permissions(m_root + "/a.txt"), 0644u);
+        QCOMPARE(testing::permissions(m_root + "/a.txt"), 0644u);
     }
 
     // A read-only file under the name is replaced; the old file itself is not written to (a
@@ -139,7 +139,7 @@ private slots:
         file.copyExtendedAttributes(from.get(), m_root + "/from");
         file.setMode(04751);
         file.commit();
-        QCOMPARE(test::permissions(m_root + "/to"), 04751u);
+        QCOMPARE(testing::permissions(m_root + "/to"), 04751u);
         if (!xattrs)
             QSKIP("no user extended attributes on this file system");
         char read[32] = {};

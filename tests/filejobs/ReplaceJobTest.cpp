@@ -1,9 +1,10 @@
 // The find-and-replace job: the rewrite in place, a file without a match left alone, rows,
 // status texts and the count of changed lines. (Matching itself: FileLayerTest.)
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FileSystem.h"
 #include "TestFiles.h"
 #include "Workbench.h"
+#include "SampleText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +15,13 @@
 #include <QtTest>
 
 using namespace korvane;
-using korvane::test::FakeHost;
-using korvane::test::readFile;
-using korvane::test::tree;
-using korvane::test::writeFile;
+using korvane::testing::ScriptedHost;
+using korvane::testing::readFile;
+using korvane::testing::tree;
+using korvane::testing::writeFile;
+using korvane::testing::GbGuo;
+using korvane::testing::GbWen;
+using korvane::testing::GbZhongWen;
 
 namespace {
 
@@ -26,7 +30,7 @@ namespace {
 struct Fixture {
     QTemporaryDir dir;
     std::string root = dir.path().toStdString() + "/files";
-    FakeHost host;
+    ScriptedHost host;
     Workbench workbench{host, dir.path().toStdString() + "/txtfile.txt"};
 
     Fixture()
@@ -95,7 +99,7 @@ private slots:
         QTest::newRow("replace text holding the find text") << QByteArray("aba") << "a" << "aa" << false << QByteArray("aabaa") << 1;
         QTest::newRow("line ends kept, lines counted") << QByteArray("xa\nb\rya\r\n") << "a" << "c" << false << QByteArray("xc\nb\ryc\r\n") << 2;
         QTest::newRow("CR LF after every line") << QByteArray("xa\nb\rya") << "a" << "c" << true << QByteArray("xc\r\nb\r\nyc\r\n") << 2;
-        QTest::newRow("Chinese in the code page") << QByteArray("\xD6\xD0\xCE\xC4") << "中" << "国" << false << QByteArray("\xB9\xFA\xCE\xC4") << 1;
+        QTest::newRow("Chinese in the code page") << GbZhongWen << "中" << "国" << false << GbGuo + GbWen << 1;
     }
     void rewritesTheFile()
     {
@@ -359,13 +363,13 @@ private slots:
 
         f.replace(false, f.root + "/a.txt", "a", "b");
         QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("b\n"));
-        QCOMPARE(test::permissions(f.root + "/a.txt"), 0444u);
+        QCOMPARE(testing::permissions(f.root + "/a.txt"), 0444u);
         QCOMPARE(readFile(f.root + "/tmpa.txt"), QByteArray("a\n"));
 
         f.replace(false, f.root + "/link.txt", "b", "c");
         QVERIFY(QFileInfo(QString::fromStdString(f.root + "/link.txt")).isSymLink());
         QCOMPARE(readFile(f.root + "/a.txt"), QByteArray("c\n"));
-        QCOMPARE(test::permissions(f.root + "/a.txt"), 0444u);
+        QCOMPARE(testing::permissions(f.root + "/a.txt"), 0444u);
         QCOMPARE(tree(f.root), (QStringList{"a.txt", "link.txt", "tmpa.txt"}));
     }
 
@@ -379,7 +383,7 @@ private slots:
         writeFile(f.root + "/small.txt", "a\n");
         JobResult result;
         {
-            test::FileSizeLimit limit(100'000);
+            testing::FileSizeLimit limit(100'000);
             result = f.replace(true, f.root, "a", "b");
         }
         QCOMPARE(result.filesFailed, 1u);
@@ -436,7 +440,7 @@ private slots:
         const JobResult result = f.replace(true, f.root, "a", "b");
 
         QCOMPARE(readFile(f.root + "/owned.txt"), QByteArray("b\n"));
-        QCOMPARE(test::permissions(f.root + "/owned.txt"), 04640u);
+        QCOMPARE(testing::permissions(f.root + "/owned.txt"), 04640u);
         if (root)
             QCOMPARE(QFileInfo(QString::fromStdString(f.root + "/owned.txt")).ownerId(), 65534u);
         if (attributes) {

@@ -1,8 +1,9 @@
 // The text-type list: keys, loading the list file, asking with a preview, recording answers.
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FileSystem.h"
 #include "TestFiles.h"
 #include "TextTypeList.h"
+#include "SampleText.h"
 
 #include <sys/stat.h>
 
@@ -11,9 +12,10 @@
 #include <QtTest>
 
 using namespace korvane;
-using korvane::test::FakeHost;
-using korvane::test::readFile;
-using korvane::test::writeFile;
+using korvane::testing::ScriptedHost;
+using korvane::testing::readFile;
+using korvane::testing::writeFile;
+using korvane::testing::GbZhong;
 
 namespace {
 
@@ -79,7 +81,7 @@ private slots:
         QFETCH(QString, entries);
         const std::string list = freshFolder() + "/txtfile.txt";
         writeFile(list, content);
-        FakeHost host;
+        ScriptedHost host;
         TextTypeList types(host, list);
         types.AddEname();
         QCOMPARE(entriesOf(types), entries);
@@ -91,7 +93,7 @@ private slots:
         const std::string folder = freshFolder();
         writeFile(folder + "/txtfile.txt", "TXT: YES\r\n");
         writeFile(folder + "/a.txt", "x");
-        FakeHost host;
+        ScriptedHost host;
         TextTypeList types(host, folder + "/txtfile.txt");
         types.AddEname();
         QCOMPARE(types.EnameExists(File(folder + "/a.txt")), std::string(" YES"));
@@ -107,7 +109,7 @@ private slots:
         writeFile(folder + "/a.md", "# title");
         writeFile(folder + "/b.md", "more");
         writeFile(folder + "/c.txt", "text");
-        FakeHost host;
+        ScriptedHost host;
         TextTypeList types(host, list);
         types.AddEname();
         QCOMPARE(entriesOf(types), "ETXT=YES|EPRG=YES|EBAS=YES|EFRM=YES|ECLS=YES|EVBP=YES|ELST=YES|EHTM=YES");
@@ -123,7 +125,7 @@ private slots:
         QCOMPARE(host.messages[0].icon, MessageIcon::None);
         QCOMPARE(readFile(list), QByteArray("MD:YES\r\n"));
 
-        FakeHost next;
+        ScriptedHost next;
         TextTypeList reloaded(next, list);
         reloaded.AddEname();
         QCOMPARE(entriesOf(reloaded), "EMD=YES");
@@ -139,10 +141,10 @@ private slots:
         const std::string folder = freshFolder();
         QByteArray content;
         for (int i = 1; i <= 100; ++i)
-            content += "\xD6\xD0 " + QByteArray::number(i) + "\n";
+            content += GbZhong + " " + QByteArray::number(i) + "\n";
         writeFile(folder + "/long.gbk", content);
         writeFile(folder + "/readme", "");
-        FakeHost host;
+        ScriptedHost host;
         host.typeAnswers["GBK"] = Answer::No;
         host.typeAnswers[""] = Answer::No;
         TextTypeList types(host, folder + "/txtfile.txt");
@@ -168,7 +170,7 @@ private slots:
         writeFile(folder + "/gone.xyz", "x");
         const File gone(folder + "/gone.xyz");
         QFile::remove(QString::fromStdString(folder + "/gone.xyz"));
-        FakeHost host;
+        ScriptedHost host;
         TextTypeList types(host, folder + "/txtfile.txt");
         types.AddEname();
         QCOMPARE(types.EnameExists(gone), std::string("NO"));
@@ -195,7 +197,7 @@ private slots:
         QDir().mkpath(QString::fromStdString(folder + "/fifo"));
         QCOMPARE(::mkfifo((folder + "/fifo/txtfile.txt").c_str(), 0600), 0);
         writeFile(folder + "/a.md", "x");
-        FakeHost host;
+        ScriptedHost host;
         host.typeAnswers["MD"] = Answer::Yes;
         TextTypeList types(host, path);
         types.AddEname(); // never opens a FIFO, so it cannot hang here
@@ -213,12 +215,12 @@ private slots:
         const std::string list = folder + "/txtfile.txt";
         writeFile(list, "TXT:YES");
         writeFile(folder + "/a.dat", "x");
-        FakeHost host;
+        ScriptedHost host;
         host.typeAnswers["DAT"] = Answer::Yes;
         TextTypeList types(host, list);
         types.AddEname();
         {
-            test::FileSizeLimit limit(12); // room for "\r\nDAT:" of "\r\nDAT:YES\r\n"
+            testing::FileSizeLimit limit(12); // room for "\r\nDAT:" of "\r\nDAT:YES\r\n"
             QCOMPARE(types.EnameExists(File(folder + "/a.dat")), std::string("YES"));
         }
         QCOMPARE(readFile(list), QByteArray("TXT:YES"));
@@ -234,7 +236,7 @@ private slots:
         const std::string list = folder + "/list/txtfile.txt";
         for (const char* name : {"a.txt", "b.htm", "c.xyz", "d.md", "e.doc"})
             writeFile(folder + "/" + name, "x");
-        FakeHost host;
+        ScriptedHost host;
         host.typeAnswers = {{"TXT", Answer::Cancel}, {"HTM", Answer::Cancel}, {"XYZ", Answer::Cancel}};
         TextTypeList types(host, list);
         types.AddEname();
@@ -295,7 +297,7 @@ private slots:
         writeFile(folder + "/b.x:y", "x");
         writeFile(folder + "/c.bin", "x");
         writeFile(folder + "/d.bin", "x");
-        FakeHost host;
+        ScriptedHost host;
         host.typeAnswers = {{"MD", Answer::Yes}, {"X:Y", Answer::Yes}, {"BIN", Answer::Cancel}};
         TextTypeList types(host, list);
         types.AddEname();

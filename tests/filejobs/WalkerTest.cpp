@@ -1,5 +1,5 @@
 // The folder walker: order of announcements, mirroring by path, creating folders.
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FileSystem.h"
 #include "TestFiles.h"
 #include "JobStop.h"
@@ -9,7 +9,7 @@
 #include <QtTest>
 
 using namespace korvane;
-using korvane::test::writeFile;
+using korvane::testing::writeFile;
 
 class WalkerTest : public QObject {
     Q_OBJECT
@@ -72,7 +72,7 @@ private slots:
         };
         walker.BrowseFiles(Folder(root), true, true);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
-        QCOMPARE(test::tree(out), (QStringList{"B/", "B/C/", "D/"}));
+        QCOMPARE(testing::tree(out), (QStringList{"B/", "B/C/", "D/"}));
     }
 
     // Each folder is listed once, when the walk reaches it: what a listener makes in it later
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(failed, (QStringList{QString::fromStdString(out + "/B"), QString::fromStdString(out + "/D")}));
         QVERIFY(skipped.isEmpty()); // B/C lies below the failed B
         QVERIFY(QDir(QString::fromStdString(elsewhere)).isEmpty());
-        QCOMPARE(test::readFile(out + "/D"), QByteArray("a file where the mirror of D would go"));
+        QCOMPARE(testing::readFile(out + "/D"), QByteArray("a file where the mirror of D would go"));
 
         QFile::remove(QString::fromStdString(out + "/B"));
         seen.clear();
@@ -183,7 +183,7 @@ private slots:
     void stopRequestEndsTheWalk()
     {
         const std::string root = exampleTree();
-        test::FakeHost host;
+        testing::ScriptedHost host;
         clsFile walker(&host);
         QStringList seen;
         walker.BeforBrowsefile = [&](const File& f) {
@@ -232,11 +232,11 @@ private slots:
     {
         const std::string base = m_dir.filePath("build").toStdString();
         clsFile::BuildFolder(base + "/out/a/b");
-        QCOMPARE(test::tree(base), (QStringList{"out/", "out/a/", "out/a/b/"}));
+        QCOMPARE(testing::tree(base), (QStringList{"out/", "out/a/", "out/a/b/"}));
 
         writeFile(base + "/out/a/keep.txt", "k");
         clsFile::BuildFolder(base + "/out/a"); // existing: left alone
-        QCOMPARE(test::readFile(base + "/out/a/keep.txt"), QByteArray("k"));
+        QCOMPARE(testing::readFile(base + "/out/a/keep.txt"), QByteArray("k"));
 
         writeFile(base + "/file", "f");
         QVERIFY_THROWS_EXCEPTION(FileError, clsFile::BuildFolder(base + "/file/sub"));

@@ -11,10 +11,9 @@
 #include "ContentConversion.h"
 #include "ContentReplace.h"
 #include "FuzzCheck.h"
-#include "MemoryFile.h"
 #include "ReferenceConverter.h"
 #include "ReferenceLines.h"
-#include "TestFileDescriptor.h"
+#include "TestMemoryFile.h"
 #include "TextClassifier.h"
 
 #include <fcntl.h>
@@ -26,7 +25,8 @@
 
 using namespace korvane;
 using korvane::testing::FileDescriptor;
-using korvane::testing::MemoryFile;
+using korvane::testing::memoryFile;
+using korvane::testing::pathOf;
 
 namespace {
 
@@ -39,11 +39,11 @@ bool wholeCharacters(std::string_view text)
     return i == text.size();
 }
 
-FileDescriptor openOutput(const MemoryFile& file)
+FileDescriptor openOutput(const FileDescriptor& file)
 {
-    const int fd = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(pathOf(file).c_str(), O_WRONLY | O_CLOEXEC);
     FUZZ_CHECK(fd >= 0);
-    return FileDescriptor(fd, file.path());
+    return FileDescriptor(fd, pathOf(file));
 }
 
 } // namespace
@@ -58,12 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool crlf = settings.lineEnds == LineEnds::CrLf;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    MemoryFile in;
-    MemoryFile out;
+    const FileDescriptor out = memoryFile();
     if ((control & 0x40) == 0) {
         const Direction direction = (control & 0x80) ? Direction::BigToGB : Direction::GBToBig;
-        in.append(rest);
-        const FileDescriptor input = FileDescriptor::openForReading(in.path());
+        const FileDescriptor in = memoryFile(rest);
+        const FileDescriptor input = FileDescriptor::openForReading(pathOf(in));
         const FileDescriptor output = openOutput(out);
         const ContentResult result = convertContent(input, output, direction, settings);
         TextClassifier classifier(direction);
@@ -84,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(result.encodingClass == found);
         FUZZ_CHECK(result.firstNonStrictLine == classifier.firstNonStrictLine());
         FUZZ_CHECK(result.fills == fills);
-        FUZZ_CHECK(out.contents() == expected);
+        FUZZ_CHECK(testing::contentsOf(out) == expected);
         FUZZ_CHECK(result.bytesWritten == expected.size());
         return 0;
     }
@@ -96,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!wholeCharacters(find))
         return 0;
     const std::string_view content = rest.substr(1 + findSize);
-    in.append(content);
-    const FileDescriptor input = FileDescriptor::openForReading(in.path());
+    const FileDescriptor in = memoryFile(content);
+    const FileDescriptor input = FileDescriptor::openForReading(pathOf(in));
     FileDescriptor output;
     const TextSearcher searcher(find, TextSearcher::Characters::DoubleByte);
     const ContentResult result = replaceContent(input, [&]() -> const FileDescriptor& {
@@ -115,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     FUZZ_CHECK(result.matched == (lines > 0));
     FUZZ_CHECK(result.linesChanged == lines);
-    FUZZ_CHECK(out.contents() == (lines > 0 ? expected : std::string()));
+    FUZZ_CHECK(testing::contentsOf(out) == (lines > 0 ? expected : std::string()));
     return 0;
 }

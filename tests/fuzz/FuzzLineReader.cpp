@@ -6,8 +6,8 @@
 // its buffer is sized for an empty file): the buffer then ends within the first 64 bytes of the
 // rest, and small inputs reach the refills, the long-line gathering and the buffer growth.
 #include "FuzzCheck.h"
-#include "MemoryFile.h"
 #include "ReferenceLines.h"
+#include "TestMemoryFile.h"
 #include "TextStream.h"
 
 #include <cstddef>
@@ -18,7 +18,8 @@
 #include <vector>
 
 using korvane::TextReader;
-using korvane::testing::MemoryFile;
+using korvane::testing::FileDescriptor;
+using korvane::testing::memoryFile;
 
 namespace {
 
@@ -36,10 +37,10 @@ std::string fillerFor(std::uint8_t control)
     return filler;
 }
 
-std::unique_ptr<TextReader> openBeforeWriting(MemoryFile& file, std::string_view content)
+std::unique_ptr<TextReader> openBeforeWriting(const FileDescriptor& file, std::string_view content)
 {
-    auto reader = std::make_unique<TextReader>(file.path());
-    file.append(content);
+    auto reader = std::make_unique<TextReader>(korvane::testing::pathOf(file));
+    korvane::testing::appendTo(file, content);
     return reader;
 }
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> expected = korvane::testing::referenceLines(content);
 
     { // readLine into a string
-        MemoryFile file;
+        const FileDescriptor file = memoryFile();
         const auto reader = openBeforeWriting(file, content);
         std::vector<std::string> lines;
         std::string line;
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     { // AtEndOfStream and a readLine that keeps at most maxLength bytes
         const std::size_t maxLength = (control & 0x3f) == 0x3f ? std::string_view::npos : control & 0x3f;
-        MemoryFile file;
+        const FileDescriptor file = memoryFile();
         const auto reader = openBeforeWriting(file, content);
         std::vector<std::string> lines;
         while (!reader->AtEndOfStream()) {

@@ -5,10 +5,10 @@
 //
 // The first input byte steers the run, the rest is the file: with its top bit set a first line
 // of about 16 KiB goes before the rest, so the cut falls within the first 128 bytes of the rest.
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FuzzCheck.h"
-#include "MemoryFile.h"
 #include "ReferenceLines.h"
+#include "TestMemoryFile.h"
 #include "TextTypeList.h"
 
 #include <algorithm>
@@ -55,10 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         content.assign(LineLimit - 128 + (control & 0x7f), 'k');
     content.append(reinterpret_cast<const char*>(data) + (size > 0), size - (size > 0));
 
-    korvane::testing::MemoryFile listFile;
-    listFile.append(content);
-    korvane::test::FakeHost host;
-    korvane::TextTypeList list(host, listFile.path());
+    const korvane::testing::FileDescriptor listFile = korvane::testing::memoryFile(content);
+    korvane::testing::ScriptedHost host;
+    korvane::TextTypeList list(host, korvane::testing::pathOf(listFile));
     list.AddEname();
     FUZZ_CHECK(list.col().entries() == referenceEntries(content));
     for (const auto& [key, value] : list.col().entries())

@@ -11,6 +11,7 @@
 #include "UnicodeConversion.h"
 #include "UserMappings.h"
 #include "Utf8.h"
+#include "SampleText.h"
 
 #include <QtTest>
 
@@ -23,6 +24,7 @@ using korvane::JobConversion;
 using korvane::UserMappings;
 using korvane::testing::convertInBlocks;
 using korvane::testing::Converted;
+using korvane::testing::Big5Zhong;
 
 Q_DECLARE_METATYPE(Direction)
 Q_DECLARE_METATYPE(EncodingClass)
@@ -243,7 +245,7 @@ void JobConversionTest::outputStaysWithinItsBound()
         } else {
             expected.reserve(510);
             for (int k = 0; k < 255; ++k)
-                expected += "\xA4\xA4"; // 中 in BIG5
+                expected += Big5Zhong.toStdString();
         }
         std::vector<std::string_view> parts;
         for (std::size_t at = 0; at < text.size();) {

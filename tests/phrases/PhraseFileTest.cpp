@@ -5,7 +5,7 @@
 #include "ContentConversion.h"
 #include "UserMappings.h"
 
-#include "../common/TestMemoryFile.h"
+#include "TestMemoryFile.h"
 
 #include <QTest>
 

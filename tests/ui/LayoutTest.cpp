@@ -13,7 +13,7 @@
 #include <QToolButton>
 
 using namespace korvane;
-using korvane::test::WindowFixture;
+using korvane::testing::WindowFixture;
 
 namespace {
 

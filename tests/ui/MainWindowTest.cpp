@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: its first appearance, the work modes, the enabling
 // rule, the browse buttons and jobs started by clicks.
 #include "ConnectionDialog.h"
+#include "SampleText.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>
@@ -21,7 +22,7 @@
 #include <tuple>
 
 using namespace korvane;
-using korvane::test::WindowFixture;
+using namespace korvane::testing;
 
 namespace {
 
@@ -115,7 +116,7 @@ struct SourceTree {
         : source(dir.filePath(QStringLiteral("src")))
         , destination(dir.filePath(QStringLiteral("out")))
     {
-        writeFile(source + "/a.txt", QByteArray("\xD6\xD0\xCE\xC4\r\n"));
+        writeFile(source + "/a.txt", GbZhongWen + "\r\n");
         writeFile(source + "/sub/b.png", QByteArray("PNGDATA\r\n"));
     }
     QString source;
@@ -422,7 +423,7 @@ void MainWindowTest::folderConversionByClicks()
         QCOMPARE(shown(item->icon(1)), listImage(rows[i].resultIcon));
     }
     QCOMPARE(list->currentItem(), list->topLevelItem(1));
-    QCOMPARE(readFile(tree.destination + "/a.txt"), QByteArray("\xA4\xA4\xA4\xE5\r\n"));
+    QCOMPARE(readFile(tree.destination + "/a.txt"), Big5ZhongWen + "\r\n");
     QCOMPARE(readFile(tree.destination + "/sub/b.png"), QByteArray("PNGDATA\r\n"));
 }
 
@@ -594,7 +595,7 @@ void MainWindowTest::stopLeavesNothingHalfWritten()
     frmMain& window = f.openWindow();
     const QString source = f.dir.filePath(QStringLiteral("src"));
     const QString destination = f.dir.filePath(QStringLiteral("out"));
-    const QByteArray gb = "\xD6\xD0\xCE\xC4\n"; // 中文
+    const QByteArray gb = GbZhongWen + "\n";
     const QByteArray large = gb.repeated(100'000); // several blocks
     writeFile(source + "/a.txt", gb);
     writeFile(source + "/b.xyz", large); // a new extension: the job asks, and is stopped then
@@ -624,11 +625,11 @@ void MainWindowTest::stopLeavesNothingHalfWritten()
     if (mode == "file") {
         QCOMPARE(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{"a.txt"});
-        QCOMPARE(readFile(destination + "/a.txt"), QByteArray("\xA4\xA4\xA4\xE5\n"));
+        QCOMPARE(readFile(destination + "/a.txt"), Big5ZhongWen + "\n");
     } else {
         QCOMPARE(QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  (QStringList{"a.txt", "b.xyz", "c.txt"}));
-        QCOMPARE(readFile(source + "/a.txt"), QByteArray("\xB9\xFA\xCE\xC4\n"));
+        QCOMPARE(readFile(source + "/a.txt"), GbGuo + GbWen + "\n");
     }
 }
 
@@ -639,21 +640,21 @@ void MainWindowTest::lineEndSetting()
     WindowFixture f;
     f.openWindow();
     const QString source = f.dir.filePath(QStringLiteral("src/a.txt"));
-    writeFile(source, "\xD6\xD0\n\xCE\xC4"); // an LF, and a last line without a line end
+    writeFile(source, GbZhong + "\n" + GbWen); // an LF, and a last line without a line end
     const auto convert = [&](const QString& name) { return convertFile(f, source, name); };
     auto* crLf = f.control<QCheckBox>("crlf");
     QVERIFY(crLf->isVisible());
     QVERIFY(!crLf->isChecked());
-    QCOMPARE(convert(QStringLiteral("kept.txt")), QByteArray("\xA4\xA4\n\xA4\xE5"));
+    QCOMPARE(convert(QStringLiteral("kept.txt")), Big5Zhong + "\n" + Big5Wen);
 
     QTest::mouseClick(crLf, Qt::LeftButton, {}, QPoint(4, crLf->height() / 2));
     QVERIFY(crLf->isChecked());
-    QCOMPARE(convert(QStringLiteral("crlf.txt")), QByteArray("\xA4\xA4\r\n\xA4\xE5\r\n"));
+    QCOMPARE(convert(QStringLiteral("crlf.txt")), Big5Zhong + "\r\n" + Big5Wen + "\r\n");
 
     QVERIFY(f.window->close());
     f.openWindow();
     QVERIFY(f.control<QCheckBox>("crlf")->isChecked());
-    QCOMPARE(convert(QStringLiteral("again.txt")), QByteArray("\xA4\xA4\r\n\xA4\xE5\r\n"));
+    QCOMPARE(convert(QStringLiteral("again.txt")), Big5Zhong + "\r\n" + Big5Wen + "\r\n");
 }
 
 // The check box "词组" beside it: the file job converts by phrases while it is checked, with the

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 using namespace korvane;
-using korvane::test::WindowFixture;
+using korvane::testing::WindowFixture;
 
 namespace {
 

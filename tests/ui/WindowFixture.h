@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace korvane::test {
+namespace korvane::testing {
 
 class WindowFixture {
 public:
@@ -84,4 +84,4 @@ public:
     std::function<void(const Message&)> onMessage;
 };
 
-} // namespace korvane::test
+} // namespace korvane::testing

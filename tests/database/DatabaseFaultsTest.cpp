@@ -2,7 +2,7 @@
 // constraint, and a server stopped hard in the middle of a job. The PostgreSQL and MariaDB
 // servers here belong to these tests alone, since one of them stops them.
 #include "DatabaseJob.h"
-#include "ScriptedHost.h"
+#include "DatabaseHost.h"
 #include "ServerControl.h"
 #include "TestDatabase.h"
 
@@ -21,14 +21,6 @@ using namespace korvane;
 using namespace korvane::testing;
 
 namespace {
-
-QString joined(const std::vector<std::string>& texts)
-{
-    QStringList list;
-    for (const std::string& text : texts)
-        list.append(QString::fromStdString(text));
-    return list.join(QStringLiteral(" | "));
-}
 
 // Every row of a table as id -> its two text columns.
 using Texts = std::map<int, std::pair<QString, QString>>;
@@ -65,9 +57,7 @@ private slots:
     // converted.
     void convertedTextBreakingAConstraint_data()
     {
-        QTest::addColumn<QString>("engine");
-        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
-            QTest::newRow(engine) << QString::fromLatin1(engine);
+        addEngineRows(NativeEngines);
     }
     void convertedTextBreakingAConstraint()
     {
@@ -86,7 +76,7 @@ private slots:
         }
         db.insertRows(QStringLiteral("INSERT INTO u VALUES (?, ?, ?)"), rows);
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         const ConversionSummary summary = job.StartConData(2, host);
@@ -133,9 +123,7 @@ private slots:
     // committed it.
     void serverStoppedDuringAJob_data()
     {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("postgresql") << QStringLiteral("postgresql");
-        QTest::newRow("mariadb") << QStringLiteral("mariadb");
+        addEngineRows({QStringLiteral("postgresql"), QStringLiteral("mariadb")});
     }
     void serverStoppedDuringAJob()
     {
@@ -155,14 +143,14 @@ private slots:
         }
         ServerControl server(request);
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         const int stopAt = 1500;
         std::optional<int> stoppedAt;
         QElapsedTimer sinceStop;
         qint64 stopCommandMs = 0;
-        host.onStatus = [&] {
+        host.onStatus = [&](const std::string&) {
             if (stoppedAt)
                 return;
             const std::optional<int> position = positionIn(host.statuses.back(), "public.b");
@@ -220,7 +208,7 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("fault-check"));
 
         // The rerun, after a new connect as the user would do.
-        ScriptedHost again;
+        DatabaseHost again;
         QVERIFY(connectTo(job, again, request));
         QCOMPARE(job.StartConData(1, again).failures, std::size_t(0));
         QCOMPARE(again.statuses.back(), std::string("转换完成!"));
@@ -245,10 +233,7 @@ private slots:
     // job's own backend; MariaDB: the whole server.
     void frozenServer_data()
     {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("postgresql") << QStringLiteral("postgresql");
-        QTest::newRow("mariadb") << QStringLiteral("mariadb");
-        QTest::newRow("odbc") << QStringLiteral("odbc");
+        addEngineRows({QStringLiteral("postgresql"), QStringLiteral("mariadb"), QStringLiteral("odbc")});
     }
     void frozenServer()
     {
@@ -259,7 +244,7 @@ private slots:
             db.createNumberedTable(table, size, QStringLiteral("简体"));
         ConnectionRequest request = db.request();
         request.timeoutSeconds = 3;
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         qint64 frozen = 0;
@@ -271,7 +256,7 @@ private slots:
         }
         QVERIFY(frozen > 0);
         QElapsedTimer sinceFreeze;
-        host.onStatus = [&] {
+        host.onStatus = [&](const std::string&) {
             if (!sinceFreeze.isValid() && host.statuses.back().find("b(4000/") != std::string::npos) {
                 sinceFreeze.start();
                 ::kill(pid_t(frozen), SIGSTOP);
@@ -308,7 +293,7 @@ private slots:
         db.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON t FOR EACH ROW SET @pause = SLEEP(2.5)"));
         ConnectionRequest request = db.request();
         request.timeoutSeconds = 1;
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         const ConversionSummary summary = job.StartConData(1, host);
@@ -318,4 +303,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DatabaseFaultsTest)
-#include "tst_DatabaseFaults.moc"
+#include "DatabaseFaultsTest.moc"

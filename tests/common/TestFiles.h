@@ -1,5 +1,5 @@
 #pragma once
-// Small file helpers for the file-job tests.
+// Small file helpers for the tests that write fixture trees and read back what a job made.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace korvane::test {
+namespace korvane::testing {
 
 inline void writeFile(const std::string& path, const QByteArray& bytes)
 {
@@ -123,4 +123,4 @@ private:
     rlimit m_saved {};
 };
 
-} // namespace korvane::test
+} // namespace korvane::testing

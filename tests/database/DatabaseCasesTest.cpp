@@ -4,7 +4,7 @@
 // and a stop in the middle of a table. These tests share the fault servers (one case changes a
 // server-wide setting), never at the same time as the fault tests.
 #include "DatabaseJob.h"
-#include "ScriptedHost.h"
+#include "DatabaseHost.h"
 #include "TestDatabase.h"
 
 #include <QScopeGuard>
@@ -226,7 +226,7 @@ private slots:
         for (const QString& statement : setup)
             db.exec(statement);
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         ConnectionRequest request = db.request();
         request.legacyBytes = legacyBytes;
@@ -266,7 +266,7 @@ private slots:
             rows.append({2 * i + 1, QStringLiteral("發%1").arg(i)}); // becomes 发i: taken
         }
         db.insertRows(QStringLiteral("INSERT INTO u VALUES (?, ?)"), rows);
-        ScriptedHost host;
+        DatabaseHost host;
         host.failureAnswer = Answer::StopAsking;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
@@ -293,9 +293,7 @@ private slots:
     // converted, c is not visited, and the row and the status line say so.
     void stopInTheMiddleOfATable_data()
     {
-        QTest::addColumn<QString>("engine");
-        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
-            QTest::newRow(engine) << QString::fromLatin1(engine);
+        addEngineRows(NativeEngines);
     }
     void stopInTheMiddleOfATable()
     {
@@ -305,11 +303,11 @@ private slots:
         for (const auto& [table, size] : sizes)
             db.createNumberedTable(table, size, QStringLiteral("简体"));
         const std::string b = engine == u"postgresql" ? "public.b" : "b";
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         const std::string shownForB = "正在转换表:" + b + "(";
-        host.onStatus = [&] {
+        host.onStatus = [&](const std::string&) {
             const std::string& status = host.statuses.back();
             if (status.rfind(shownForB, 0) == 0 && std::stoi(status.substr(shownForB.size())) >= 2000)
                 host.requestStop(); // as the stop button would
@@ -336,9 +334,7 @@ private slots:
     // table is as it was.
     void stopCancelsALongStatement_data()
     {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("postgresql") << QStringLiteral("postgresql");
-        QTest::newRow("mariadb") << QStringLiteral("mariadb");
+        addEngineRows({QStringLiteral("postgresql"), QStringLiteral("mariadb")});
     }
     void stopCancelsALongStatement()
     {
@@ -361,11 +357,11 @@ private slots:
             db.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON b FOR EACH ROW "
                                    "BEGIN INSERT INTO calls VALUES (); SET @pause = SLEEP(0.001); END"));
         }
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         std::thread stopper;
-        host.onStatus = [&] {
+        host.onStatus = [&](const std::string&) {
             if (!stopper.joinable() && host.statuses.back().rfind("正在转换表:", 0) == 0) {
                 stopper = std::thread([&host] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -388,4 +384,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DatabaseCasesTest)
-#include "tst_DatabaseCases.moc"
+#include "DatabaseCasesTest.moc"

@@ -1,6 +1,7 @@
 #pragma once
-// A scripted job host: fields set by the test, every report recorded, every message box
-// recorded and answered from a script (or by a rule), so the jobs run without a window.
+// The job host of the tests: the fields a job reads are set by the test, every report (status
+// line, row, progress, preview) and every message box is recorded, and each question is
+// answered from the test's script, so every job runs without a window.
 
 #include "JobHost.h"
 
@@ -8,34 +9,48 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace korvane::test {
+namespace korvane::testing {
 
-struct Row {
+struct ShownRow {
     std::string text;
     std::string smallIcon;
     std::string result;
     std::string resultIcon;
 };
 
-class FakeHost : public JobHost {
+class ScriptedHost : public JobHost {
 public:
+    // What the job reads.
     std::map<Field, std::string> fields;
-    bool folderCase = true;
+    bool folderCase = true; // chkAll
     WorkMode mode = WorkMode::File;
 
+    // The script. Yes/No questions take the answers in turn; once they are used up, a further
+    // question gets `otherwise`, or, when that is empty, is unexpected and throws. The
+    // text-type question takes the answer given for its extension first.
+    std::deque<Answer> answers;
+    std::optional<Answer> otherwise;
+    std::map<std::string, Answer> typeAnswers;
+    Answer failureAnswer = Answer::Ok; // to failure boxes that offer to stop asking
+
+    // What the job showed.
     std::vector<std::string> statuses;
-    std::vector<Row> rows;
+    std::vector<ShownRow> rows;
     std::vector<Message> messages;
-    std::deque<Answer> answers;           // given in turn to Yes/No questions
-    std::map<std::string, Answer> typeAnswers; // the text-type question, by extension
-    std::vector<std::string> previews;    // the preview text at each question
+    std::vector<std::string> previews; // the preview text at each text-type question
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    std::string preview;
     bool previewVisible = false;
-    std::function<void()> onEvents;       // runs where the window would handle events
-    std::function<void(const std::string&)> onStatus; // runs at each status text
+    int yields = 0; // times the job let the window handle events
+
+    // Run inside the job: where the window would handle events, and after each status line.
+    std::function<void()> onYield;
+    std::function<void(const std::string&)> onStatus;
 
     std::string fieldText(Field field) const override
     {
@@ -70,38 +85,51 @@ public:
         messages.push_back(message);
         if (message.buttons == Buttons::Ok)
             return Answer::Ok;
+        if (message.buttons == Buttons::OkOrStopAsking)
+            return failureAnswer;
         if (message.topic == Topic::TextType) {
             previews.push_back(previewVisible ? preview : std::string("<hidden>"));
             const auto found = typeAnswers.find(message.extension);
             if (found != typeAnswers.end())
                 return found->second;
         }
-        if (answers.empty())
-            throw std::logic_error("unexpected question: " + message.text);
-        const Answer answer = answers.front();
-        answers.pop_front();
-        return answer;
+        if (!answers.empty()) {
+            const Answer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        if (otherwise)
+            return *otherwise;
+        throw std::logic_error("unexpected question: " + message.text);
     }
 
     void showPreview(bool visible) override { previewVisible = visible; }
     void setPreviewText(const std::string& text) override { preview = text; }
 
-    std::string preview;
-
     std::vector<std::string> messageTexts() const
     {
         std::vector<std::string> texts;
-        for (const Message& m : messages)
-            texts.push_back(m.text);
+        for (const Message& message : messages)
+            texts.push_back(message.text);
+        return texts;
+    }
+    std::vector<std::string> messagesTitled(const std::string& title) const
+    {
+        std::vector<std::string> texts;
+        for (const Message& message : messages) {
+            if (message.title == title)
+                texts.push_back(message.text);
+        }
         return texts;
     }
 
 protected:
     void processEvents() override
     {
-        if (onEvents)
-            onEvents();
+        ++yields;
+        if (onYield)
+            onYield();
     }
 };
 
-} // namespace korvane::test
+} // namespace korvane::testing

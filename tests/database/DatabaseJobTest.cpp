@@ -1,7 +1,7 @@
 // The connect step and StartConData against real engines: SQLite files, and the PostgreSQL and
 // MariaDB servers started for the tests (PostgreSQL also through its ODBC driver).
 #include "DatabaseJob.h"
-#include "ScriptedHost.h"
+#include "DatabaseHost.h"
 #include "TestDatabase.h"
 
 #include <QFile>
@@ -16,16 +16,8 @@ using namespace korvane::testing;
 
 namespace {
 
-QString joined(const std::vector<std::string>& texts)
-{
-    QStringList list;
-    for (const std::string& text : texts)
-        list.append(QString::fromStdString(text));
-    return list.join(QStringLiteral(" | "));
-}
-
 // Runs the job and fails the test on any "有错发生" box.
-void convertCleanly(DatabaseJob& job, ScriptedHost& host, int way)
+void convertCleanly(DatabaseJob& job, DatabaseHost& host, int way)
 {
     const ConversionSummary summary = job.StartConData(way, host);
     QVERIFY(summary.ran);
@@ -34,7 +26,7 @@ void convertCleanly(DatabaseJob& job, ScriptedHost& host, int way)
     QCOMPARE(host.statuses.back(), std::string("转换完成!"));
 }
 
-std::vector<std::string> rowTexts(const ScriptedHost& host)
+std::vector<std::string> rowTexts(const DatabaseHost& host)
 {
     std::vector<std::string> texts;
     for (const ShownRow& row : host.rows) {
@@ -59,13 +51,6 @@ QStringList texts(const QVariantList& values)
     return list;
 }
 
-void addEngines()
-{
-    QTest::addColumn<QString>("engine");
-    for (const char* engine : {"sqlite", "postgresql", "mariadb", "odbc"})
-        QTest::newRow(engine) << QString::fromLatin1(engine);
-}
-
 // Column triggers that log any UPDATE naming one of the given columns in its SET list, written
 // or not: proof that those columns are never part of a statement.
 void logUpdatesOf(TestDatabase& db, const QString& table, const QString& columns)
@@ -88,7 +73,7 @@ class DatabaseJobTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void convertsEveryTextValue_data() { addEngines(); }
+    void convertsEveryTextValue_data() { addEngineRows(); }
     void convertsEveryTextValue()
     {
         QFETCH(QString, engine);
@@ -129,7 +114,7 @@ private slots:
             logUpdatesOf(db, QStringLiteral("people"), QStringLiteral("id, count, price, data"));
         const bool logged = engine != u"mariadb";
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
@@ -180,10 +165,10 @@ private slots:
         QTest::addColumn<int>("way");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        for (const char* engine : {"sqlite", "postgresql", "mariadb", "odbc"}) {
+        for (const QString& engine : AllEngines) {
             const auto row = [&](const char* name, int way, const char* before, const char* after) {
-                QTest::addRow("%s %s", engine, name)
-                    << QString::fromLatin1(engine) << way << QString::fromUtf8(before) << QString::fromUtf8(after);
+                QTest::addRow("%s %s", qPrintable(engine), name)
+                    << engine << way << QString::fromUtf8(before) << QString::fromUtf8(after);
             };
             row("GB to BIG5", 1, "简体字国家", "簡體字國家");
             row("BIG5 to GB", 2, "繁體字國家", "繁体字国家");
@@ -202,7 +187,7 @@ private slots:
         db.exec(QStringLiteral("CREATE TABLE t (id %1 PRIMARY KEY, v %2)").arg(db.type(ColumnType::Integer), db.type(ColumnType::Text)));
         db.exec(QStringLiteral("INSERT INTO t VALUES (1, ?)"), {before});
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, way);
@@ -221,10 +206,10 @@ private slots:
         QTest::addColumn<QByteArray>("mappings"); // the file's text; empty: no file
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        for (const char* engine : {"sqlite", "postgresql", "mariadb"}) {
+        for (const QString& engine : NativeEngines) {
             const auto row = [&](const char* name, int way, bool phrases, const char* mappings, const char* before,
                                  const char* after) {
-                QTest::addRow("%s %s", engine, name) << QString::fromLatin1(engine) << way << phrases
+                QTest::addRow("%s %s", qPrintable(engine), name) << engine << way << phrases
                                                      << QByteArray(mappings) << QString::fromUtf8(before)
                                                      << QString::fromUtf8(after);
             };
@@ -257,7 +242,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(mappings) == mappings.size());
         }
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         convertCleanly(job, host, way);
@@ -283,7 +268,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("甲\t乙\n乙\t甲\n丙\t丁\n");
         file.close();
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         const ConversionSummary summary = job.StartConData(1, host);
@@ -304,7 +289,7 @@ private slots:
         ConnectionRequest request = db.request();
         request.phrases = true;
         request.mappingsFile = folder.filePath(QStringLiteral("missing.txt")).toStdString();
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
         ConversionSummary summary = job.StartConData(1, host);
@@ -318,19 +303,19 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("# mine\n干燥 \t乾燥了\n头发\t秀髮\n");
         file.close();
-        ScriptedHost again;
+        DatabaseHost again;
         QVERIFY(connectTo(job, again, request));
         convertCleanly(job, again, 1);
         QVERIFY2(again.messagesTitled("提醒").at(0).find("line 2") != std::string::npos, again.messagesTitled("提醒").at(0).c_str());
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("秀髮乾燥")});
     }
 
-    void noTablesThenAnEmptyTable_data() { addEngines(); }
+    void noTablesThenAnEmptyTable_data() { addEngineRows(); }
     void noTablesThenAnEmptyTable()
     {
         QFETCH(QString, engine);
         TestDatabase db(engine);
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
 
@@ -346,14 +331,14 @@ private slots:
         QCOMPARE(host.statuses, std::vector<std::string>{"转换完成!"});
     }
 
-    void guardAndQuestion_data() { addEngines(); }
+    void guardAndQuestion_data() { addEngineRows(); }
     void guardAndQuestion()
     {
         QFETCH(QString, engine);
         TestDatabase db(engine);
         db.exec(QStringLiteral("CREATE TABLE t (v %1)").arg(db.type(ColumnType::Text)));
         db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
 
         // Not connected: nothing at all, not even the question.
@@ -361,12 +346,12 @@ private slots:
         QVERIFY(host.messages.empty());
 
         QVERIFY(connectTo(job, host, db.request()));
-        const std::string text4 = host.fields[int(Field::Text4)];
-        host.fields[int(Field::Text4)].clear(); // an empty Text4 counts as no connection
+        const std::string text4 = host.fields[Field::Text4];
+        host.fields[Field::Text4].clear(); // an empty Text4 counts as no connection
         QVERIFY(!job.StartConData(1, host).ran);
         QVERIFY(host.messages.empty());
 
-        host.fields[int(Field::Text4)] = text4;
+        host.fields[Field::Text4] = text4;
         host.answers = {Answer::No};
         QVERIFY(!job.StartConData(1, host).ran);
         QCOMPARE(host.messages.size(), std::size_t(1));
@@ -384,17 +369,17 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("简")});
     }
 
-    void connectStep_data() { addEngines(); }
+    void connectStep_data() { addEngineRows(); }
     void connectStep()
     {
         QFETCH(QString, engine);
         TestDatabase db(engine);
         const bool server = engine != u"sqlite";
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
 
         QVERIFY(connectTo(job, host, db.request()));
-        QCOMPARE(host.fields[int(Field::Text4)], connectionText(db.request()));
+        QCOMPARE(host.fields[Field::Text4], connectionText(db.request()));
         QVERIFY(host.directionEnabled);
         QCOMPARE(host.statuses.back(), std::string("成功打开数据库连接"));
         if (server)
@@ -406,7 +391,7 @@ private slots:
         QVERIFY(!job.isConnected());
         if (server) // the server may take a moment to notice the closed connection
             QTRY_COMPARE(db.otherConnections(), 0);
-        QVERIFY(host.fields[int(Field::Text4)].empty());
+        QVERIFY(host.fields[Field::Text4].empty());
         QVERIFY(!host.directionEnabled);
         QCOMPARE(host.messages.size(), std::size_t(1));
         const Message& box = host.messages[0];
@@ -430,13 +415,13 @@ private slots:
         QVERIFY(connectTo(job, host, db.request()));
         QVERIFY(!job.connectStep(refused, host, host));
         QVERIFY(!job.isConnected());
-        QVERIFY(host.fields[int(Field::Text4)].empty());
+        QVERIFY(host.fields[Field::Text4].empty());
         QCOMPARE(host.messagesTitled("连接失败").size(), std::size_t(2));
         if (engine == u"sqlite")
             QVERIFY(!QFile::exists(QString::fromStdString(broken.file))); // not created by the attempt
     }
 
-    void failingRecordIsReportedAndOthersConverted_data() { addEngines(); }
+    void failingRecordIsReportedAndOthersConverted_data() { addEngineRows(); }
     void failingRecordIsReportedAndOthersConverted()
     {
         QFETCH(QString, engine);
@@ -448,7 +433,7 @@ private slots:
                       {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}, {4, QStringLiteral("体")}});
         db.exec(QStringLiteral("CREATE TABLE w (v %1)").arg(db.type(ColumnType::Text)));
         db.exec(QStringLiteral("INSERT INTO w VALUES ('简')"));
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
 
@@ -479,7 +464,7 @@ private slots:
         db.exec(QStringLiteral("CREATE TABLE d (id integer PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)"));
         db.insertRows(QStringLiteral("INSERT INTO d VALUES (?, ?)"),
                       {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}});
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
@@ -492,9 +477,7 @@ private slots:
     // A record that the engine silently skips (a trigger) is reported, not counted as written.
     void recordNotWrittenIsReported_data()
     {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+        addEngineRows({QStringLiteral("sqlite"), QStringLiteral("postgresql")});
     }
     void recordNotWrittenIsReported()
     {
@@ -509,7 +492,7 @@ private slots:
                                    "$$ BEGIN IF OLD.id = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$"));
             db.exec(QStringLiteral("CREATE TRIGGER skip BEFORE UPDATE ON s FOR EACH ROW EXECUTE FUNCTION skip_one()"));
         }
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
@@ -520,7 +503,7 @@ private slots:
 
     // More records than one chunk, with and without a key. 幺 turns into 么 once and into 麼
     // twice, so a record met twice shows.
-    void everyRecordOfALargeTableConvertedOnce_data() { addEngines(); }
+    void everyRecordOfALargeTableConvertedOnce_data() { addEngineRows(); }
     void everyRecordOfALargeTableConvertedOnce()
     {
         QFETCH(QString, engine);
@@ -538,7 +521,7 @@ private slots:
         db.insertRows(QStringLiteral("INSERT INTO keyed VALUES (?, ?)"), keyed);
         db.insertRows(QStringLiteral("INSERT INTO loose VALUES (?)"), loose);
 
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
@@ -563,7 +546,7 @@ private slots:
         TestDatabase db(QStringLiteral("sqlite"));
         db.exec(QStringLiteral("CREATE TABLE t (v TEXT)"));
         db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
 
@@ -595,7 +578,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO t VALUES ('简')"));
         const ConnectionRequest request = db.request();
         QVERIFY(!request.password.empty());
-        ScriptedHost host;
+        DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         convertCleanly(job, host, 1);
@@ -640,4 +623,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DatabaseJobTest)
-#include "tst_DatabaseJob.moc"
+#include "DatabaseJobTest.moc"

@@ -158,4 +158,4 @@ private slots:
 };
 
 QTEST_MAIN(ConnectionDialogTest)
-#include "tst_ConnectionDialog.moc"
+#include "ConnectionDialogTest.moc"

@@ -62,9 +62,7 @@ class DatabaseCliTest : public QObject {
 private slots:
     void convertsAndTellsTheOutcome_data()
     {
-        QTest::addColumn<QString>("engine");
-        for (const char* engine : {"sqlite", "postgresql", "mariadb"})
-            QTest::newRow(engine) << QString::fromLatin1(engine);
+        addEngineRows(NativeEngines);
     }
     void convertsAndTellsTheOutcome()
     {
@@ -292,4 +290,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DatabaseCliTest)
-#include "tst_DatabaseCli.moc"
+#include "DatabaseCliTest.moc"
