@@ -419,13 +419,24 @@ private slots:
         QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 kB").arg(grown)));
     }
 
-    // A file of many blocks is written on a second thread: a write that fails there fails the
-    // conversion here.
-    void writeFailureOfALongFileIsThrown()
+    // A file of many blocks is read and written on helper threads: a read or a write that fails
+    // there fails the conversion here.
+    void failureOnAHelperThreadIsThrown()
     {
         const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\n").repeated(20'000).toStdString());
         const FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
         QVERIFY_THROWS_EXCEPTION(FileError, convertContent(in, readOnly, Direction::GBToBig, {.blockSize = 1024}));
+
+        const std::string inPath = "/proc/self/fd/" + std::to_string(in.get());
+        const FileDescriptor unreadable(::open(inPath.c_str(), O_WRONLY | O_CLOEXEC), "unreadable");
+        QVERIFY(unreadable.get() >= 0);
+        const FileDescriptor out = memoryFile();
+        try {
+            convertContent(unreadable, out, Direction::GBToBig, {.blockSize = 1024});
+            QFAIL("a file that cannot be read was converted");
+        } catch (const FileError& failure) {
+            QVERIFY2(std::string(failure.what()).starts_with("Cannot read unreadable"), failure.what());
+        }
     }
 
     // Descriptors given to be closed in the background are all closed once finish() returns,
@@ -447,17 +458,20 @@ private slots:
         }
     }
 
-    // A stop request made while a content function yields abandons the file at once.
+    // A stop request made while a content function yields abandons the file at once, a file of
+    // many blocks (read and written on helper threads) too.
     void stopRequestAbandonsTheFile()
     {
-        test::FakeHost host;
-        host.onEvents = [&] { host.requestStop(); };
-        const FileDescriptor in = memoryFile("a\nb\n");
-        const FileDescriptor out = memoryFile();
-        QVERIFY_THROWS_EXCEPTION(JobStopped, convertContent(in, out, Direction::GBToBig, {.host = &host}));
-        const TextSearcher searcher("a", TextSearcher::Characters::DoubleByte);
-        QVERIFY_THROWS_EXCEPTION(JobStopped, replaceContent(in, [&]() -> const FileDescriptor& { return out; }, searcher, "b", {.host = &host}));
-        QCOMPARE(contentsOf(out), std::string());
+        for (const std::string& text : {std::string("a\nb\n"), QByteArray("\xD6\xD0\n").repeated(20'000).toStdString()}) {
+            test::FakeHost host;
+            host.onEvents = [&] { host.requestStop(); };
+            const FileDescriptor in = memoryFile(text);
+            const FileDescriptor out = memoryFile();
+            QVERIFY_THROWS_EXCEPTION(JobStopped, convertContent(in, out, Direction::GBToBig, {.host = &host, .blockSize = 1024}));
+            const TextSearcher searcher("a", TextSearcher::Characters::DoubleByte);
+            QVERIFY_THROWS_EXCEPTION(JobStopped, replaceContent(in, [&]() -> const FileDescriptor& { return out; }, searcher, "b", {.host = &host}));
+            QCOMPARE(contentsOf(out), std::string());
+        }
     }
 
     // The yield runs the event loop at once, then at most every 15 ms however often it is
