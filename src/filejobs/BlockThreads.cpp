@@ -72,12 +72,11 @@ void ReadingThread::run()
     }
 }
 
-WritingThread::WritingThread(BlockOutput& output, std::size_t bufferSize)
-    : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread([this] { run(); })
+HandOffThread::HandOffThread() : m_thread([this] { run(); })
 {
 }
 
-WritingThread::~WritingThread()
+HandOffThread::~HandOffThread()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -87,49 +86,59 @@ WritingThread::~WritingThread()
     m_thread.join();
 }
 
-void WritingThread::hand(std::size_t size)
+void HandOffThread::hand(std::function<void()> task)
 {
     std::unique_lock lock(m_mutex);
     waitUntilIdle(lock);
-    m_block = {m_buffers[m_next].get(), size};
-    m_next ^= 1;
+    m_task = std::move(task);
     lock.unlock();
     m_changed.notify_all();
 }
 
-void WritingThread::drain()
+void HandOffThread::wait()
 {
     std::unique_lock lock(m_mutex);
     waitUntilIdle(lock);
 }
 
-void WritingThread::waitUntilIdle(std::unique_lock<std::mutex>& lock)
+void HandOffThread::waitUntilIdle(std::unique_lock<std::mutex>& lock)
 {
-    m_changed.wait(lock, [this] { return !m_block.data(); });
+    m_changed.wait(lock, [this] { return !m_task; });
     if (m_failure)
         std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
-void WritingThread::run()
+void HandOffThread::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_block.data() || m_quit; });
-        if (!m_block.data())
+        m_changed.wait(lock, [this] { return m_task || m_quit; });
+        if (!m_task)
             return;
-        const std::string_view block = m_block;
         lock.unlock();
+        std::exception_ptr failure;
         try {
-            m_output.source(block.data(), block.size());
+            m_task();
         } catch (...) {
-            lock.lock();
-            m_failure = std::current_exception();
-            lock.unlock();
+            failure = std::current_exception();
         }
         lock.lock();
-        m_block = {};
+        m_failure = failure;
+        m_task = nullptr;
         m_changed.notify_all();
     }
+}
+
+WritingThread::WritingThread(BlockOutput& output, std::size_t bufferSize)
+    : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}
+{
+}
+
+void WritingThread::hand(std::size_t size)
+{
+    const std::string_view block(m_buffers[m_next].get(), size);
+    m_thread.hand([this, block] { m_output.source(block.data(), block.size()); });
+    m_next ^= 1;
 }
 
 } // namespace korvane
