@@ -166,11 +166,12 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
             // Opened before its type is asked about: a FIFO in its place is never previewed.
             struct stat status {};
             const Fd source = poSoufile.openForReading(status);
-            if (col.EnameExists(poSoufile) == "YES" && m_job.wholeFolder && status.st_size >= SmallestInFlight) {
+            const bool text = col.EnameExists(poSoufile) == "YES";
+            if (text && m_job.wholeFolder && status.st_size >= SmallestInFlight) {
                 convertInFlight(poSoufile, source.get(), status, folder, name, target);
                 return; // counted once it is in place
             }
-            if (col.EnameExists(poSoufile) == "YES") {
+            if (text) {
                 NewFile dest(folder, name, target, newFileMode(status));
                 const ContentResult converted = ProcessText(poSoufile, source.get(), dest);
                 putInPlace(dest, status);
