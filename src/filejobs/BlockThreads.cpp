@@ -72,11 +72,12 @@ void ReadingThread::run()
     }
 }
 
-HandOffThread::HandOffThread() : m_thread([this] { run(); })
+WritingThread::WritingThread(BlockOutput& output, std::size_t bufferSize)
+    : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread([this] { run(); })
 {
 }
 
-HandOffThread::~HandOffThread()
+WritingThread::~WritingThread()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -86,59 +87,49 @@ HandOffThread::~HandOffThread()
     m_thread.join();
 }
 
-void HandOffThread::hand(std::function<void()> task)
+void WritingThread::hand(std::size_t size)
 {
     std::unique_lock lock(m_mutex);
     waitUntilIdle(lock);
-    m_task = std::move(task);
+    m_block = {m_buffers[m_next].get(), size};
+    m_next ^= 1;
     lock.unlock();
     m_changed.notify_all();
 }
 
-void HandOffThread::wait()
+void WritingThread::drain()
 {
     std::unique_lock lock(m_mutex);
     waitUntilIdle(lock);
 }
 
-void HandOffThread::waitUntilIdle(std::unique_lock<std::mutex>& lock)
+void WritingThread::waitUntilIdle(std::unique_lock<std::mutex>& lock)
 {
-    m_changed.wait(lock, [this] { return !m_task; });
+    m_changed.wait(lock, [this] { return !m_block.data(); });
     if (m_failure)
         std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
-void HandOffThread::run()
+void WritingThread::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_task || m_quit; });
-        if (!m_task)
+        m_changed.wait(lock, [this] { return m_block.data() || m_quit; });
+        if (!m_block.data())
             return;
+        const std::string_view block = m_block;
         lock.unlock();
-        std::exception_ptr failure;
         try {
-            m_task();
+            m_output.source(block.data(), block.size());
         } catch (...) {
-            failure = std::current_exception();
+            lock.lock();
+            m_failure = std::current_exception();
+            lock.unlock();
         }
         lock.lock();
-        m_failure = failure;
-        m_task = nullptr;
+        m_block = {};
         m_changed.notify_all();
     }
-}
-
-WritingThread::WritingThread(BlockOutput& output, std::size_t bufferSize)
-    : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}
-{
-}
-
-void WritingThread::hand(std::size_t size)
-{
-    const std::string_view block(m_buffers[m_next].get(), size);
-    m_thread.hand([this, block] { m_output.source(block.data(), block.size()); });
-    m_next ^= 1;
 }
 
 } // namespace korvane

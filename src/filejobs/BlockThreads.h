@@ -1,16 +1,14 @@
 #pragma once
-// The helper threads that let conversion overlap reading and writing on a second core:
-// ReadingThread reads a long file's next blocks while this thread converts one, WritingThread
-// writes the converted block before, and HandOffThread runs any one task at a time (a tree's
-// converted file is written and put in place there while the next is converted). Each owns its
-// few buffers, so memory stays bounded; a failure on a helper thread is thrown on the owner's
-// thread at its next call. A helper thread ends when its owner goes, a stop included.
+// The helper threads that let a long file's conversion overlap its reading and its writing on a
+// second core: ReadingThread reads the next blocks while this thread converts one, WritingThread
+// writes the converted block before. Each owns its few buffers, so memory stays bounded; a
+// failure on a helper thread is thrown on the converting thread at its next call. A helper
+// thread ends when its owner goes, a stop included.
 
 #include "ContentStream.h"
 
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -47,39 +45,14 @@ private:
     std::thread m_thread; // last: it starts once the rest is ready
 };
 
-// Runs the tasks handed to it one at a time, in order, on its own thread.
-class HandOffThread {
-public:
-    HandOffThread();
-    // Lets the task in hand finish, then ends the thread.
-    ~HandOffThread();
-    HandOffThread(const HandOffThread&) = delete;
-    HandOffThread& operator=(const HandOffThread&) = delete;
-
-    // Waits until the task before is done (its failure is thrown here, and this task is then
-    // not started), then starts this one.
-    void hand(std::function<void()> task);
-    // Waits until the task in hand is done; its failure is thrown here.
-    void wait();
-
-private:
-    void waitUntilIdle(std::unique_lock<std::mutex>& lock);
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::function<void()> m_task; // handed to the thread and not done yet
-    std::exception_ptr m_failure;
-    bool m_quit = false;
-    std::thread m_thread; // last: it starts once the rest is ready
-};
-
 // Writes converted blocks to the output: two buffers, one filled by the converting thread while
 // the other is written. The thread touches the output only between hand() and the next hand() or
 // drain() returning.
 class WritingThread {
 public:
     WritingThread(BlockOutput& output, std::size_t bufferSize);
+    // Lets the block in hand be written, then ends the thread.
+    ~WritingThread();
     WritingThread(const WritingThread&) = delete;
     WritingThread& operator=(const WritingThread&) = delete;
 
@@ -89,13 +62,21 @@ public:
     // before (whose failure is thrown here).
     void hand(std::size_t size);
     // Waits until the block in hand is written; its failure is thrown here.
-    void drain() { m_thread.wait(); }
+    void drain();
 
 private:
+    void waitUntilIdle(std::unique_lock<std::mutex>& lock);
+    void run();
+
     BlockOutput& m_output;
     Buffer m_buffers[2];
     int m_next = 0;
-    HandOffThread m_thread; // last: it goes first, so the block in hand is written into a live output
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string_view m_block; // handed to the thread and not written yet
+    std::exception_ptr m_failure;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is ready
 };
 
 } // namespace korvane

@@ -77,7 +77,7 @@ void copyPass(const OpenFile& in, BlockOutput& output, const StreamSettings& set
 ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobConversion* conversion,
                              const StreamSettings& settings)
 {
-    BlockOutput output(out, settings.lineEnds, false, settings.lastBlock);
+    BlockOutput output(out, settings.lineEnds);
     ContentResult result;
     if (!conversion) {
         copyPass(in, output, settings);

@@ -37,43 +37,7 @@ struct KeptBuffers {
 };
 thread_local KeptBuffers t_kept;
 
-// Writes both parts whole, however the system takes them, telling `wrote` each write's size.
-template <typename Wrote>
-void writeParts(const OpenFile& file, const char* first, std::size_t firstSize, const char* second,
-                std::size_t secondSize, Wrote wrote)
-{
-    iovec parts[2] = {{const_cast<char*>(first), firstSize}, {const_cast<char*>(second), secondSize}};
-    iovec* part = parts;
-    int count = 2;
-    std::size_t left = firstSize + secondSize;
-    while (left > 0) {
-        const ssize_t put = ::writev(file.get(), part, count);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw errnoError("Cannot write", file.name());
-        }
-        auto done = static_cast<std::size_t>(put);
-        wrote(done);
-        left -= done;
-        while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
-            done -= part->iov_len;
-            ++part;
-            --count;
-        }
-        if (count > 0) {
-            part->iov_base = static_cast<char*>(part->iov_base) + done;
-            part->iov_len -= done;
-        }
-    }
-}
-
 } // namespace
-
-void UnwrittenBlock::writeTo(const OpenFile& file) const
-{
-    writeParts(file, buffer.get(), size, nullptr, 0, [](std::size_t) {});
-}
 
 void BufferReturn::operator()(char* buffer) const
 {
@@ -144,9 +108,8 @@ bool BlockInput::refill(std::size_t keep)
     }
 }
 
-BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind, UnwrittenBlock* lastBlock)
-    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize)), m_writeBehind(writeBehind),
-      m_lastBlock(lastBlock)
+BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind)
+    : m_file(file), m_lineEnds(lineEnds), m_buffer(allocateBuffer(OutputBufferSize)), m_writeBehind(writeBehind)
 {
 }
 
@@ -245,13 +208,7 @@ void BlockOutput::finish()
         append("\r\n", 2);
         m_lineOpen = false;
     }
-    if (!m_lastBlock) {
-        flush();
-        return;
-    }
-    m_written += m_used;
-    m_lastBlock->buffer = std::move(m_buffer);
-    m_lastBlock->size = std::exchange(m_used, 0);
+    flush();
 }
 
 void BlockOutput::discard()
@@ -287,7 +244,30 @@ void BlockOutput::flush()
 
 void BlockOutput::writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize)
 {
-    writeParts(m_file, first, firstSize, second, secondSize, [this](std::size_t done) { wrote(done); });
+    iovec parts[2] = {{const_cast<char*>(first), firstSize}, {const_cast<char*>(second), secondSize}};
+    iovec* part = parts;
+    int count = 2;
+    std::size_t left = firstSize + secondSize;
+    while (left > 0) {
+        const ssize_t put = ::writev(m_file.get(), part, count);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errnoError("Cannot write", m_file.name());
+        }
+        auto done = static_cast<std::size_t>(put);
+        wrote(done);
+        left -= done;
+        while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
 }
 
 } // namespace korvane

@@ -23,8 +23,6 @@ enum class LineEnds { AsRead, CrLf };
 
 constexpr std::size_t DefaultBlockSize = 128 * 1024;
 
-struct UnwrittenBlock;
-
 struct StreamSettings {
     LineEnds lineEnds = LineEnds::AsRead;
     // Yielded to once per block; a stop request abandons the file (JobStopped, JobStop.h).
@@ -38,9 +36,6 @@ struct StreamSettings {
     // again. Otherwise (standard output: a pipe, or a file opened to append) nothing is written
     // before the text's encoding class is known, at the cost of reading a strict text twice.
     bool outputRewritable = true;
-    // When set, the output's last buffered bytes (all of a small file's) are left here instead of
-    // being written, for the caller to write on another thread while it goes on.
-    UnwrittenBlock* lastBlock = nullptr;
 };
 
 // Replace: a text that the file's encoding cannot hold, so the file was left as it was.
@@ -87,14 +82,6 @@ using Buffer = std::unique_ptr<char[], BufferReturn>;
 // the file in hand (FileError), not the whole job.
 Buffer allocateBuffer(std::size_t size);
 
-// The end of an output, left in memory for the caller to write (StreamSettings::lastBlock).
-struct UnwrittenBlock {
-    Buffer buffer;
-    std::size_t size = 0;
-    // Appends the bytes to the file at its position.
-    void writeTo(const OpenFile& file) const;
-};
-
 // A file read block by block into one buffer from its start (by offset: the file's own position
 // is neither used nor moved), keeping the unfinished end of a block in front of the next.
 class BlockInput {
@@ -125,8 +112,7 @@ private:
 // the bytes that come from the source.
 class BlockOutput {
 public:
-    // lastBlock: see StreamSettings.
-    BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind = false, UnwrittenBlock* lastBlock = nullptr);
+    BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind = false);
 
     // Bytes of the source, in order; a CR LF may be split between two calls.
     void source(const char* data, std::size_t size);
@@ -136,8 +122,7 @@ public:
     // The first `length` bytes of `input`, read again from the file, as source bytes. Nothing
     // may have been written before.
     void sourceFromFile(const OpenFile& input, std::uint64_t length);
-    // Writes what is buffered, or leaves it in the last block; with CrLf a last line without a
-    // line end gets one. Nothing may be written after.
+    // Writes what is buffered; with CrLf a last line without a line end gets one.
     void finish();
     // Throws away everything written so far: the file is emptied, and writing starts afresh.
     void discard();
@@ -156,7 +141,6 @@ private:
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
     bool m_writeBehind;
-    UnwrittenBlock* m_lastBlock;
     std::uint64_t m_sentOn = 0; // writeBehind: bytes whose writing to disk was started
     bool m_afterCR = false;  // CrLf: the last source byte was a CR, so an LF next is part of its line end
     bool m_lineOpen = false; // CrLf: source bytes have come since the last line end

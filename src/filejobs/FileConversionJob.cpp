@@ -5,17 +5,11 @@
 #include "JobTexts.h"
 #include "NewFile.h"
 
-#include <fcntl.h>
-
 #include <memory>
 #include <new>
 
 namespace korvane {
 namespace {
-
-// Smaller text files of a tree are converted and put in place here: handing them to the helper
-// thread would cost more than their conversion.
-constexpr off_t SmallestInFlight = 16 * 1024;
 
 // The permission bits of a new file made from `source`, as cp gives them: the source's less the
 // umask, and no set-user-ID or set-group-ID bit unless the new file has the source's owner.
@@ -166,12 +160,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
             // Opened before its type is asked about: a FIFO in its place is never previewed.
             struct stat status {};
             const Fd source = poSoufile.openForReading(status);
-            const bool text = col.EnameExists(poSoufile) == "YES";
-            if (text && m_job.wholeFolder && status.st_size >= SmallestInFlight) {
-                convertInFlight(poSoufile, source.get(), status, folder, name, target);
-                return; // counted once it is in place
-            }
-            if (text) {
+            if (col.EnameExists(poSoufile) == "YES") {
                 NewFile dest(folder, name, target, newFileMode(status));
                 const ContentResult converted = ProcessText(poSoufile, source.get(), dest);
                 putInPlace(dest, status);
@@ -199,50 +188,10 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
 
 // Converts the open source file into the new file, in the job's direction and the file's encoding
 // class, with the job's line ends.
-ContentResult Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile, UnwrittenBlock* lastBlock)
+ContentResult Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
 {
     return convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, m_job.conversion.get(),
-                          {.lineEnds = m_job.lineEnds, .host = &m_host, .lastBlock = lastBlock});
-}
-
-void Workbench::convertInFlight(const File& poSoufile, int source, const struct stat& status, int folder,
-                                const std::string& name, const std::string& target)
-{
-    auto flight = std::make_unique<FileInFlight>();
-    flight->folder = Fd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!flight->folder)
-        throw errnoError("Cannot create", target);
-    flight->file = std::make_unique<NewFile>(flight->folder.get(), name, target, newFileMode(status));
-    flight->source = status;
-    flight->target = target;
-    flight->converted = ProcessText(poSoufile, source, *flight->file, &flight->lastBlock);
-    settleFileInFlight();
-    if (!m_job.fileWriter)
-        m_job.fileWriter = std::make_unique<HandOffThread>();
-    FileInFlight& handed = *flight;
-    m_job.fileWriter->hand([&handed] {
-        handed.lastBlock.writeTo({handed.file->fd(), handed.file->path()});
-        putInPlace(*handed.file, handed.source);
-    });
-    m_job.inFlight = std::move(flight);
-}
-
-void Workbench::settleFileInFlight()
-{
-    if (!m_job.inFlight)
-        return;
-    const std::unique_ptr<FileInFlight> flight = std::move(m_job.inFlight);
-    try {
-        m_job.fileWriter->wait();
-    } catch (const FileError& failure) {
-        fileFailed(flight->target, failure.what());
-        return;
-    } catch (const std::bad_alloc&) {
-        fileFailed(flight->target, texts::OutOfMemory);
-        return;
-    }
-    addTextRow(flight->target, convertedRow(flight->converted, m_job.family), flight->converted);
-    ++m_job.result.filesHandled;
+                          {.lineEnds = m_job.lineEnds, .host = &m_host});
 }
 
 } // namespace korvane

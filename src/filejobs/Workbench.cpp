@@ -85,8 +85,6 @@ void Workbench::runJob(const std::function<void()>& work, const std::function<st
     } catch (const std::bad_alloc&) {
         fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
     }
-    settleFileInFlight();
-    m_job.fileWriter.reset();
     putRewritesInPlace();
     if (m_job.replacedFiles)
         m_job.replacedFiles->finish();
@@ -105,7 +103,6 @@ std::string Workbench::handledSoFar() const
 void Workbench::report(const std::string& text, const std::string& smallIcon, const std::string& result,
                        const std::string& resultIcon)
 {
-    settleFileInFlight(); // its row comes first
     if (m_job.queue.empty())
         m_host.addRow(text, smallIcon, result, resultIcon);
     else

@@ -16,7 +16,6 @@
 // ends a job at its next yield: the file in progress is abandoned, finished files stay.
 
 #include "BackgroundClose.h"
-#include "BlockThreads.h"
 #include "ClassRow.h"
 #include "CodePage.h"
 #include "ContentReplace.h"
@@ -100,17 +99,6 @@ private:
         Identity original;                // the file the rewrite replaces
         ContentResult rewritten;
     };
-    // File conversion job, trees: a converted file whose bytes are written and which is put in
-    // place on the helper thread while the next file is converted; its row is added once it is
-    // done, before any row after it.
-    struct FileInFlight {
-        Fd folder;                     // its own hold on its folder, which the walk may leave
-        std::unique_ptr<NewFile> file;
-        UnwrittenBlock lastBlock;      // the converted bytes not yet written (a small file's all)
-        struct stat source {};
-        std::string target;
-        ContentResult converted;
-    };
     // What a running job fixed when it started: later changes of the fields do not reach it.
     struct RunningJob {
         JobKind kind = JobKind::None;
@@ -133,8 +121,6 @@ private:
         std::int64_t queuedLines = 0;  // changed lines in the queued rewrites
         std::chrono::steady_clock::time_point queueStarted{};
         std::unique_ptr<BackgroundClose> replacedFiles; // closes the files that rewrites replaced
-        std::unique_ptr<FileInFlight> inFlight;        // file conversion job, trees
-        std::unique_ptr<HandOffThread> fileWriter;     // where inFlight is written and put in place
     };
     // Marks a job as running for its whole call and fixes what it read when it started.
     class JobScope {
@@ -169,13 +155,7 @@ private:
     bool checkSingleFileCase();
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
-    ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile, UnwrittenBlock* lastBlock = nullptr);
-    // Converts a text file of a tree and hands it to the helper thread to be written and put in
-    // place, once the file before is done.
-    void convertInFlight(const File& poSoufile, int source, const struct stat& status, int folder,
-                         const std::string& name, const std::string& target);
-    // Waits for the file in flight, if any, and adds its row.
-    void settleFileInFlight();
+    ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
 
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();

@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <cstring>
-#include <optional>
 
 using namespace korvane;
 using korvane::test::FakeHost;
@@ -577,73 +576,6 @@ private slots:
         QCOMPARE(readFile(f.root + "/out/b-big.txt"), QByteArray("old"));
         QCOMPARE(f.rows().last(), QString::fromStdString(f.root + "/src/b-big.txt | sad | 已停止 | stop"));
         QCOMPARE(f.host.statuses.back(), std::string("转换已停止! 已处理1个文件"));
-    }
-
-    // A tree's larger text files are written and put in place on a helper thread while the next
-    // file is converted: each comes out as it would have here, over a file standing there too,
-    // and its row keeps the walk's order, a failure on that thread included (the file size
-    // limit lets none of them be written, and what stood there stays).
-    void filesInFlightKeepOutputAndRows_data()
-    {
-        QTest::addColumn<bool>("limited");
-        QTest::newRow("written") << false;
-        QTest::newRow("write fails") << true;
-    }
-    void filesInFlightKeepOutputAndRows()
-    {
-        QFETCH(bool, limited);
-        Fixture f;
-        const QByteArray lines = (GB + "\n").repeated(5'000);
-        writeFile(f.root + "/src/m1.txt", lines);
-        writeFile(f.root + "/src/m2.txt", lines);
-        writeFile(f.root + "/out/m2.txt", "old");
-        f.host.answers = {Answer::Yes};
-        JobResult result;
-        {
-            std::optional<test::FileSizeLimit> limit;
-            if (limited)
-                limit.emplace(10'000);
-            result = f.start(true, f.root + "/src", f.root + "/out");
-        }
-        const QString out = QString::fromStdString(f.root + "/out/");
-        const QString inFlightRow = limited ? " | sad | 失败: " : " | happy | OK! | ok2";
-        QCOMPARE(f.rows().size(), 5);
-        QCOMPARE(f.rows().at(0), out + "a.txt | happy | OK! | ok2");
-        QVERIFY2(f.rows().at(1).startsWith(out + "m1.txt" + inFlightRow), qPrintable(f.rows().at(1)));
-        QVERIFY2(f.rows().at(2).startsWith(out + "m2.txt" + inFlightRow), qPrintable(f.rows().at(2)));
-        QCOMPARE(f.rows().at(3), out + "sub/b.txt | happy | OK! | ok2");
-        QCOMPARE(f.rows().at(4), out + "sub/c.bin | sad | Copied | ok");
-        QCOMPARE(result.filesFailed, limited ? 2u : 0u);
-        QCOMPARE(result.filesHandled, limited ? 3u : 5u);
-        const QByteArray converted = (BIG5 + "\n").repeated(5'000);
-        QCOMPARE(readFile(f.root + "/out/m2.txt"), limited ? QByteArray("old") : converted);
-        QCOMPARE(tree(f.root + "/out"), limited ? (QStringList{"a.txt", "m2.txt", "sub/", "sub/b.txt", "sub/c.bin"})
-                                                : (QStringList{"a.txt", "m1.txt", "m2.txt", "sub/", "sub/b.txt", "sub/c.bin"}));
-        if (!limited)
-            QCOMPARE(readFile(f.root + "/out/m1.txt"), converted);
-    }
-
-    // A stop while a file is in flight: that file is complete, so it is put in place with its
-    // row; the file being converted is abandoned.
-    void stopPutsTheFileInFlightInPlace()
-    {
-        Fixture f;
-        writeFile(f.root + "/src/m1.txt", (GB + "\n").repeated(5'000));
-        writeFile(f.root + "/src/n-big.txt", (GB + "\n").repeated(300'000));
-        writeFile(f.root + "/out/n-big.txt", "old");
-        f.host.answers = {Answer::Yes};
-        f.host.onStatus = [&](const std::string& text) {
-            if (text.ends_with("n-big.txt"))
-                f.host.requestStop();
-        };
-        const JobResult result = f.start(true, f.root + "/src", f.root + "/out");
-        QVERIFY(result.stopped);
-        QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "m1.txt", "n-big.txt"}));
-        QCOMPARE(readFile(f.root + "/out/m1.txt"), (BIG5 + "\n").repeated(5'000));
-        QCOMPARE(readFile(f.root + "/out/n-big.txt"), QByteArray("old"));
-        const QString out = QString::fromStdString(f.root + "/out/");
-        QCOMPARE(f.rows(), (QStringList{out + "a.txt | happy | OK! | ok2", out + "m1.txt | happy | OK! | ok2",
-                                        QString::fromStdString(f.root + "/src/n-big.txt | sad | 已停止 | stop")}));
     }
 
     // A click handled during the job's yields cannot start a second job under it, so every line
