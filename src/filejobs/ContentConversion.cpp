@@ -79,17 +79,21 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
 {
     BlockOutput output(out, settings.lineEnds);
     ContentResult result;
+    // The whole text in the class it was found to be in.
+    const auto convertAs = [&](EncodingClass encodingClass) {
+        const std::unique_ptr<BlockConverter> converter = conversion->converterFor(encodingClass);
+        convertPass(in, output, *converter, settings, {});
+        if (!converter->valid())
+            throw FileError(in.name() + " changed while it was read");
+        result.fills = converter->fillCount();
+    };
     if (!conversion) {
         copyPass(in, output, settings);
     } else if (!settings.outputRewritable) {
         const TextClass found = classifyContent(in, conversion->direction(), settings);
         result.encodingClass = found.encodingClass;
         result.firstNonStrictLine = found.firstNonStrictLine;
-        const std::unique_ptr<BlockConverter> converter = conversion->converterFor(found.encodingClass);
-        convertPass(in, output, *converter, settings, {});
-        if (!converter->valid())
-            throw FileError(in.name() + " changed while it was read");
-        result.fills = converter->fillCount();
+        convertAs(found.encodingClass);
     } else {
         // In table mode the strict pass writes the byte-wise conversion, which is what an
         // Undecodable text gets; phrase mode converts such a text again through the tables.
@@ -109,11 +113,7 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
             result.fills = strict->fillCount(); // phrase mode: a character the target lacks
         } else {
             output.discard();
-            const std::unique_ptr<BlockConverter> converter = conversion->converterFor(found->encodingClass);
-            convertPass(in, output, *converter, settings, {});
-            if (!converter->valid())
-                throw FileError(in.name() + " changed while it was read");
-            result.fills = converter->fillCount();
+            convertAs(found->encodingClass);
         }
     }
     output.finish();

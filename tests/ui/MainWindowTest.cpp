@@ -63,6 +63,29 @@ QByteArray convertFile(WindowFixture& f, const QString& source, const QString& n
     return readFile(f.dir.filePath(name));
 }
 
+// Runs `statements` on the SQLite file `file` over a connection of its own and returns the first
+// column of what the last one selects; a failing statement gives its error as the only value.
+QStringList runSql(const QString& file, const QStringList& statements)
+{
+    QStringList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(file);
+        QSqlQuery query(db);
+        bool failed = false;
+        for (const QString& statement : statements) {
+            if (!failed && (!db.open() || !query.exec(statement))) {
+                values = {QStringLiteral("SQL error: ") + query.lastError().text() + db.lastError().text()};
+                failed = true;
+            }
+        }
+        while (!failed && query.isSelect() && query.next())
+            values << query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    return values;
+}
+
 // Database mode, connected through the connection dialog to the SQLite file `file`.
 void connectSqlite(WindowFixture& f, frmMain& window, const QString& file)
 {
@@ -674,20 +697,13 @@ void MainWindowTest::stopDatabaseJobMidTable()
 {
     WindowFixture f;
     const QString file = f.dir.filePath(QStringLiteral("shop.db"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const char* table : {"a", "b", "c"}) {
-            const int count = QByteArray(table) == "b" ? 200000 : 10;
-            QVERIFY2(query.exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT)").arg(table)), qPrintable(query.lastError().text()));
-            QVERIFY2(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                               "INSERT INTO %2 SELECT i, '简体' || i FROM n").arg(count).arg(table)),
-                     qPrintable(query.lastError().text()));
-        }
+    for (const char* table : {"a", "b", "c"}) {
+        const int count = QByteArray(table) == "b" ? 200000 : 10;
+        QCOMPARE(runSql(file, {QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT)").arg(table),
+                               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                              "INSERT INTO %2 SELECT i, '简体' || i FROM n").arg(count).arg(table)}),
+                 QStringList());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
 
     frmMain& window = f.openWindow();
     connectSqlite(f, window, file);
@@ -718,16 +734,10 @@ void MainWindowTest::stopDatabaseJobMidTable()
     QCOMPARE(f.status(), QStringLiteral("转换已停止：已完成 1 个表，表 b 保持原样"));
     QCOMPARE(f.button("gb2big")->text(), QStringLiteral("GB->BIG"));
 
-    const auto check = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("check")); });
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(file);
-    QVERIFY(db.open());
-    QSqlQuery query(db);
     const std::tuple<const char*, const char*, int> expected[] = {{"a", "簡體", 10}, {"b", "简体", 200000}, {"c", "简体", 10}};
-    for (const auto& [table, text, count] : expected) {
-        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = '%2' || id").arg(table, text)) && query.next());
-        QCOMPARE(query.value(0).toInt(), count);
-    }
+    for (const auto& [table, text, count] : expected)
+        QCOMPARE(runSql(file, {QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = '%2' || id").arg(table, text)}),
+                 QStringList{QString::number(count)});
 }
 
 // The "词组" box reaches the database job as it starts, also when it is checked after the
@@ -736,15 +746,9 @@ void MainWindowTest::phraseModeInDatabaseJob()
 {
     WindowFixture f;
     const QString file = f.dir.filePath(QStringLiteral("notes.db"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES (1, '头发干燥')")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    QCOMPARE(runSql(file, {QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"),
+                           QStringLiteral("INSERT INTO t VALUES (1, '头发干燥')")}),
+             QStringList());
 
     frmMain& window = f.openWindow();
     connectSqlite(f, window, file);
@@ -754,13 +758,8 @@ void MainWindowTest::phraseModeInDatabaseJob()
     f.click("gb2big");
     QVERIFY(!window.jobRunning());
 
-    const auto check = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("check")); });
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(file);
-    QVERIFY(db.open());
-    QSqlQuery query(db);
-    QVERIFY(query.exec(QStringLiteral("SELECT v FROM t")) && query.next());
-    QCOMPARE(query.value(0).toString(), QStringLiteral("頭髮乾燥")); // by the tables: 頭發干燥
+    // By the tables: 頭發干燥.
+    QCOMPARE(runSql(file, {QStringLiteral("SELECT v FROM t")}), QStringList{QStringLiteral("頭髮乾燥")});
 }
 
 QTEST_MAIN(MainWindowTest)
