@@ -1,5 +1,7 @@
 #include "BlockThreads.h"
 
+#include "HelperThread.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +14,7 @@ ReadingThread::ReadingThread(const OpenFile& file, std::size_t blockSize)
     : m_file(file), m_blockSize(blockSize),
       m_buffers{allocateBuffer(blockSize), allocateBuffer(blockSize), allocateBuffer(blockSize)},
       m_taken(Buffers - 1), // as if the last buffer were in hand: reading starts with the first
-      m_thread([this] { run(); })
+      m_thread(startHelperThread([this] { run(); }))
 {
 }
 
@@ -73,7 +75,7 @@ void ReadingThread::run()
 }
 
 WritingThread::WritingThread(BlockOutput& output, std::size_t bufferSize)
-    : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread([this] { run(); })
+    : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread(startHelperThread([this] { run(); }))
 {
 }
 

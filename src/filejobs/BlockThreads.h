@@ -3,7 +3,8 @@
 // second core: ReadingThread reads the next blocks while this thread converts one, WritingThread
 // writes the converted block before. Each owns its few buffers, so memory stays bounded; a
 // failure on a helper thread is thrown on the converting thread at its next call. A helper
-// thread ends when its owner goes, a stop included.
+// thread ends when its owner goes, a stop included. A constructor throws std::system_error when
+// its thread cannot be started (HelperThread.h).
 
 #include "ContentStream.h"
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace korvane {
 namespace {
@@ -20,6 +21,33 @@ constexpr off_t BlocksWrittenHere = 8;
 constexpr std::size_t LongFileBlockFactor = 4;
 constexpr std::size_t MostOutputRoom = 8 << 20;
 
+// The reading and the writing thread of a long file.
+struct HelperThreads {
+    HelperThreads(const OpenFile& in, std::size_t blockSize, BlockOutput& output, std::size_t outputSize)
+        : reader(in, blockSize), writer(output, outputSize)
+    {
+    }
+    ReadingThread reader;
+    WritingThread writer;
+};
+
+// Helper threads for a file of `size` bytes when it is long enough to gain from them and they
+// can be started; otherwise none, and the file is converted on this thread alone.
+std::unique_ptr<HelperThreads> helpersFor(off_t size, const OpenFile& in, BlockOutput& output,
+                                          const BlockConverter& converter, const StreamSettings& settings)
+{
+    if (size / BlocksWrittenHere <= static_cast<off_t>(settings.blockSize))
+        return nullptr;
+    std::size_t blockSize = settings.blockSize * LongFileBlockFactor;
+    if (2 * converter.maxOutputSize(blockSize) > MostOutputRoom)
+        blockSize = settings.blockSize;
+    try {
+        return std::make_unique<HelperThreads>(in, blockSize, output, std::max<std::size_t>(converter.maxOutputSize(blockSize), 4));
+    } catch (const std::system_error&) {
+        return nullptr; // a limit on threads: this thread does it all
+    }
+}
+
 // One pass over the whole of `in` through `converter` (the one place where a text meets the
 // converter of its class), written to `output`. After each block is converted, and after the
 // text's end, `goOn` may end the pass before those bytes are written: false is returned then.
@@ -28,23 +56,19 @@ bool convertPass(const OpenFile& in, BlockOutput& output, BlockConverter& conver
                  const StreamSettings& settings, const std::function<bool()>& goOn)
 {
     struct stat status {};
-    if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize)) {
-        std::size_t blockSize = settings.blockSize * LongFileBlockFactor;
-        if (2 * converter.maxOutputSize(blockSize) > MostOutputRoom)
-            blockSize = settings.blockSize;
-        ReadingThread reader(in, blockSize);
-        WritingThread writer(output, std::max<std::size_t>(converter.maxOutputSize(blockSize), 4));
+    const off_t fileSize = ::fstat(in.get(), &status) == 0 ? status.st_size : 0;
+    if (const std::unique_ptr<HelperThreads> helpers = helpersFor(fileSize, in, output, converter, settings)) {
         for (bool more = true; more;) {
             yieldOrStop(settings.host);
-            const std::string_view block = reader.next();
+            const std::string_view block = helpers->reader.next();
             more = !block.empty();
-            char* out = writer.buffer();
-            const std::size_t size = more ? converter.convert(block, out) : converter.finish(out);
+            char* out = helpers->writer.buffer();
+            const std::size_t converted = more ? converter.convert(block, out) : converter.finish(out);
             if (goOn && !goOn())
                 return false;
-            writer.hand(size);
+            helpers->writer.hand(converted);
         }
-        writer.drain();
+        helpers->writer.drain();
         return true;
     }
     BlockInput input(in, settings.blockSize, 0);

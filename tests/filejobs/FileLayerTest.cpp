@@ -5,6 +5,7 @@
 #include "ContentReplace.h"
 #include "FakeHost.h"
 #include "FileSystem.h"
+#include "HelperThread.h"
 #include "NewFile.h"
 #include "TextStream.h"
 #include "TestFiles.h"
@@ -437,6 +438,26 @@ private slots:
         } catch (const FileError& failure) {
             QVERIFY2(std::string(failure.what()).starts_with("Cannot read unreadable"), failure.what());
         }
+    }
+
+    // Where no helper thread can be started (a limit on threads), a long file is converted on
+    // this thread alone to the same bytes, and a descriptor given to be closed in the background
+    // is closed at once.
+    void refusedHelperThreadsFailNothing()
+    {
+        refuseHelperThreads(true);
+        const auto allowAgain = qScopeGuard([] { refuseHelperThreads(false); });
+        const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\xB9\xFA\r\n").repeated(20'000).toStdString());
+        const FileDescriptor out = memoryFile();
+        const ContentResult result = convertContent(in, out, Direction::GBToBig, {.blockSize = 1024});
+        QCOMPARE(result.bytesWritten, std::uint64_t(120'000));
+        QVERIFY(contentsOf(out) == QByteArray("\xA4\xA4\xB0\xEA\r\n").repeated(20'000).toStdString());
+
+        BackgroundClose closer;
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        closer.close(Fd(fd));
+        QVERIFY(::fcntl(fd, F_GETFD) < 0);
     }
 
     // Descriptors given to be closed in the background are all closed once finish() returns,
