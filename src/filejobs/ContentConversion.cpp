@@ -1,52 +1,109 @@
 #include "ContentConversion.h"
 
-#include "BlockThreads.h"
 #include "ContentClass.h"
+#include "HelperThread.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace korvane {
 namespace {
 
-// Files of more blocks than this are read and written on helper threads (BlockThreads.h).
+// Files of more blocks than this are written on a second thread (WritingThread).
 constexpr off_t BlocksWrittenHere = 8;
-// Such a file goes in blocks this many times larger, since every block handed between the
-// threads costs a few thread switches; but never in blocks for which the converter's two output
-// buffers could take more than MostOutputRoom.
-constexpr std::size_t LongFileBlockFactor = 4;
-constexpr std::size_t MostOutputRoom = 8 << 20;
 
-// The reading and the writing thread of a long file.
-struct HelperThreads {
-    HelperThreads(const OpenFile& in, std::size_t blockSize, BlockOutput& output, std::size_t outputSize)
-        : reader(in, blockSize), writer(output, outputSize)
+// Writes converted blocks to the output on a second thread while this one reads and converts
+// the next, so that on two cores the two halves of the work overlap: two buffers, one filled
+// here while the other is written there. Nothing else is shared: the thread touches the output
+// only between hand() and the next hand() or drain() returning. Its constructor throws
+// std::system_error when the thread cannot be started.
+class WritingThread {
+public:
+    WritingThread(BlockOutput& output, std::size_t bufferSize)
+        : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread(startHelperThread([this] { run(); }))
     {
     }
-    ReadingThread reader;
-    WritingThread writer;
-};
-
-// Helper threads for a file of `size` bytes when it is long enough to gain from them and they
-// can be started; otherwise none, and the file is converted on this thread alone.
-std::unique_ptr<HelperThreads> helpersFor(off_t size, const OpenFile& in, BlockOutput& output,
-                                          const BlockConverter& converter, const StreamSettings& settings)
-{
-    if (size / BlocksWrittenHere <= static_cast<off_t>(settings.blockSize))
-        return nullptr;
-    std::size_t blockSize = settings.blockSize * LongFileBlockFactor;
-    if (2 * converter.maxOutputSize(blockSize) > MostOutputRoom)
-        blockSize = settings.blockSize;
-    try {
-        return std::make_unique<HelperThreads>(in, blockSize, output, std::max<std::size_t>(converter.maxOutputSize(blockSize), 4));
-    } catch (const std::system_error&) {
-        return nullptr; // a limit on threads: this thread does it all
+    // Lets the block in hand be written, then ends the thread.
+    ~WritingThread()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
     }
-}
+    WritingThread(const WritingThread&) = delete;
+    WritingThread& operator=(const WritingThread&) = delete;
+
+    // The buffer to fill next, which the thread does not touch.
+    char* buffer() { return m_buffers[m_next].get(); }
+    // Hands the first `size` bytes of buffer() to the thread, once it has written the block
+    // before (whose failure is thrown here).
+    void hand(std::size_t size)
+    {
+        std::unique_lock lock(m_mutex);
+        waitUntilIdle(lock);
+        m_block = {m_buffers[m_next].get(), size};
+        m_next ^= 1;
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    // Waits until the block in hand is written; its failure is thrown here.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        waitUntilIdle(lock);
+    }
+
+private:
+    void waitUntilIdle(std::unique_lock<std::mutex>& lock)
+    {
+        m_changed.wait(lock, [this] { return !m_block.data(); });
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_block.data() || m_quit; });
+            if (!m_block.data())
+                return;
+            const std::string_view block = m_block;
+            lock.unlock();
+            try {
+                m_output.source(block.data(), block.size());
+            } catch (...) {
+                lock.lock();
+                m_failure = std::current_exception();
+                lock.unlock();
+            }
+            lock.lock();
+            m_block = {};
+            m_changed.notify_all();
+        }
+    }
+
+    BlockOutput& m_output;
+    Buffer m_buffers[2];
+    int m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string_view m_block; // handed to the thread and not written yet
+    std::exception_ptr m_failure;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
 
 // One pass over the whole of `in` through `converter` (the one place where a text meets the
 // converter of its class), written to `output`. After each block is converted, and after the
@@ -55,33 +112,34 @@ std::unique_ptr<HelperThreads> helpersFor(off_t size, const OpenFile& in, BlockO
 bool convertPass(const OpenFile& in, BlockOutput& output, BlockConverter& converter,
                  const StreamSettings& settings, const std::function<bool()>& goOn)
 {
-    struct stat status {};
-    const off_t fileSize = ::fstat(in.get(), &status) == 0 ? status.st_size : 0;
-    if (const std::unique_ptr<HelperThreads> helpers = helpersFor(fileSize, in, output, converter, settings)) {
-        for (bool more = true; more;) {
-            yieldOrStop(settings.host);
-            const std::string_view block = helpers->reader.next();
-            more = !block.empty();
-            char* out = helpers->writer.buffer();
-            const std::size_t converted = more ? converter.convert(block, out) : converter.finish(out);
-            if (goOn && !goOn())
-                return false;
-            helpers->writer.hand(converted);
-        }
-        helpers->writer.drain();
-        return true;
-    }
     BlockInput input(in, settings.blockSize, 0);
-    const Buffer converted = allocateBuffer(std::max<std::size_t>(converter.maxOutputSize(settings.blockSize), 4));
+    const std::size_t room = std::max<std::size_t>(converter.maxOutputSize(settings.blockSize), 4);
+    struct stat status {};
+    Buffer converted;
+    std::optional<WritingThread> writer;
+    if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize)) {
+        try {
+            writer.emplace(output, room);
+        } catch (const std::system_error&) {
+            // A limit on threads: the file is written on this thread.
+        }
+    }
+    if (!writer)
+        converted = allocateBuffer(room);
     for (bool more = true; more;) {
         yieldOrStop(settings.host);
         more = input.refill(0);
-        const std::size_t size = more ? converter.convert({input.data(), input.size()}, converted.get())
-                                      : converter.finish(converted.get());
+        char* out = writer ? writer->buffer() : converted.get();
+        const std::size_t size = more ? converter.convert({input.data(), input.size()}, out) : converter.finish(out);
         if (goOn && !goOn())
             return false;
-        output.source(converted.get(), size);
+        if (writer)
+            writer->hand(size);
+        else
+            output.source(out, size);
     }
+    if (writer)
+        writer->drain();
     return true;
 }
 

@@ -420,8 +420,8 @@ private slots:
         QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 kB").arg(grown)));
     }
 
-    // A file of many blocks is read and written on helper threads: a read or a write that fails
-    // there fails the conversion here.
+    // A file of many blocks is written on a helper thread: a read that fails here or a write that
+    // fails there fails the conversion.
     void failureOnAHelperThreadIsThrown()
     {
         const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\n").repeated(20'000).toStdString());
@@ -440,8 +440,8 @@ private slots:
         }
     }
 
-    // Where no helper thread can be started (a limit on threads), a long file is converted on
-    // this thread alone to the same bytes, and a descriptor given to be closed in the background
+    // Where no helper thread can be started (a limit on threads), a long file is converted and
+    // written on this thread alone, to the same bytes, and a descriptor given to be closed in the background
     // is closed at once.
     void refusedHelperThreadsFailNothing()
     {
@@ -480,7 +480,7 @@ private slots:
     }
 
     // A stop request made while a content function yields abandons the file at once, a file of
-    // many blocks (read and written on helper threads) too.
+    // many blocks (written on a helper thread) too.
     void stopRequestAbandonsTheFile()
     {
         for (const std::string& text : {std::string("a\nb\n"), QByteArray("\xD6\xD0\n").repeated(20'000).toStdString()}) {
