@@ -277,12 +277,27 @@ void convertLargeFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
 }
 
-// A tree converted into a new folder against cp -r of it.
+// `tree` copied to `to` file by file through user space (cp -r copies in the kernel).
+void copyTreeThroughUserSpace(const stdfs::path& tree, const stdfs::path& to)
+{
+    stdfs::create_directory(to);
+    for (const stdfs::directory_entry& entry : stdfs::recursive_directory_iterator(tree)) {
+        const stdfs::path target = to / stdfs::relative(entry.path(), tree);
+        if (entry.is_directory())
+            stdfs::create_directory(target);
+        else
+            throughUserSpace(entry.path(), target, [](char*, std::size_t) {});
+    }
+}
+
+// A tree converted into a new folder against cp -r of it; the floor copy copies the tree through
+// user space, as a converter must.
 void convertTreeAgainstCp(benchmark::State& state, const stdfs::path& tree, std::uint64_t files)
 {
     Job job;
     const stdfs::path out = input().root / "converted-tree";
     const stdfs::path copied = input().root / "copied-tree";
+    const stdfs::path floorOut = input().root / "floor-tree";
     job.host.folderCase = true;
     job.host.fields = {{Field::Text1, tree.string()}, {Field::Text2, out.string()}};
     jobAgainstTool(state, 1.1,
@@ -292,7 +307,8 @@ void convertTreeAgainstCp(benchmark::State& state, const stdfs::path& tree, std:
                         if (result.filesHandled != files || result.filesFailed != 0)
                             state.SkipWithError("the conversion failed");
                     }},
-                   {[&] { stdfs::remove_all(copied); }, [&] { run({"cp", "-r", tree.string(), copied.string()}); }});
+                   {[&] { stdfs::remove_all(copied); }, [&] { run({"cp", "-r", tree.string(), copied.string()}); }},
+                   {{"floor_copy", {[&] { stdfs::remove_all(floorOut); }, [&] { copyTreeThroughUserSpace(tree, floorOut); }}}});
     state.counters["files"] = static_cast<double>(files);
 }
 
