@@ -3,8 +3,10 @@
 // cp -r: 2,000 files of 50 KB in 40 folders, and 10,000 small files at depth 1 and at depth 500
 // (the cost per file must not grow with depth); replacing in the file against sed -i, and in a
 // 2,000-file tree against find -exec sed -i {} +. The counter job_per_tool is the ratio, goal
-// the ratio aimed at.
+// the ratio aimed at; for the file, the floor counters give the bounds set by copying every byte
+// through user space.
 #include "Corpus.h"
+#include "JobConversion.h"
 #include "Workbench.h"
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <vector>
 
 extern char** environ;
 
@@ -153,12 +156,15 @@ struct Step {
 };
 
 // Times the job and the tool on the same input in every iteration, taking turns at going first
-// so that neither always meets the other's write-back. The iteration time is the job's; the
-// tool's mean time, the ratio of the totals and the goal for it are counters.
-void jobAgainstTool(benchmark::State& state, double goal, const Step& job, const Step& tool)
+// so that neither always meets the other's write-back; each floor step named in `floors` runs
+// in the same turn, after them. The iteration time is the job's; the tool's mean time, the
+// ratio of the totals, the goal for it and each floor's ratio to the tool are counters.
+void jobAgainstTool(benchmark::State& state, double goal, const Step& job, const Step& tool,
+                    const std::map<std::string, Step>& floors = {})
 {
     double jobTotal = 0;
     double toolTotal = 0;
+    std::map<std::string, double> floorTotals;
     bool jobFirst = true;
     for (auto _ : state) {
         double jobTime = 0;
@@ -169,6 +175,8 @@ void jobAgainstTool(benchmark::State& state, double goal, const Step& job, const
             toolTotal += tool.seconds();
             jobTime = job.seconds();
         }
+        for (const auto& [name, floor] : floors)
+            floorTotals[name] += floor.seconds();
         jobFirst = !jobFirst;
         jobTotal += jobTime;
         state.SetIterationTime(jobTime);
@@ -176,6 +184,8 @@ void jobAgainstTool(benchmark::State& state, double goal, const Step& job, const
     state.counters["tool_ms"] = 1000 * toolTotal / static_cast<double>(state.iterations());
     state.counters["job_per_tool"] = jobTotal / toolTotal;
     state.counters["goal"] = goal;
+    for (const auto& [name, total] : floorTotals)
+        state.counters[name + "_per_tool"] = total / toolTotal;
 }
 
 // A workbench as the window holds it, knowing .txt files as text.
@@ -210,29 +220,84 @@ void copyTree(const stdfs::path& to)
     settle();
 }
 
-// One 100 MB GB2312 file: the job against cat in > out.
+// Blocks of the job's size read from `from` and written to `to`, each first passed to `handle`
+// (which may change it in place): the floors of one file's conversion.
+void throughUserSpace(const stdfs::path& from, const stdfs::path& to, const std::function<void(char*, std::size_t)>& handle)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char> block(DefaultBlockSize);
+    ssize_t got = 0;
+    while (in >= 0 && out >= 0 && (got = ::read(in, block.data(), block.size())) > 0) {
+        handle(block.data(), static_cast<std::size_t>(got));
+        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got)
+            got = -1;
+    }
+    ::close(in);
+    ::close(out);
+    if (got < 0 || in < 0 || out < 0)
+        throw std::runtime_error("cannot copy " + from.string());
+}
+
+// One 100 MB GB2312 file: the job against cat in > out. Two floors beside it, which the job
+// cannot go below on one core: copy (every byte read into user space and written, as any
+// converter must, nothing converted) and convert (that copy with each block converted in place
+// by the job's converter, so the copy plus the conversion on one thread).
 void convertLargeFile(benchmark::State& state)
 {
     Job job;
     const stdfs::path out = input().root / "converted.txt";
     const stdfs::path copied = input().root / "copied.txt";
+    const stdfs::path floorOut = input().root / "floor.txt";
     job.host.fields = {{Field::Text1, input().largeFile.string()}, {Field::Text2, out.string()}};
+    const JobConversion tables(Direction::GBToBig, ConversionMode::Tables);
+    std::unique_ptr<BlockConverter> converter;
+    std::vector<char> converted(tables.converterFor(EncodingClass::Strict)->maxOutputSize(DefaultBlockSize));
+    const auto removeFloorOut = [&] { stdfs::remove(floorOut); };
     jobAgainstTool(state, 2.0,
                    {[&] { stdfs::remove(out); },
                     [&] {
                         if (job.workbench.Start(1).filesHandled != 1)
                             state.SkipWithError("the conversion failed");
                     }},
-                   {[&] { stdfs::remove(copied); }, [&] { run({"cat", input().largeFile.string()}, copied.string()); }});
+                   {[&] { stdfs::remove(copied); }, [&] { run({"cat", input().largeFile.string()}, copied.string()); }},
+                   {{"floor_copy", {removeFloorOut, [&] { throughUserSpace(input().largeFile, floorOut, [](char*, std::size_t) {}); }}},
+                    {"floor_convert",
+                     {[&] {
+                          removeFloorOut();
+                          converter = tables.converterFor(EncodingClass::Strict);
+                      },
+                      [&] {
+                          throughUserSpace(input().largeFile, floorOut, [&](char* block, std::size_t size) {
+                              // Without a lead byte held over, a block's output is its size.
+                              const std::size_t made = converter->convert({block, size}, converted.data());
+                              std::copy_n(converted.data(), std::min(made, size), block);
+                          });
+                      }}}});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stdfs::file_size(input().largeFile)));
 }
 
-// A tree converted into a new folder against cp -r of it.
+// `tree` copied to `to` file by file through user space (cp -r copies in the kernel).
+void copyTreeThroughUserSpace(const stdfs::path& tree, const stdfs::path& to)
+{
+    stdfs::create_directory(to);
+    for (const stdfs::directory_entry& entry : stdfs::recursive_directory_iterator(tree)) {
+        const stdfs::path target = to / stdfs::relative(entry.path(), tree);
+        if (entry.is_directory())
+            stdfs::create_directory(target);
+        else
+            throughUserSpace(entry.path(), target, [](char*, std::size_t) {});
+    }
+}
+
+// A tree converted into a new folder against cp -r of it; the floor copy copies the tree through
+// user space, as a converter must.
 void convertTreeAgainstCp(benchmark::State& state, const stdfs::path& tree, std::uint64_t files)
 {
     Job job;
     const stdfs::path out = input().root / "converted-tree";
     const stdfs::path copied = input().root / "copied-tree";
+    const stdfs::path floorOut = input().root / "floor-tree";
     job.host.folderCase = true;
     job.host.fields = {{Field::Text1, tree.string()}, {Field::Text2, out.string()}};
     jobAgainstTool(state, 1.1,
@@ -242,7 +307,8 @@ void convertTreeAgainstCp(benchmark::State& state, const stdfs::path& tree, std:
                         if (result.filesHandled != files || result.filesFailed != 0)
                             state.SkipWithError("the conversion failed");
                     }},
-                   {[&] { stdfs::remove_all(copied); }, [&] { run({"cp", "-r", tree.string(), copied.string()}); }});
+                   {[&] { stdfs::remove_all(copied); }, [&] { run({"cp", "-r", tree.string(), copied.string()}); }},
+                   {{"floor_copy", {[&] { stdfs::remove_all(floorOut); }, [&] { copyTreeThroughUserSpace(tree, floorOut); }}}});
     state.counters["files"] = static_cast<double>(files);
 }
 
@@ -261,12 +327,31 @@ void convertDeepTree(benchmark::State& state)
     convertTreeAgainstCp(state, input().deepTree, 10'000);
 }
 
-// Replacing in the 100 MB file against sed -i on a copy of it.
+// Flushes the file at `path` to disk.
+void flushToDisk(const stdfs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!flushed)
+        throw std::runtime_error("cannot flush " + path.string());
+}
+
+// Replacing in the 100 MB file against sed -i on a copy of it. Two floors beside it: copy (the
+// file read into user space and written, as the replace must, which sed -i does too) and
+// durable copy (that copy flushed to disk, as the job flushes a rewritten file before it takes
+// the original's place, and sed -i does not).
 void replaceInLargeFile(benchmark::State& state)
 {
     Job job;
     const stdfs::path work = input().root / "replace.txt";
     const stdfs::path sedWork = input().root / "sed.txt";
+    const stdfs::path floorOut = input().root / "floor.txt";
+    const auto removeFloorOut = [&] {
+        stdfs::remove(floorOut);
+        settle();
+    };
+    const auto copy = [&] { throughUserSpace(input().largeFile, floorOut, [](char*, std::size_t) {}); };
     const auto fresh = [](const stdfs::path& to) {
         stdfs::copy_file(input().largeFile, to, stdfs::copy_options::overwrite_existing);
         settle();
@@ -279,7 +364,12 @@ void replaceInLargeFile(benchmark::State& state)
                         if (job.workbench.StartConverOnly(1).filesHandled != 1)
                             state.SkipWithError("the replace failed");
                     }},
-                   {[&] { fresh(sedWork); }, [&] { run({"sed", "-i", SedScript, sedWork.string()}); }});
+                   {[&] { fresh(sedWork); }, [&] { run({"sed", "-i", SedScript, sedWork.string()}); }},
+                   {{"floor_copy", {removeFloorOut, copy}},
+                    {"floor_durable_copy", {removeFloorOut, [&] {
+                                                copy();
+                                                flushToDisk(floorOut);
+                                            }}}});
     state.counters["changed_lines"] = static_cast<double>(job.workbench.replacementCount());
 }
 

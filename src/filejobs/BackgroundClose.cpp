@@ -1,5 +1,9 @@
 #include "BackgroundClose.h"
 
+#include "HelperThread.h"
+
+#include <system_error>
+
 namespace korvane {
 namespace {
 
@@ -17,8 +21,15 @@ void BackgroundClose::close(Fd file)
 {
     std::unique_lock lock(m_mutex);
     if (m_threads.empty()) {
-        for (std::size_t i = 0; i < Threads; ++i)
-            m_threads.emplace_back([this] { run(); });
+        m_threads.reserve(Threads);
+        try {
+            for (std::size_t i = 0; i < Threads; ++i)
+                m_threads.push_back(startHelperThread([this] { run(); }));
+        } catch (const std::system_error&) {
+            // A limit on threads: the ones started do the closing, or, with none, this thread.
+        }
+        if (m_threads.empty())
+            return; // `file` is closed as it goes
     }
     m_changed.wait(lock, [this] { return m_waiting.size() < MostWaiting; });
     m_waiting.push_back(std::move(file));

@@ -4,6 +4,7 @@
 // the disk there (ext4 mounted with discard and without a journal discards them at once, some
 // milliseconds a file); closing a few at a time overlaps those waits while the job goes on.
 // Owns its threads: finish() (or the destructor) waits until every descriptor given is closed.
+// Without threads (none could be started) each descriptor is closed at once.
 
 #include "FileSystem.h"
 

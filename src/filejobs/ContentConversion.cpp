@@ -1,6 +1,7 @@
 #include "ContentConversion.h"
 
 #include "ContentClass.h"
+#include "HelperThread.h"
 
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -22,11 +24,12 @@ constexpr off_t BlocksWrittenHere = 8;
 // Writes converted blocks to the output on a second thread while this one reads and converts
 // the next, so that on two cores the two halves of the work overlap: two buffers, one filled
 // here while the other is written there. Nothing else is shared: the thread touches the output
-// only between hand() and the next hand() or drain() returning.
+// only between hand() and the next hand() or drain() returning. Its constructor throws
+// std::system_error when the thread cannot be started.
 class WritingThread {
 public:
     WritingThread(BlockOutput& output, std::size_t bufferSize)
-        : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread([this] { run(); })
+        : m_output(output), m_buffers{allocateBuffer(bufferSize), allocateBuffer(bufferSize)}, m_thread(startHelperThread([this] { run(); }))
     {
     }
     // Lets the block in hand be written, then ends the thread.
@@ -114,9 +117,14 @@ bool convertPass(const OpenFile& in, BlockOutput& output, BlockConverter& conver
     struct stat status {};
     Buffer converted;
     std::optional<WritingThread> writer;
-    if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize))
-        writer.emplace(output, room);
-    else
+    if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize)) {
+        try {
+            writer.emplace(output, room);
+        } catch (const std::system_error&) {
+            // A limit on threads: the file is written on this thread.
+        }
+    }
+    if (!writer)
         converted = allocateBuffer(room);
     for (bool more = true; more;) {
         yieldOrStop(settings.host);

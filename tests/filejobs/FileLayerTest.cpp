@@ -5,6 +5,7 @@
 #include "ContentReplace.h"
 #include "ScriptedHost.h"
 #include "FileSystem.h"
+#include "HelperThread.h"
 #include "NewFile.h"
 #include "TextStream.h"
 #include "TestFiles.h"
@@ -422,13 +423,44 @@ private slots:
         QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 kB").arg(grown)));
     }
 
-    // A file of many blocks is written on a second thread: a write that fails there fails the
-    // conversion here.
-    void writeFailureOfALongFileIsThrown()
+    // A file of many blocks is written on a helper thread: a read that fails here or a write that
+    // fails there fails the conversion.
+    void failureOnAHelperThreadIsThrown()
     {
         const FileDescriptor in = memoryFile((GbZhong + "\n").repeated(20'000).toStdString());
         const FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null");
         QVERIFY_THROWS_EXCEPTION(FileError, convertContent(in, readOnly, Direction::GBToBig, {.blockSize = 1024}));
+
+        const std::string inPath = "/proc/self/fd/" + std::to_string(in.get());
+        const FileDescriptor unreadable(::open(inPath.c_str(), O_WRONLY | O_CLOEXEC), "unreadable");
+        QVERIFY(unreadable.get() >= 0);
+        const FileDescriptor out = memoryFile();
+        try {
+            convertContent(unreadable, out, Direction::GBToBig, {.blockSize = 1024});
+            QFAIL("a file that cannot be read was converted");
+        } catch (const FileError& failure) {
+            QVERIFY2(std::string(failure.what()).starts_with("Cannot read unreadable"), failure.what());
+        }
+    }
+
+    // Where no helper thread can be started (a limit on threads), a long file is converted and
+    // written on this thread alone, to the same bytes, and a descriptor given to be closed in the background
+    // is closed at once.
+    void refusedHelperThreadsFailNothing()
+    {
+        refuseHelperThreads(true);
+        const auto allowAgain = qScopeGuard([] { refuseHelperThreads(false); });
+        const FileDescriptor in = memoryFile(QByteArray("\xD6\xD0\xB9\xFA\r\n").repeated(20'000).toStdString());
+        const FileDescriptor out = memoryFile();
+        const ContentResult result = convertContent(in, out, Direction::GBToBig, {.blockSize = 1024});
+        QCOMPARE(result.bytesWritten, std::uint64_t(120'000));
+        QVERIFY(contentsOf(out) == QByteArray("\xA4\xA4\xB0\xEA\r\n").repeated(20'000).toStdString());
+
+        BackgroundClose closer;
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        closer.close(Fd(fd));
+        QVERIFY(::fcntl(fd, F_GETFD) < 0);
     }
 
     // Descriptors given to be closed in the background are all closed once finish() returns,
@@ -450,17 +482,20 @@ private slots:
         }
     }
 
-    // A stop request made while a content function yields abandons the file at once.
+    // A stop request made while a content function yields abandons the file at once, a file of
+    // many blocks (written on a helper thread) too.
     void stopRequestAbandonsTheFile()
     {
-        testing::ScriptedHost host;
-        host.onYield = [&] { host.requestStop(); };
-        const FileDescriptor in = memoryFile("a\nb\n");
-        const FileDescriptor out = memoryFile();
-        QVERIFY_THROWS_EXCEPTION(JobStopped, convertContent(in, out, Direction::GBToBig, {.host = &host}));
-        const TextSearcher searcher("a", TextSearcher::Characters::DoubleByte);
-        QVERIFY_THROWS_EXCEPTION(JobStopped, replaceContent(in, [&]() -> const FileDescriptor& { return out; }, searcher, "b", {.host = &host}));
-        QCOMPARE(contentsOf(out), std::string());
+        for (const std::string& text : {std::string("a\nb\n"), QByteArray("\xD6\xD0\n").repeated(20'000).toStdString()}) {
+            testing::ScriptedHost host;
+            host.onYield = [&] { host.requestStop(); };
+            const FileDescriptor in = memoryFile(text);
+            const FileDescriptor out = memoryFile();
+            QVERIFY_THROWS_EXCEPTION(JobStopped, convertContent(in, out, Direction::GBToBig, {.host = &host, .blockSize = 1024}));
+            const TextSearcher searcher("a", TextSearcher::Characters::DoubleByte);
+            QVERIFY_THROWS_EXCEPTION(JobStopped, replaceContent(in, [&]() -> const FileDescriptor& { return out; }, searcher, "b", {.host = &host}));
+            QCOMPARE(contentsOf(out), std::string());
+        }
     }
 
     // The yield runs the event loop at once, then at most every 15 ms however often it is
