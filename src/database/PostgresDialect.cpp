@@ -208,7 +208,7 @@ private:
             QStringList names{QStringLiteral("korvane_tid")};
             for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
                 const PgColumn& column = m_plan.columns[c];
-                assignments.append(QStringLiteral("%1 = COALESCE(v.c%2::%3, t.%1)").arg(column.quoted).arg(c).arg(column.type));
+                assignments.append(QStringLiteral("%1 = COALESCE(v.c%2::%3, t.%1)").arg(column.quoted, QString::number(c), column.type));
                 arrays.append(QStringLiteral("?::text[]"));
                 names.append(QStringLiteral("c%1").arg(c));
             }
