@@ -49,11 +49,16 @@ ValueConverter::ValueConverter(const JobConversion& conversion) : m_conversion(c
         return;
     const CharacterMap& map =
         conversion.m_tables ? conversion.m_tables->characterMap() : CharacterMap::forDirection(conversion.m_direction);
-    for (char32_t c = 0; c < 0x80; ++c) {
-        if (map(c) != c)
-            return;
-    }
-    m_map = &map;
+    // Surrogates are no characters: a pair passes through whole, and so does a lone one.
+    const auto stays = [&map](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c) {
+            if (map(c) != c)
+                return false;
+        }
+        return true;
+    };
+    if (stays(0, 0x7F) && stays(0xD800, 0xDFFF))
+        m_map = &map;
 }
 
 void ValueConverter::convertText()
@@ -72,6 +77,13 @@ void ValueConverter::convertText()
 
 std::u16string_view ValueConverter::convert(std::u16string_view value)
 {
+    if (m_map) {
+        // Table mode maps BMP characters one for one and leaves the units of a surrogate pair.
+        m_units.resize(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i)
+            m_units[i] = static_cast<char16_t>((*m_map)(value[i]));
+        return m_units;
+    }
     // Surrogate pairs are joined so that characters outside the BMP reach the dictionaries
     // whole; an unpaired surrogate goes through as the value it is, which no key holds.
     m_text.clear();

@@ -79,8 +79,8 @@ private:
     bool convertUtf8ByMap(std::string_view value, std::string& out);
 
     const JobConversion& m_conversion;
-    // Table mode, when it leaves ASCII as it is: UTF-8 is converted in place of each
-    // character, without the UTF-32 detour.
+    // Table mode, when it leaves ASCII and surrogates as they are: values are converted unit
+    // by unit (UTF-16) or in place of each character (UTF-8), without the UTF-32 detour.
     const CharacterMap* m_map = nullptr;
     std::u32string m_text, m_converted;
     std::u16string m_units;

@@ -519,14 +519,20 @@ public:
         for (std::size_t c = 0; c < count; ++c) {
             read.append(QStringLiteral("u%1, ok%1").arg(c));
             matches.append(QStringLiteral("CAST(korvane_t.%1 AS BINARY) <=> m.o%2").arg(m_plan.columns[c].quoted, QString::number(c)));
-            assignments.append(QStringLiteral("korvane_t.%1 = COALESCE(v.c%2, korvane_t.%1)").arg(m_plan.columns[c].quoted, QString::number(c)));
+            // The value kept where there is no new one is the original's, taken from the map
+            // (bytes as they are, text in its own character set) rather than from the record:
+            // a statement whose assignments read no column it writes updates each record as
+            // its scan meets it, instead of collecting every new value in a temporary table.
+            const MyColumn& column = m_plan.columns[c];
+            const QString original = column.bytes ? QStringLiteral("m.o%1").arg(c)
+                                                  : QStringLiteral("CAST(m.o%1 AS CHAR CHARACTER SET %2)").arg(QString::number(c), column.charset);
+            assignments.append(QStringLiteral("korvane_t.%1 = COALESCE(v.c%2, %3)").arg(column.quoted, QString::number(c), original));
         }
         m_read = sql::prepare(m_db, QStringLiteral("SELECT %1 FROM korvane_map WHERE korvane_n BETWEEN ? AND ? "
                                                    "ORDER BY korvane_n").arg(read.join(QStringLiteral(", "))));
         // One statement over the table, joined once to the new values: every record is matched
-        // by its original bytes (the join sees the values before the statement writes any) to
-        // at most one set of texts, and written once, however many records are alike. Each
-        // assignment names its own column only.
+        // by its original bytes (the join sees a record's values before the statement writes
+        // it) to at most one set of texts, and written once, however many records are alike.
         if (count > 0) {
             m_write = QStringLiteral("SET STATEMENT sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,SIMULTANEOUS_ASSIGNMENT' "
                                      "FOR UPDATE %1 AS korvane_t JOIN korvane_map AS m ON %2 "

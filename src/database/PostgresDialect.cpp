@@ -42,7 +42,12 @@ struct PgPlan {
 // An array literal of texts for a bound parameter: every element quoted, Null as NULL.
 QString arrayLiteral(const std::vector<const QString*>& values)
 {
-    QString literal = QStringLiteral("{");
+    qsizetype size = 2;
+    for (const QString* value : values)
+        size += value ? value->size() + 3 : 5;
+    QString literal;
+    literal.reserve(size + size / 16); // room for a few escapes
+    literal += u'{';
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             literal += u',';
