@@ -6,6 +6,8 @@
 #include "UserMappings.h"
 #include "Utf8.h"
 
+#include <cstring>
+
 namespace korvane {
 
 JobConversion::JobConversion(Direction direction, ConversionMode mode, const UserMappings* mappings)
@@ -43,6 +45,20 @@ std::size_t JobConversion::mappingsLeftOut() const
 
 ValueConverter::ValueConverter(const JobConversion& conversion) : m_conversion(conversion)
 {
+    if (conversion.m_phrases)
+        return;
+    const CharacterMap& map =
+        conversion.m_tables ? conversion.m_tables->characterMap() : CharacterMap::forDirection(conversion.m_direction);
+    // Surrogates are no characters: a pair passes through whole, and so does a lone one.
+    const auto stays = [&map](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c) {
+            if (map(c) != c)
+                return false;
+        }
+        return true;
+    };
+    if (stays(0, 0x7F) && stays(0xD800, 0xDFFF))
+        m_map = &map;
 }
 
 void ValueConverter::convertText()
@@ -61,6 +77,13 @@ void ValueConverter::convertText()
 
 std::u16string_view ValueConverter::convert(std::u16string_view value)
 {
+    if (m_map) {
+        // Table mode maps BMP characters one for one and leaves the units of a surrogate pair.
+        m_units.resize(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i)
+            m_units[i] = static_cast<char16_t>((*m_map)(value[i]));
+        return m_units;
+    }
     // Surrogate pairs are joined so that characters outside the BMP reach the dictionaries
     // whole; an unpaired surrogate goes through as the value it is, which no key holds.
     m_text.clear();
@@ -88,12 +111,46 @@ std::u16string_view ValueConverter::convert(std::u16string_view value)
 
 bool ValueConverter::convertUtf8(std::string_view value, std::string& out)
 {
+    if (m_map)
+        return convertUtf8ByMap(value, out);
     m_text.clear();
     if (!decodeUtf8(value, m_text))
         return false;
     convertText();
     out.clear();
     encodeUtf8(m_converted, out);
+    return true;
+}
+
+// One character for one: ASCII runs are copied, every other character replaced by its
+// counterpart. The result is built aside, so that `out` stays as it was when the value turns
+// out not to be UTF-8.
+bool ValueConverter::convertUtf8ByMap(std::string_view value, std::string& out)
+{
+    const CharacterMap& map = *m_map;
+    // Counterparts are BMP characters of at most three bytes, so only a two-byte character can
+    // grow, by one byte; ASCII stays and four-byte characters have no counterpart.
+    m_bytes.resize(value.size() + value.size() / 2 + 1);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(value.data());
+    const auto* const end = p + value.size();
+    auto* const begin = reinterpret_cast<std::uint8_t*>(m_bytes.data());
+    auto* w = begin;
+    while (p < end) {
+        const std::size_t ascii = utf8::asciiRun(p, static_cast<std::size_t>(end - p));
+        std::memcpy(w, p, ascii);
+        w += ascii;
+        p += ascii;
+        while (p < end && *p >= 0x80) {
+            char32_t ch = 0;
+            const int length = utf8::decode(p, static_cast<std::size_t>(end - p), ch);
+            if (length <= 0)
+                return false;
+            w += utf8::encode(map(ch), w);
+            p += length;
+        }
+    }
+    m_bytes.resize(static_cast<std::size_t>(w - begin));
+    out.swap(m_bytes);
     return true;
 }
 

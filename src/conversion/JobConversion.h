@@ -26,6 +26,7 @@
 
 namespace korvane {
 
+class CharacterMap;
 class UserMappings;
 
 enum class ConversionMode { Tables, Phrases };
@@ -75,10 +76,15 @@ public:
 
 private:
     void convertText(); // m_text -> m_converted
+    bool convertUtf8ByMap(std::string_view value, std::string& out);
 
     const JobConversion& m_conversion;
+    // Table mode, when it leaves ASCII and surrogates as they are: values are converted unit
+    // by unit (UTF-16) or in place of each character (UTF-8), without the UTF-32 detour.
+    const CharacterMap* m_map = nullptr;
     std::u32string m_text, m_converted;
     std::u16string m_units;
+    std::string m_bytes;
 };
 
 } // namespace korvane

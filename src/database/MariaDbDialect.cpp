@@ -215,7 +215,7 @@ public:
         for (std::size_t c = 0; c < m_leftAlone.size(); ++c) {
             if (m_leftAlone[c] > 0)
                 notes.append(QStringLiteral("列 %1 有 %2 个值不是有效的 %3 文本，保持原样")
-                                 .arg(described(m_plan.columns[c])).arg(m_leftAlone[c]).arg(m_values.sourceEncodingName()));
+                                 .arg(described(m_plan.columns[c]), QString::number(m_leftAlone[c]), m_values.sourceEncodingName()));
         }
         return notes;
     }
@@ -363,8 +363,8 @@ public:
         QStringList keys;
         QStringList join;
         for (std::size_t k = 0; k < m_plan.keys.size(); ++k) {
-            keys.append(QStringLiteral("%1 AS k%2").arg(m_plan.keys[k].quoted).arg(k));
-            join.append(QStringLiteral("t.%1 = k.k%2").arg(m_plan.keys[k].quoted).arg(k));
+            keys.append(QStringLiteral("%1 AS k%2").arg(m_plan.keys[k].quoted, QString::number(k)));
+            join.append(QStringLiteral("t.%1 = k.k%2").arg(m_plan.keys[k].quoted, QString::number(k)));
         }
         m_join = QStringLiteral("%1 AS t JOIN korvane_keys AS k ON %2").arg(m_plan.table, join.join(QStringLiteral(" AND ")));
         // Numbered in key order. Records added later (by a trigger, say) are not on the list.
@@ -386,7 +386,7 @@ public:
         QStringList chunkSet;
         QStringList recordSet;
         for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
-            chunkSet.append(QStringLiteral("t.%1 = COALESCE(v.c%2, t.%1)").arg(m_plan.columns[c].quoted).arg(c));
+            chunkSet.append(QStringLiteral("t.%1 = COALESCE(v.c%2, t.%1)").arg(m_plan.columns[c].quoted, QString::number(c)));
             recordSet.append(QStringLiteral("t.%1 = COALESCE(?, t.%1)").arg(m_plan.columns[c].quoted));
         }
         if (!m_plan.columns.empty()) {
@@ -518,22 +518,26 @@ public:
         QStringList assignments;
         for (std::size_t c = 0; c < count; ++c) {
             read.append(QStringLiteral("u%1, ok%1").arg(c));
-            matches.append(QStringLiteral("CAST(korvane_t.%1 AS BINARY) <=> m.o%2").arg(m_plan.columns[c].quoted).arg(c));
-        }
-        for (std::size_t c = 0; c < count; ++c) {
-            assignments.append(QStringLiteral("korvane_t.%1 = COALESCE((SELECT v.c%2 FROM korvane_map AS m JOIN korvane_new AS v "
-                                              "ON v.korvane_n = m.korvane_n WHERE %3), korvane_t.%1)")
-                                   .arg(m_plan.columns[c].quoted).arg(c).arg(matches.join(QStringLiteral(" AND "))));
+            matches.append(QStringLiteral("CAST(korvane_t.%1 AS BINARY) <=> m.o%2").arg(m_plan.columns[c].quoted, QString::number(c)));
+            // The value kept where there is no new one is the original's, taken from the map
+            // (bytes as they are, text in its own character set) rather than from the record:
+            // a statement whose assignments read no column it writes updates each record as
+            // its scan meets it, instead of collecting every new value in a temporary table.
+            const MyColumn& column = m_plan.columns[c];
+            const QString original = column.bytes ? QStringLiteral("m.o%1").arg(c)
+                                                  : QStringLiteral("CAST(m.o%1 AS CHAR CHARACTER SET %2)").arg(QString::number(c), column.charset);
+            assignments.append(QStringLiteral("korvane_t.%1 = COALESCE(v.c%2, %3)").arg(column.quoted, QString::number(c), original));
         }
         m_read = sql::prepare(m_db, QStringLiteral("SELECT %1 FROM korvane_map WHERE korvane_n BETWEEN ? AND ? "
                                                    "ORDER BY korvane_n").arg(read.join(QStringLiteral(", "))));
-        // One statement over the table, which scans it once and writes each record in place:
-        // every record is matched by its original bytes (all assignments see the original
-        // values) and written once, however many records are alike.
+        // One statement over the table, joined once to the new values: every record is matched
+        // by its original bytes (the join sees a record's values before the statement writes
+        // it) to at most one set of texts, and written once, however many records are alike.
         if (count > 0) {
             m_write = QStringLiteral("SET STATEMENT sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,SIMULTANEOUS_ASSIGNMENT' "
-                                     "FOR UPDATE %1 AS korvane_t SET %2")
-                          .arg(m_plan.table, assignments.join(QStringLiteral(", ")));
+                                     "FOR UPDATE %1 AS korvane_t JOIN korvane_map AS m ON %2 "
+                                     "JOIN korvane_new AS v ON v.korvane_n = m.korvane_n SET %3")
+                          .arg(m_plan.table, matches.join(QStringLiteral(" AND ")), assignments.join(QStringLiteral(", ")));
         }
         return m_unitCount;
     }
@@ -586,7 +590,7 @@ private:
             if (unit.values[c].typeId() == QMetaType::QString)
                 sample = m_plan.columns[c].name + QStringLiteral("=“") + unit.values[c].toString().left(40) + QStringLiteral("”");
         }
-        return QStringLiteral("（无主键，按值）%1 共 %2 条").arg(sample).arg(unit.records);
+        return QStringLiteral("（无主键，按值）%1 共 %2 条").arg(sample, QString::number(unit.records));
     }
 
     // New values that a column's character set cannot hold would fail the one statement that

@@ -42,7 +42,12 @@ struct PgPlan {
 // An array literal of texts for a bound parameter: every element quoted, Null as NULL.
 QString arrayLiteral(const std::vector<const QString*>& values)
 {
-    QString literal = QStringLiteral("{");
+    qsizetype size = 2;
+    for (const QString* value : values)
+        size += value ? value->size() + 3 : 5;
+    QString literal;
+    literal.reserve(size + size / 16); // room for a few escapes
+    literal += u'{';
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             literal += u',';
@@ -208,7 +213,7 @@ private:
             QStringList names{QStringLiteral("korvane_tid")};
             for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
                 const PgColumn& column = m_plan.columns[c];
-                assignments.append(QStringLiteral("%1 = COALESCE(v.c%2::%3, t.%1)").arg(column.quoted).arg(c).arg(column.type));
+                assignments.append(QStringLiteral("%1 = COALESCE(v.c%2::%3, t.%1)").arg(column.quoted, QString::number(c), column.type));
                 arrays.append(QStringLiteral("?::text[]"));
                 names.append(QStringLiteral("c%1").arg(c));
             }

@@ -125,13 +125,14 @@ public:
         if (m_shape.withoutRowid) {
             m_present = QStringLiteral("1");
         } else {
-            m_present = QStringLiteral("%1 <= %2")
-                            .arg(m_shape.identity[0])
-                            .arg(sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2")
-                                                       .arg(m_shape.identity[0], m_shape.table))
-                                     .toLongLong());
+            const qlonglong largest = sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2")
+                                                            .arg(m_shape.identity[0], m_shape.table))
+                                          .toLongLong();
+            m_present = QStringLiteral("%1 <= %2").arg(m_shape.identity[0], QString::number(largest));
         }
-        m_count = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_shape.table, m_present)).toULongLong();
+        // Inside the table's transaction every record now is one of those: the plain count, which
+        // the engine takes from the pages without reading the records.
+        m_count = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_shape.table)).toULongLong();
         return m_count;
     }
 
@@ -164,7 +165,7 @@ public:
             return;
         QStringList selected;
         for (int i = 0; i < m_shape.identity.size(); ++i)
-            selected.append(QStringLiteral("%1 AS k%2").arg(m_shape.identity[i]).arg(i + 1));
+            selected.append(QStringLiteral("%1 AS k%2").arg(m_shape.identity[i], QString::number(i + 1)));
         sql::run(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.korvane_keys"));
         sql::run(m_db, QStringLiteral("CREATE TEMP TABLE korvane_keys AS SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
                            .arg(selected.join(QStringLiteral(", ")), m_shape.table, m_present,

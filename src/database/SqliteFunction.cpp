@@ -1,6 +1,7 @@
 #include "SqliteFunction.h"
 
 #include "DatabaseError.h"
+#include "Utf8.h"
 #include "ValueConversion.h"
 
 #include <QSqlDriver>
@@ -8,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace korvane {
@@ -41,7 +41,7 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
     }
     ValueConversion& values = *target.values;
     // Plain ASCII mostly converts to itself.
-    if (values.leavesAscii() && std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; })) {
+    if (values.leavesAscii() && utf8::asciiRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == bytes.size()) {
         sqlite3_result_value(context, value);
         return;
     }

@@ -186,6 +186,20 @@ private slots:
                            "INSERT INTO t VALUES ('幺', '幺'), ('么', '么'), ('国', NULL)"}
             << 1 << false << "SELECT k, v FROM t" << QStringList{"么|么", "國|<null>", "麼|麼"} << 0 << QString();
 
+        // A column named with "%2" next to one named x1: the statements the job builds name each
+        // column as it is, keyed and keyless.
+        QTest::newRow("mariadb: column names holding %n")
+            << "mariadb"
+            << QStringList{"CREATE TABLE p (id INT PRIMARY KEY, x1 VARCHAR(10), `x%2` VARCHAR(10))",
+                           "CREATE TABLE pk (x1 VARCHAR(10), `x%2` VARCHAR(10))", "INSERT INTO p VALUES (1, '国', '国家')",
+                           "INSERT INTO pk VALUES ('国', '国家')"}
+            << 1 << false << "SELECT x1, `x%2` FROM p UNION ALL SELECT x1, `x%2` FROM pk" << QStringList{"國|國家", "國|國家"}
+            << 0 << QString();
+        QTest::newRow("postgresql: column names holding %n")
+            << "postgresql"
+            << QStringList{"CREATE TABLE p (id int PRIMARY KEY, x1 text, \"x%2\" text)", "INSERT INTO p VALUES (1, '国', '国家')"}
+            << 1 << false << "SELECT x1, \"x%2\" FROM p" << QStringList{"國|國家"} << 0 << QString();
+
         // Tables without a key, with columns that cannot be matched by value (floating point,
         // fractional times, bits), identical records, and texts that convert into each other's
         // originals: every record converted exactly once.
