@@ -4,6 +4,8 @@
 
 #include "ConsoleHost.h"
 
+#include "clsGB2BIG.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,7 +24,7 @@ namespace korvane::cli {
 
 struct FileJobOptions {
     std::vector<std::string> operands;
-    int way = 0;                // --gb2big 1, --big2gb 2
+    std::optional<Direction> direction; // --gb2big, --big2gb
     bool folder = false;        // --folder
     bool quiet = false;         // -q, --quiet: print only failures and the summary
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
