@@ -71,11 +71,7 @@ bool Workbench::checkFolderCase()
         return false;
     if (CoveFile.DestFolder.empty())
         return refuse("请指定存放位置!", MessageIcon::Information);
-    if (isBareName(CoveFile.DestFolder)) {
-        CoveFile.DestFolder = fso::joinPath(fso::homeFolder(), CoveFile.DestFolder);
-        m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
-    }
-    const std::string dest = fso::normalPath(CoveFile.DestFolder);
+    const std::string dest = destinationPath();
     // Inside by path components as typed, by the paths links lead to, and by identity.
     if (fso::isSameOrInside(dest, source) || fso::isSameOrInside(fso::resolvePath(dest), fso::resolvePath(source))
         || fso::isBelowFolder(dest, source))
@@ -91,6 +87,16 @@ bool Workbench::checkFolderCase()
     return true;
 }
 
+// A bare name has no folder to be made in: it goes to the home folder, and the field shows so.
+std::string Workbench::destinationPath()
+{
+    if (isBareName(CoveFile.DestFolder)) {
+        CoveFile.DestFolder = fso::joinPath(fso::homeFolder(), CoveFile.DestFolder);
+        m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
+    }
+    return fso::normalPath(CoveFile.DestFolder);
+}
+
 bool Workbench::checkSingleFileCase()
 {
     const std::string source = fso::normalPath(CoveFile.SourceFolder);
@@ -98,11 +104,7 @@ bool Workbench::checkSingleFileCase()
         return false;
     if (CoveFile.DestFolder.empty())
         return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information);
-    if (isBareName(CoveFile.DestFolder)) { // it has no folder to be made in
-        CoveFile.DestFolder = fso::joinPath(fso::homeFolder(), CoveFile.DestFolder);
-        m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
-    }
-    const std::string dest = fso::normalPath(CoveFile.DestFolder);
+    const std::string dest = destinationPath();
     if (sameFile(source, dest))
         return refuse("新文件不能是源文件本身!", MessageIcon::Information);
     if (fso::FolderExists(dest))

@@ -161,6 +161,8 @@ private:
     // File conversion job.
     bool checkFolderCase();
     bool checkSingleFileCase();
+    // The destination as typed, made absolute and normal.
+    std::string destinationPath();
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
     ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
