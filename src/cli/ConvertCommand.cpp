@@ -42,7 +42,7 @@ int runConvert(const std::vector<std::string>& args)
     const auto options = parseFileJobOptions(args);
     if (!options)
         return usage();
-    if (options->way == 0) {
+    if (!options->direction) {
         std::cerr << "korvane-cli: --gb2big or --big2gb is needed\n";
         return usage();
     }
@@ -74,7 +74,7 @@ int runConvert(const std::vector<std::string>& args)
     std::shared_ptr<const UserMappings> mappings = userMappingsFor(*options);
     if (!mappings)
         return ExitRefused;
-    const int way = options->way;
+    const int way = static_cast<int>(*options->direction); // the entry point's numbering
     const ConversionMode mode = options->phrases ? ConversionMode::Phrases : ConversionMode::Tables;
     return runFileJob(*options, WorkMode::File, {{Field::Text1, source}, {Field::Text2, dest}},
                       [&](Workbench& workbench) {

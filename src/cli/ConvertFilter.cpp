@@ -9,14 +9,12 @@
 #include "JobTexts.h"
 #include "NewFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace korvane::cli {
 namespace {
@@ -34,48 +32,21 @@ struct Refused {};
     throw Refused{};
 }
 
-// An unnamed file in the temporary folder, gone when closed.
-Fd unnamedTemporaryFile()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    Fd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!file && (errno == EOPNOTSUPP || errno == EISDIR)) { // no unnamed files there
-        std::string name = folder + "/korvane-XXXXXX";
-        file = Fd(::mkostemp(name.data(), O_CLOEXEC));
-        if (file)
-            ::unlink(name.c_str());
-    }
-    if (!file)
-        throw errnoError("Cannot make a temporary file in", folder);
-    return file;
-}
-
 // The content functions are handed a file, as the file jobs hand them one, which they may read
 // more than once; a pipe or a terminal can be read once only, so its bytes are first kept in an
-// unnamed temporary file. A stop request ends the keeping at the next block.
+// unnamed scratch file. A stop request ends the keeping at the next block.
 Fd kept(int in, const std::string& name, JobHost& host)
 {
-    Fd spool = unnamedTemporaryFile();
+    Fd spool = scratchFile();
     const std::unique_ptr<char[]> buffer(new char[DefaultBlockSize]);
     for (;;) {
         yieldOrStop(&host);
-        const ssize_t got = ::read(in, buffer.get(), DefaultBlockSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw errnoError("Cannot read", name);
+        const std::size_t got = readSome(in, buffer.get(), DefaultBlockSize, name);
         if (got == 0)
             break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(spool.get(), buffer.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR)
-                throw errnoError("Cannot write the temporary copy of", name);
-            done += put > 0 ? put : 0;
-        }
+        writeAll(spool.get(), {buffer.get(), got}, "the temporary copy of " + name);
     }
-    if (::lseek(spool.get(), 0, SEEK_SET) != 0)
-        throw errnoError("Cannot read", name);
+    seekToStart(spool.get(), name);
     return spool;
 }
 
@@ -94,9 +65,11 @@ public:
         std::string inName = StandardInput;
         if (source != StandardStream) {
             inName = absolutePath(source);
-            opened = Fd(::open(inName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-            if (!opened)
-                refuse(errnoError("Cannot open", inName).what());
+            try {
+                opened = openToRead(inName);
+            } catch (const FileError& failure) {
+                refuse(failure.what());
+            }
             in = opened.get();
         }
         const struct stat input = statusOf(in, inName);
@@ -110,9 +83,8 @@ public:
 private:
     ContentResult toStandardOutput(int in, const std::string& inName, const struct stat& input)
     {
-        struct stat output {};
-        if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(input.st_mode) && S_ISREG(output.st_mode)
-            && Identity::of(input) == Identity::of(output))
+        const std::optional<struct stat> output = statusIfOpen(STDOUT_FILENO);
+        if (output && S_ISREG(input.st_mode) && S_ISREG(output->st_mode) && Identity::of(input) == Identity::of(*output))
             refuse(inName + " is both the input and the output"); // it would grow for ever
         // Standard output may be a pipe, or a file opened to append to: it is never rewound.
         return convert(in, inName, input, STDOUT_FILENO, StandardOutput, false);
@@ -125,7 +97,7 @@ private:
         const std::string folderPath = fso::GetParentFolderName(dest);
         if (!fso::FolderExists(folderPath))
             refuse("the folder of the new file does not exist: " + folderPath);
-        if (fso::EntryExists(dest)
+        if (fso::entryExists(dest)
             && m_host.message(question(texts::DestinationFileExists, Answer::Yes, MessageIcon::Question, texts::NoticeTitle))
                 != Answer::Yes)
             throw Refused{};
@@ -170,7 +142,7 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
     const StopOnSignals stop(host);
 
     const std::string rowText = dest == StandardStream ? StandardOutput : absolutePath(dest);
-    const auto direction = static_cast<Direction>(options.way);
+    const Direction direction = options.direction.value_or(Direction::GBToBig); // convert asks for one first
     std::uint64_t failed = 0;
     std::uint64_t undecodable = 0;
     try {

@@ -95,10 +95,10 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--gb2big" || arg == "--big2gb") {
-            const int way = arg == "--gb2big" ? 1 : 2;
-            if (options.way != 0 && options.way != way)
+            const Direction direction = arg == "--gb2big" ? Direction::GBToBig : Direction::BigToGB;
+            if (options.direction && options.direction != direction)
                 return refuse("--gb2big and --big2gb contradict each other: give one direction");
-            options.way = way;
+            options.direction = direction;
         } else if (arg == "--folder") {
             options.folder = true;
         } else if (arg == "--crlf") {
@@ -159,7 +159,7 @@ std::shared_ptr<const UserMappings> userMappingsFor(const FileJobOptions& option
 
 std::string absolutePath(const std::string& path)
 {
-    return fso::NormalPath(path);
+    return fso::normalPath(path);
 }
 
 int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Field, std::string>& fields,

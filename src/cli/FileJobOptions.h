@@ -4,6 +4,8 @@
 
 #include "ConsoleHost.h"
 
+#include "clsGB2BIG.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,11 +24,11 @@ namespace korvane::cli {
 
 struct FileJobOptions {
     std::vector<std::string> operands;
-    int way = 0;                // --gb2big 1, --big2gb 2
+    std::optional<Direction> direction; // --gb2big, --big2gb
     bool folder = false;        // --folder
     bool quiet = false;         // -q, --quiet: print only failures and the summary
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
-    std::string listFile;       // --list-file PATH; the window's list file when empty
+    std::string listFile;       // --list-file PATH; the running program's (defaultListFilePath) when empty
     std::string encoding;       // --encoding: every file taken as this (GBK, Big5, UTF-8); by its bytes when empty
     bool phrases = false;       // --phrases: convert by phrases instead of character by character
     std::string mappingsFile;   // --mappings FILE: the user's mappings; the per-user file when empty

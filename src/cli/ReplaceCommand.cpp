@@ -31,12 +31,12 @@ constexpr const char* Help =
 int runReplace(const std::vector<std::string>& args)
 {
     const auto options = parseFileJobOptions(args);
-    if (options && options->way != 0)
+    if (options && options->direction)
         std::cerr << "korvane-cli: replace converts nothing: --gb2big and --big2gb do not apply\n";
     const bool conversionOptions = options && (options->phrases || !options->mappingsFile.empty());
     if (conversionOptions)
         std::cerr << "korvane-cli: replace converts nothing: --phrases and --mappings do not apply\n";
-    if (!options || options->way != 0 || conversionOptions || options->operands.size() != 3) {
+    if (!options || options->direction || conversionOptions || options->operands.size() != 3) {
         std::cerr << "usage: korvane-cli " << Usage << "\n";
         return ExitRefused;
     }

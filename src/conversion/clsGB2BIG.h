@@ -9,12 +9,23 @@
 // with lead 0xFF reads the all-zero row 255 and yields 00 00.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvane {
 
+// Numbered as the documented entry points number a job's `way`.
 enum class Direction { GBToBig = 1, BigToGB = 2 };
+
+// The direction of a `way` (1 = GB->BIG5, 2 = BIG5->GB); nullopt for any other value, with which
+// the bytes are copied unchanged.
+constexpr std::optional<Direction> directionOf(int way)
+{
+    if (way == 1 || way == 2)
+        return static_cast<Direction>(way);
+    return std::nullopt;
+}
 
 class clsGB2BIG {
 public:

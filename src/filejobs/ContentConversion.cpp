@@ -3,8 +3,6 @@
 #include "ContentClass.h"
 #include "HelperThread.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -114,10 +112,10 @@ bool convertPass(const OpenFile& in, BlockOutput& output, BlockConverter& conver
 {
     BlockInput input(in, settings.blockSize, 0);
     const std::size_t room = std::max<std::size_t>(converter.maxOutputSize(settings.blockSize), 4);
-    struct stat status {};
     Buffer converted;
     std::optional<WritingThread> writer;
-    if (::fstat(in.get(), &status) == 0 && status.st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize)) {
+    const std::optional<struct stat> status = statusIfOpen(in.get());
+    if (status && status->st_size / BlocksWrittenHere > static_cast<off_t>(settings.blockSize)) {
         try {
             writer.emplace(output, room);
         } catch (const std::system_error&) {

@@ -2,14 +2,10 @@
 
 #include "JobHost.h"
 
-#include <fcntl.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,17 +91,9 @@ bool BlockInput::refill(std::size_t keep)
     m_offset += m_size - keep;
     m_size = keep;
     m_kept = keep;
-    for (;;) {
-        const ssize_t got = ::pread(m_file.get(), m_buffer.get() + keep, m_blockSize, static_cast<off_t>(m_offset + keep));
-        if (got > 0) {
-            m_size += static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0)
-            return false;
-        if (errno != EINTR)
-            throw errnoError("Cannot read", m_file.name());
-    }
+    const std::size_t got = readAt(m_file.get(), m_buffer.get() + keep, m_blockSize, m_offset + keep, m_file.name());
+    m_size += got;
+    return got > 0;
 }
 
 BlockOutput::BlockOutput(const OpenFile& file, LineEnds lineEnds, bool writeBehind)
@@ -117,9 +105,7 @@ void BlockOutput::wrote(std::uint64_t bytes)
 {
     m_written += bytes;
     if (m_writeBehind && m_written - m_sentOn >= WriteBehindStep) {
-        // Only a hint: a failure to write shows when the file is flushed.
-        ::sync_file_range(m_file.get(), static_cast<off_t>(m_sentOn), static_cast<off_t>(m_written - m_sentOn),
-                          SYNC_FILE_RANGE_WRITE);
+        startWriteback(m_file.get(), m_sentOn, m_written - m_sentOn);
         m_sentOn = m_written;
     }
 }
@@ -166,15 +152,11 @@ void BlockOutput::sourceFromFile(const OpenFile& input, std::uint64_t length)
     const Buffer scratch = allocateBuffer(DefaultBlockSize);
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(DefaultBlockSize, length - done));
-        const ssize_t got = ::pread(input.get(), scratch.get(), want, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw errnoError("Cannot read", input.name());
+        const std::size_t got = readAt(input.get(), scratch.get(), want, done, input.name());
         if (got == 0)
             throw FileError(input.name() + " became shorter while it was read");
-        source(scratch.get(), static_cast<std::size_t>(got));
-        done += static_cast<std::uint64_t>(got);
+        source(scratch.get(), got);
+        done += got;
     }
 }
 
@@ -183,23 +165,17 @@ void BlockOutput::sourceFromFile(const OpenFile& input, std::uint64_t length)
 // (between file systems, or on old kernels), 0 at the least.
 std::uint64_t BlockOutput::copyInKernel(const OpenFile& input, std::uint64_t length)
 {
-    loff_t from = 0;
-    while (static_cast<std::uint64_t>(from) < length) {
-        const ssize_t copied = ::copy_file_range(input.get(), &from, m_file.get(), nullptr,
-                                                 static_cast<std::size_t>(length - static_cast<std::uint64_t>(from)), 0);
-        if (copied > 0) {
-            wrote(static_cast<std::uint64_t>(copied));
-            continue;
-        }
-        if (copied == 0)
-            throw FileError(input.name() + " became shorter while it was read");
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+    std::uint64_t from = 0;
+    while (from < length) {
+        const std::optional<std::size_t> copied
+            = korvane::copyInKernel(input.get(), from, m_file.get(), static_cast<std::size_t>(length - from), m_file.name());
+        if (!copied)
             break;
-        throw errnoError("Cannot write", m_file.name());
+        if (*copied == 0)
+            throw FileError(input.name() + " became shorter while it was read");
+        wrote(*copied);
     }
-    return static_cast<std::uint64_t>(from);
+    return from;
 }
 
 void BlockOutput::finish()
@@ -213,8 +189,7 @@ void BlockOutput::finish()
 
 void BlockOutput::discard()
 {
-    if (::ftruncate(m_file.get(), 0) != 0 || ::lseek(m_file.get(), 0, SEEK_SET) != 0)
-        throw errnoError("Cannot write", m_file.name());
+    truncateToEmpty(m_file.get(), m_file.name());
     m_used = 0;
     m_written = 0;
     m_sentOn = 0;
@@ -244,30 +219,8 @@ void BlockOutput::flush()
 
 void BlockOutput::writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize)
 {
-    iovec parts[2] = {{const_cast<char*>(first), firstSize}, {const_cast<char*>(second), secondSize}};
-    iovec* part = parts;
-    int count = 2;
-    std::size_t left = firstSize + secondSize;
-    while (left > 0) {
-        const ssize_t put = ::writev(m_file.get(), part, count);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw errnoError("Cannot write", m_file.name());
-        }
-        auto done = static_cast<std::size_t>(put);
-        wrote(done);
-        left -= done;
-        while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
-            done -= part->iov_len;
-            ++part;
-            --count;
-        }
-        if (count > 0) {
-            part->iov_base = static_cast<char*>(part->iov_base) + done;
-            part->iov_len -= done;
-        }
-    }
+    writeAll(m_file.get(), {first, firstSize}, {second, secondSize}, m_file.name());
+    wrote(firstSize + secondSize);
 }
 
 } // namespace korvane

@@ -7,9 +7,12 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace korvane {
 namespace {
+
+constexpr const char* NotRegularSource = "源文件不是普通文件(是管道、套接字或设备), 不能转换!";
 
 // The permission bits of a new file made from `source`, as cp gives them: the source's less the
 // umask, and no set-user-ID or set-group-ID bit unless the new file has the source's owner.
@@ -35,11 +38,11 @@ JobResult Workbench::Start(int way)
 {
     if (running())
         return JobResult{.refused = true};
-    JobScope scope(*this, JobKind::Convert, way);
-    m_job.family = way == 2 ? Direction::BigToGB : Direction::GBToBig;
-    if (way == 1 || way == 2) {
+    const std::optional<Direction> direction = directionOf(way);
+    JobScope scope(*this, JobKind::Convert, direction.value_or(Direction::GBToBig));
+    if (direction) { // otherwise every file is copied unchanged
         m_job.mappings = m_mappings;
-        m_job.conversion = std::make_unique<JobConversion>(m_job.family, m_conversionMode, m_job.mappings.get());
+        m_job.conversion = std::make_unique<JobConversion>(*direction, m_conversionMode, m_job.mappings.get());
     }
     CoveFile.way = way;
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
@@ -53,22 +56,9 @@ JobResult Workbench::Start(int way)
     if (!ready)
         return JobResult{.refused = true};
 
-    m_host.setStatus("开始转换...");
-    m_host.setProgress(0, m_job.wholeFolder ? 0 : 1);
-    runJob(
-        [&] {
-            if (m_job.wholeFolder) {
-                Fd dest = openFolder(CoveFile.DestFolder);
-                CoveFile.avoidFolder(Identity::of(statusOf(dest.get(), CoveFile.DestFolder)));
-                CoveFile.BrowseFiles(Folder(CoveFile.SourceFolder), true, true);
-            } else {
-                m_job.current = CoveFile.SourceFolder;
-                ConvertFile(File(CoveFile.SourceFolder));
-                m_job.current.clear();
-                fileDone();
-            }
-        },
-        [&](bool stopped) { return stopped ? "转换已停止! " + handledSoFar() : std::string(texts::ConversionDone); });
+    runJob("开始转换...", CoveFile.SourceFolder, [&](bool stopped) {
+        return stopped ? "转换已停止! " + handledSoFar() : std::string(texts::ConversionDone);
+    });
     return m_job.result;
 }
 
@@ -76,19 +66,15 @@ JobResult Workbench::Start(int way)
 // and the rows use them too.
 bool Workbench::checkFolderCase()
 {
-    const std::string source = fso::NormalPath(CoveFile.SourceFolder);
-    if (!fso::FolderExists(source))
-        return refuse(texts::NoSourceFolder, MessageIcon::Critical);
+    const std::string source = fso::normalPath(CoveFile.SourceFolder);
+    if (!sourceExists(source, NotRegularSource))
+        return false;
     if (CoveFile.DestFolder.empty())
         return refuse("请指定存放位置!", MessageIcon::Information);
-    if (isBareName(CoveFile.DestFolder)) {
-        CoveFile.DestFolder = fso::JoinPath(fso::HomeFolder(), CoveFile.DestFolder);
-        m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
-    }
-    const std::string dest = fso::NormalPath(CoveFile.DestFolder);
+    const std::string dest = destinationPath();
     // Inside by path components as typed, by the paths links lead to, and by identity.
-    if (fso::IsSameOrInside(dest, source) || fso::IsSameOrInside(fso::ResolvePath(dest), fso::ResolvePath(source))
-        || fso::IsBelowFolder(dest, source))
+    if (fso::isSameOrInside(dest, source) || fso::isSameOrInside(fso::resolvePath(dest), fso::resolvePath(source))
+        || fso::isBelowFolder(dest, source))
         return refuse("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!", MessageIcon::Information);
     if (fso::FolderExists(dest)) {
         if (m_host.message(question("目标文件夹已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, texts::NoticeTitle)) != Answer::Yes)
@@ -101,25 +87,29 @@ bool Workbench::checkFolderCase()
     return true;
 }
 
-bool Workbench::checkSingleFileCase()
+// A bare name has no folder to be made in: it goes to the home folder, and the field shows so.
+std::string Workbench::destinationPath()
 {
-    const std::string source = fso::NormalPath(CoveFile.SourceFolder);
-    if (fso::SpecialExists(source))
-        return refuse("源文件不是普通文件(是管道、套接字或设备), 不能转换!", MessageIcon::Critical);
-    if (!fso::FileExists(source))
-        return refuse(texts::NoSourceFile, MessageIcon::Critical);
-    if (CoveFile.DestFolder.empty())
-        return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information);
-    if (isBareName(CoveFile.DestFolder)) { // it has no folder to be made in
-        CoveFile.DestFolder = fso::JoinPath(fso::HomeFolder(), CoveFile.DestFolder);
+    if (isBareName(CoveFile.DestFolder)) {
+        CoveFile.DestFolder = fso::joinPath(fso::homeFolder(), CoveFile.DestFolder);
         m_host.setFieldText(Field::Text2, CoveFile.DestFolder);
     }
-    const std::string dest = fso::NormalPath(CoveFile.DestFolder);
+    return fso::normalPath(CoveFile.DestFolder);
+}
+
+bool Workbench::checkSingleFileCase()
+{
+    const std::string source = fso::normalPath(CoveFile.SourceFolder);
+    if (!sourceExists(source, NotRegularSource))
+        return false;
+    if (CoveFile.DestFolder.empty())
+        return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information);
+    const std::string dest = destinationPath();
     if (sameFile(source, dest))
         return refuse("新文件不能是源文件本身!", MessageIcon::Information);
     if (fso::FolderExists(dest))
         return refuse("新文件名是一个已有的文件夹: " + dest, MessageIcon::Information);
-    if (fso::EntryExists(dest)) { // a link or a FIFO there is replaced too, so it is asked about
+    if (fso::entryExists(dest)) { // a link or a FIFO there is replaced too, so it is asked about
         if (m_host.message(question(texts::DestinationFileExists, Answer::Yes, MessageIcon::Question, texts::NoticeTitle)) != Answer::Yes)
             return false;
     }

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -97,7 +100,7 @@ File::File(std::string path) : m_path(std::move(path))
     // The file behind a link: its own folder is opened, so the link stays as it is.
     struct stat status {};
     const bool link = ::lstat(m_path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-    const std::string real = link ? fso::ResolvePath(m_path) : m_path;
+    const std::string real = link ? fso::resolvePath(m_path) : m_path;
     const std::string parent = fso::GetParentFolderName(real);
     m_ownedFolder = std::make_shared<const Fd>(openFolder(parent.empty() ? "." : parent));
     m_folder = m_ownedFolder->get();
@@ -271,30 +274,155 @@ void copyBytes(int in, int out, const std::string& from, const std::string& to)
     }
     constexpr std::size_t BufferSize = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    while (const std::size_t got = readSome(in, buffer.get(), BufferSize, from))
+        writeAll(out, {buffer.get(), got}, to);
+}
+
+Fd openToRead(const std::string& path)
+{
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file)
+        throw errnoError("Cannot open", path);
+    return file;
+}
+
+Fd scratchFile()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    Fd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!file && (errno == EOPNOTSUPP || errno == EISDIR)) { // no unnamed files there
+        std::string name = folder + "/korvane-XXXXXX";
+        file = Fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (file)
+            ::unlink(name.c_str());
+    }
+    if (!file)
+        throw errnoError("Cannot make a temporary file in", folder);
+    return file;
+}
+
+Fd duplicate(int fd)
+{
+    return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+std::optional<struct stat> statusIfOpen(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path)
+{
     for (;;) {
-        const ssize_t got = ::read(in, buffer.get(), BufferSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw errnoError("Cannot read", from);
-        if (got == 0)
-            return;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw errnoError("Cannot read", path);
+    }
+}
+
+std::size_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset, const std::string& path)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw errnoError("Cannot read", path);
+    }
+}
+
+void writeAll(int fd, std::string_view first, std::string_view second, const std::string& path)
+{
+    iovec parts[2] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
+    iovec* part = parts;
+    int count = 2;
+    std::size_t left = first.size() + second.size();
+    while (left > 0) {
+        const ssize_t put = ::writev(fd, part, count);
+        if (put < 0) {
+            if (errno == EINTR)
                 continue;
-            if (put < 0)
-                throw errnoError("Cannot write", to);
-            done += put;
+            throw errnoError("Cannot write", path);
+        }
+        auto done = static_cast<std::size_t>(put);
+        left -= done;
+        while (count > 0 && done >= part->iov_len) { // a short write: go on after what was taken
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
         }
     }
+}
+
+std::optional<std::size_t> copyInKernel(int in, std::uint64_t& offset, int out, std::size_t length,
+                                        const std::string& path)
+{
+    for (;;) {
+        auto from = static_cast<loff_t>(offset);
+        const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, length, 0);
+        if (copied >= 0) {
+            offset = static_cast<std::uint64_t>(from);
+            return static_cast<std::size_t>(copied);
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+            return std::nullopt;
+        throw errnoError("Cannot write", path);
+    }
+}
+
+void startWriteback(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void truncateToEmpty(int fd, const std::string& path)
+{
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        throw errnoError("Cannot write", path);
+}
+
+void seekToStart(int fd, const std::string& path)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        throw errnoError("Cannot read", path);
+}
+
+std::string runningProgramPath()
+{
+    std::array<char, 4096> exe{};
+    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    return length > 0 ? std::string(exe.data(), static_cast<std::size_t>(length)) : std::string();
 }
 
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && Identity::of(sa) == Identity::of(sb);
+}
+
+void allowMostOpenFiles()
+{
+    static const bool raised = [] {
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        return true;
+    }();
+    (void)raised;
 }
 
 namespace fso {
@@ -311,13 +439,13 @@ bool FolderExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool EntryExists(const std::string& path)
+bool entryExists(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-bool SpecialExists(const std::string& path)
+bool specialExists(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
@@ -353,14 +481,14 @@ void CreateFolder(const std::string& path)
         throw errnoError("Cannot create the folder", path);
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name)
+std::string joinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::vector<std::string> PathComponents(const std::string& path)
+std::vector<std::string> pathComponents(const std::string& path)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -376,16 +504,16 @@ std::vector<std::string> PathComponents(const std::string& path)
     return parts;
 }
 
-std::string NormalPath(const std::string& path)
+std::string normalPath(const std::string& path)
 {
     std::string absolute = path;
     if (absolute.empty() || absolute.front() != '/') {
         std::error_code ec;
         const stdfs::path here = stdfs::current_path(ec);
-        absolute = JoinPath(ec ? std::string("/") : here.string(), path);
+        absolute = joinPath(ec ? std::string("/") : here.string(), path);
     }
     std::vector<std::string> parts;
-    for (std::string& part : PathComponents(absolute)) {
+    for (std::string& part : pathComponents(absolute)) {
         if (part != "..")
             parts.push_back(std::move(part));
         else if (!parts.empty())
@@ -397,7 +525,7 @@ std::string NormalPath(const std::string& path)
     return normal.empty() ? "/" : normal;
 }
 
-std::string ResolvePath(const std::string& path)
+std::string resolvePath(const std::string& path)
 {
     std::error_code ec;
     stdfs::path resolved = stdfs::weakly_canonical(stdfs::absolute(path, ec), ec);
@@ -409,7 +537,7 @@ std::string ResolvePath(const std::string& path)
     return text;
 }
 
-bool IsSameOrInside(const std::string& path, const std::string& folder)
+bool isSameOrInside(const std::string& path, const std::string& folder)
 {
     if (folder == "/")
         return !path.empty() && path.front() == '/';
@@ -458,7 +586,7 @@ std::string placeInFileSystem(int folder)
             continue;
         root = unescapeMountPath(root);
         point = unescapeMountPath(point);
-        if (!IsSameOrInside(path, point))
+        if (!isSameOrInside(path, point))
             return {};
         const std::string below = point == "/" ? path : path.substr(point.size());
         if (root == "/")
@@ -470,7 +598,7 @@ std::string placeInFileSystem(int folder)
 
 } // namespace
 
-bool IsBelowFolder(const std::string& path, const std::string& folder)
+bool isBelowFolder(const std::string& path, const std::string& folder)
 {
     const Fd above(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
@@ -494,12 +622,12 @@ bool IsBelowFolder(const std::string& path, const std::string& folder)
         return false;
     const std::string place = placeInFileSystem(open.get());
     const std::string folderPlace = placeInFileSystem(above.get());
-    return !place.empty() && !folderPlace.empty() && IsSameOrInside(place, folderPlace);
+    return !place.empty() && !folderPlace.empty() && isSameOrInside(place, folderPlace);
 }
 
-void AppendLine(const std::string& path, const std::string& line)
+void appendLine(const std::string& path, const std::string& line)
 {
-    if (SpecialExists(path))
+    if (specialExists(path))
         throw FileError("Not a regular file, nothing is written to it: " + path);
     const Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd)
@@ -522,12 +650,12 @@ void AppendLine(const std::string& path, const std::string& line)
     }
 }
 
-bool CanWriteIn(const std::string& folder)
+bool canWriteIn(const std::string& folder)
 {
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string HomeFolder()
+std::string homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -148,6 +150,46 @@ bool isSameOrBelow(int folder, const Identity& ancestor);
 // Copies every byte from the open file `in` to the open file `out`.
 void copyBytes(int in, int out, const std::string& from, const std::string& to);
 
+// The reads and writes of open files. `path` names the file in failure messages ("Cannot read
+// PATH: reason", "Cannot write PATH: reason"); an interrupted call is made again.
+
+// The file a path names, open for reading as a stream whatever its kind (a FIFO or a device
+// too: the user named it); a link is followed.
+Fd openToRead(const std::string& path);
+// A new file in the temporary folder ($TMPDIR when it is absolute, /tmp otherwise) for reading
+// and writing, that has no name: it is gone once its descriptor is closed, however the process
+// ends.
+Fd scratchFile();
+// A second descriptor of an open file or folder; an empty Fd, with errno set, when the process
+// has none left.
+Fd duplicate(int fd);
+// The status of a descriptor; nullopt when it is not open (a closed standard stream).
+std::optional<struct stat> statusIfOpen(int fd);
+// Reads at most size bytes at the file's position; 0 at its end.
+std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path);
+// Reads at most size bytes at offset, leaving the file's position alone; 0 at its end.
+std::size_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset, const std::string& path);
+// Writes all of first, then all of second, at the file's position (in one call where it can).
+void writeAll(int fd, std::string_view first, std::string_view second, const std::string& path);
+inline void writeAll(int fd, std::string_view data, const std::string& path) { writeAll(fd, data, {}, path); }
+// Copies at most length bytes of `in`, from offset on (which it moves on), to out at its
+// position, without passing them through this process. Returns how many; 0 at the end of `in`;
+// nullopt when the system cannot copy between these two files this way (between file systems,
+// to a file opened to append, on old kernels). A failure is a failure to write `path`.
+std::optional<std::size_t> copyInKernel(int in, std::uint64_t& offset, int out, std::size_t length,
+                                        const std::string& path);
+// Asks the system to start writing these bytes of the file to disk, without waiting: only a
+// hint, so a failure shows when the file is flushed.
+void startWriteback(int fd, std::uint64_t offset, std::uint64_t length);
+// Empties the file and moves its position to its start.
+void truncateToEmpty(int fd, const std::string& path);
+// Moves the file's position to its start; a failure is a failure to read.
+void seekToStart(int fd, const std::string& path);
+// The path of the running program's file; empty when the system does not tell it.
+std::string runningProgramPath();
+// Raises this process's limit of open descriptors to the most the system lets it have, once.
+void allowMostOpenFiles();
+
 // True when both paths name the same existing file (after links, "." and "..").
 bool sameFile(const std::string& a, const std::string& b);
 
@@ -156,9 +198,9 @@ namespace fso {
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // True when anything stands under the path, a link (even a dangling one) included.
-bool EntryExists(const std::string& path);
+bool entryExists(const std::string& path);
 // True when something that is neither a file nor a folder (a FIFO, socket or device) is there.
-bool SpecialExists(const std::string& path);
+bool specialExists(const std::string& path);
 // "/a/b" gives "/a", "/a" gives "/", a bare name and "/" give "".
 std::string GetParentFolderName(const std::string& path);
 // The text after the last "." of the last component; "" when there is none.
@@ -166,32 +208,32 @@ std::string GetExtensionName(const std::string& name);
 // Creates one folder whose parent exists.
 void CreateFolder(const std::string& path);
 // Joins a folder path and a name with one "/".
-std::string JoinPath(const std::string& folder, const std::string& name);
+std::string joinPath(const std::string& folder, const std::string& name);
 // The components of a path that name something: empty ones (from "//" or a trailing "/") and
 // "." are left out.
-std::vector<std::string> PathComponents(const std::string& path);
+std::vector<std::string> pathComponents(const std::string& path);
 // The path made absolute against the working folder, with "." and empty components dropped and
 // each ".." taking away the component before it: what the path means as typed in a shell.
-std::string NormalPath(const std::string& path);
+std::string normalPath(const std::string& path);
 // The absolute path with ".", ".." and symbolic links resolved as far as the path exists.
-std::string ResolvePath(const std::string& path);
+std::string resolvePath(const std::string& path);
 // True when `path` is `folder` or lies inside it, component by component; both must be normal
 // or resolved paths.
-bool IsSameOrInside(const std::string& path, const std::string& folder);
+bool isSameOrInside(const std::string& path, const std::string& folder);
 // True when the folder at `path`, or the nearest existing folder above it, is the folder at
 // `folder` or lies below it, compared by identity (so a second spelling, a link or a folder
 // that differs only in letter case on such a file system is caught) and by where both lie in
 // their file system (so is a bind mount of the folder or of one of its subfolders).
-bool IsBelowFolder(const std::string& path, const std::string& folder);
+bool isBelowFolder(const std::string& path, const std::string& folder);
 // Appends line and CR LF to the file in one write, on a line of its own (after a last line
 // without its line end), creating the file when missing. Written whole or not at all: a write
 // that falls short is cut back, so no torn line is left for a reader to misread. A FIFO or
 // device under the name is not written to.
-void AppendLine(const std::string& path, const std::string& line);
+void appendLine(const std::string& path, const std::string& line);
 // True when this process may make files in the folder.
-bool CanWriteIn(const std::string& folder);
+bool canWriteIn(const std::string& folder);
 // The user's home folder: where a destination given as a bare name goes.
-std::string HomeFolder();
+std::string homeFolder();
 
 } // namespace fso
 } // namespace korvane

@@ -1,13 +1,10 @@
 // The find-and-replace job: StartConverOnly, ConverStringInFile and ConverText.
 #include "Workbench.h"
 
-
 #include "ContentReplace.h"
 #include "JobStop.h"
 #include "JobTexts.h"
 #include "NewFile.h"
-
-#include <fcntl.h>
 
 #include <new>
 #include <optional>
@@ -42,8 +39,7 @@ JobResult Workbench::StartConverOnly(int way)
 {
     if (running())
         return JobResult{.refused = true};
-    JobScope scope(*this, JobKind::Replace, way);
-    m_job.family = familyOf(m_codePage);
+    JobScope scope(*this, JobKind::Replace, familyOf(m_codePage));
     CoveFile.way = way;
     CoveFile.SourceFolder = m_host.fieldText(Field::Text1);
     if (m_host.fieldText(Field::Text2).empty())
@@ -51,42 +47,17 @@ JobResult Workbench::StartConverOnly(int way)
     // A name is taken as typed when something of exactly that name exists; blanks at its ends
     // are trimmed only otherwise.
     const std::string& typed = CoveFile.SourceFolder;
-    const bool exists = fso::FolderExists(typed) || fso::FileExists(typed) || fso::SpecialExists(typed);
+    const bool exists = fso::FolderExists(typed) || fso::FileExists(typed) || fso::specialExists(typed);
     const std::string source = exists ? typed : trimmed(typed);
-    if (m_job.wholeFolder && !fso::FolderExists(source)) {
-        refuse(texts::NoSourceFolder, MessageIcon::Critical);
-        return JobResult{.refused = true};
-    }
-    if (!m_job.wholeFolder && fso::SpecialExists(source)) {
-        refuse("源文件不是普通文件(是管道、套接字或设备), 不能改写!", MessageIcon::Critical);
-        return JobResult{.refused = true};
-    }
-    if (!m_job.wholeFolder && !fso::FileExists(source)) {
-        refuse(texts::NoSourceFile, MessageIcon::Critical);
-        return JobResult{.refused = true};
-    }
-    if (!takeFindAndReplaceTexts())
+    if (!sourceExists(source, "源文件不是普通文件(是管道、套接字或设备), 不能改写!") || !takeFindAndReplaceTexts())
         return JobResult{.refused = true};
 
-    m_host.setStatus("开始查找...");
-    m_host.setProgress(0, m_job.wholeFolder ? 0 : 1);
     m_replacements = 0;
     m_replacementsShown = 0;
-    runJob(
-        [&] {
-            if (m_job.wholeFolder) {
-                CoveFile.BrowseFiles(Folder(source), true, false);
-            } else {
-                m_job.current = source;
-                ConverStringInFile(File(source));
-                m_job.current.clear();
-                fileDone();
-            }
-        },
-        [&](bool stopped) {
-            const std::string count = "(共替换了" + std::to_string(m_replacements) + "处)";
-            return stopped ? "替换已停止! " + handledSoFar() + count : "替换完成!" + count;
-        });
+    runJob("开始查找...", source, [&](bool stopped) {
+        const std::string count = "(共替换了" + std::to_string(m_replacements) + "处)";
+        return stopped ? "替换已停止! " + handledSoFar() + count : "替换完成!" + count;
+    });
     return m_job.result;
 }
 
@@ -191,7 +162,7 @@ ContentResult Workbench::ConverText(const File& poSoufile)
             throw FileError(path + " has " + std::to_string(original.st_nlink)
                             + " hard links; a rewrite would split them, so it is left as it was");
         rewritten.reset(); // a second opening (a UTF-8 file's second search) replaces the first
-        if (!folder && !(folder = Fd(::fcntl(poSoufile.folder(), F_DUPFD_CLOEXEC, 0))))
+        if (!folder && !(folder = duplicate(poSoufile.folder())))
             throw errnoError("Cannot create a new file for", path);
         rewritten = std::make_unique<NewFile>(folder.get(), poSoufile.entryName(), path, S_IRUSR | S_IWUSR);
         if ((original.st_uid != effectiveUser() || original.st_gid != effectiveGroup())

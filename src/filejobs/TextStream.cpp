@@ -3,28 +3,18 @@
 #include "ContentStream.h"
 #include "FileSystem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace korvane {
 namespace {
 
 constexpr std::size_t BufferSize = 1 << 20;
-constexpr std::size_t WriteBufferSize = 64 * 1024;
 
 } // namespace
 
-TextReader::TextReader(const std::string& path) : m_path(path)
+TextReader::TextReader(const std::string& path) : m_path(path), m_owned(openToRead(path)), m_fd(m_owned.get())
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        throw errnoError("Cannot open", path);
-    m_ownsFd = true;
     start();
 }
 
@@ -36,25 +26,11 @@ TextReader::TextReader(int fd, const std::string& path) : m_path(path), m_fd(fd)
 void TextReader::start()
 {
     // A small file gets a buffer of its size: a folder of many small files costs no megabytes.
-    struct stat status {};
-    if (::fstat(m_fd, &status) != 0) {
-        const int saved = errno;
-        if (m_ownsFd)
-            ::close(m_fd);
-        m_fd = -1;
-        errno = saved;
-        throw errnoError("Cannot read the attributes of", m_path);
-    }
+    const struct stat status = statusOf(m_fd, m_path);
     m_capacity = BufferSize;
     if (S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) < BufferSize)
         m_capacity = std::max<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, 4096);
     m_buffer.reset(new char[m_capacity]);
-}
-
-TextReader::~TextReader()
-{
-    if (m_fd >= 0 && m_ownsFd)
-        ::close(m_fd);
 }
 
 // Reads more bytes after m_end, first moving unread bytes to the front and growing the buffer
@@ -74,19 +50,10 @@ bool TextReader::fill()
         m_buffer = std::move(larger);
         m_capacity *= 2;
     }
-    for (;;) {
-        const ssize_t got = ::read(m_fd, m_buffer.get() + m_end, m_capacity - m_end);
-        if (got > 0) {
-            m_end += static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0) {
-            m_eof = true;
-            return false;
-        }
-        if (errno != EINTR)
-            throw errnoError("Cannot read", m_path);
-    }
+    const std::size_t got = readSome(m_fd, m_buffer.get() + m_end, m_capacity - m_end, m_path);
+    m_end += got;
+    m_eof = got == 0;
+    return got > 0;
 }
 
 bool TextReader::AtEndOfStream()
@@ -149,72 +116,8 @@ bool TextReader::readLine(std::string& line)
 
 void TextReader::Close()
 {
-    if (m_fd >= 0 && m_ownsFd)
-        ::close(m_fd);
+    m_owned = Fd();
     m_fd = -1;
-}
-
-TextWriter::TextWriter(const std::string& path, Mode mode) : m_path(path)
-{
-    const int flags = O_WRONLY | O_CLOEXEC | (mode == Mode::Create ? O_CREAT | O_TRUNC : O_APPEND);
-    m_fd = ::open(path.c_str(), flags, 0666);
-    if (m_fd < 0)
-        throw errnoError(mode == Mode::Create ? "Cannot create" : "Cannot open", path);
-    m_buffer.reset(new char[WriteBufferSize]);
-}
-
-TextWriter::~TextWriter()
-{
-    if (m_fd >= 0)
-        ::close(m_fd); // an unclosed writer was abandoned after a failure: drop its buffer
-}
-
-void TextWriter::WriteLine(std::string_view line)
-{
-    if (m_used + line.size() + 2 > WriteBufferSize)
-        flush();
-    if (line.size() + 2 > WriteBufferSize) {
-        writeOut(line.data(), line.size());
-        line = {};
-    }
-    if (!line.empty()) // an empty view may hold no pointer at all
-        std::memcpy(m_buffer.get() + m_used, line.data(), line.size());
-    m_used += line.size();
-    m_buffer[m_used++] = '\r';
-    m_buffer[m_used++] = '\n';
-}
-
-void TextWriter::writeOut(const char* data, std::size_t size)
-{
-    if (m_fd < 0)
-        throw FileError("Write to a closed file: " + m_path);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(m_fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw errnoError("Cannot write", m_path);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-}
-
-void TextWriter::flush()
-{
-    writeOut(m_buffer.get(), m_used);
-    m_used = 0;
-}
-
-void TextWriter::Close()
-{
-    if (m_fd < 0)
-        return;
-    flush();
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        throw errnoError("Cannot write", m_path);
 }
 
 } // namespace korvane

@@ -1,9 +1,10 @@
 #pragma once
-// Byte text streams. Nothing is decoded: a line is the bytes between line ends.
-// Reading: a line ends at LF, CR LF or a lone CR; the line end is not part of the line.
-// Writing: WriteLine puts CR LF after every line. Buffered; Close flushes and reports failures.
-// For the text-type list and the preview; converted and rewritten files go through the content
-// functions (ContentStream.h), which keep line ends.
+// The byte line reader of the text-type list and the preview. Nothing is decoded: a line is the
+// bytes between line ends, and a line ends at LF, CR LF or a lone CR (not part of the line).
+// Buffered. Converted and rewritten files go through the content functions (ContentStream.h),
+// which keep line ends; the list file is appended to by fso::appendLine.
+
+#include "FileSystem.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,7 +18,6 @@ public:
     explicit TextReader(const std::string& path); // OpenTextFile(path, read) / OpenAsTextStream
     // Reads a file already open for reading; the descriptor stays the caller's.
     TextReader(int fd, const std::string& path);
-    ~TextReader();
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
@@ -36,8 +36,8 @@ private:
     std::string_view takeLine(std::size_t end, std::size_t maxLength);
 
     std::string m_path;
+    Fd m_owned; // opened here, for a reader made from a path
     int m_fd = -1;
-    bool m_ownsFd = false;
     std::unique_ptr<char[]> m_buffer; // not zeroed: a small file costs no more than its size
     std::size_t m_capacity = 0;
     std::size_t m_begin = 0;
@@ -45,30 +45,6 @@ private:
     std::string m_longLine; // a line that runs past the end of the buffer is gathered here
     bool m_eof = false;
     bool m_skipLF = false; // the previous line ended in CR: an LF right after it belongs to it
-};
-
-class TextWriter {
-public:
-    enum class Mode { Create, Append };
-    // Create: a new, empty file (a file already there is replaced). Append: writes after the
-    // last byte of an existing file.
-    TextWriter(const std::string& path, Mode mode);
-    ~TextWriter();
-    TextWriter(const TextWriter&) = delete;
-    TextWriter& operator=(const TextWriter&) = delete;
-
-    void WriteLine(std::string_view line);
-    // Flushes and closes; throws when any write failed.
-    void Close();
-
-private:
-    void writeOut(const char* data, std::size_t size);
-    void flush();
-
-    std::string m_path;
-    int m_fd = -1;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;
 };
 
 } // namespace korvane

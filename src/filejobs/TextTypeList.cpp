@@ -8,7 +8,6 @@
 #include "clsFile.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
 namespace korvane {
@@ -35,7 +34,7 @@ bool isBuiltIn(const std::string& key)
 
 } // namespace
 
-bool KeyedList::Add(const std::string& key, const std::string& value)
+bool KeyedList::add(const std::string& key, const std::string& value)
 {
     if (!m_index.emplace(key, m_entries.size()).second)
         return false;
@@ -43,7 +42,7 @@ bool KeyedList::Add(const std::string& key, const std::string& value)
     return true;
 }
 
-const std::string* KeyedList::Item(const std::string& key) const
+const std::string* KeyedList::item(const std::string& key) const
 {
     const auto found = m_index.find(key);
     return found == m_index.end() ? nullptr : &m_entries[found->second].second;
@@ -71,7 +70,7 @@ std::string TextTypeList::keyOf(const std::string& fileName)
 void TextTypeList::addBuiltIns()
 {
     for (const char* key : BuiltIns)
-        m_col.Add(key, "YES");
+        m_list.add(key, "YES");
 }
 
 void TextTypeList::setForRun(const std::string& extension, bool text)
@@ -82,7 +81,7 @@ void TextTypeList::setForRun(const std::string& extension, bool text)
 void TextTypeList::AddEname()
 {
     // A FIFO or device under the name is never opened: reading it could hold the start for good.
-    if (fso::SpecialExists(m_listFilePath))
+    if (fso::specialExists(m_listFilePath))
         m_host.message(notice(m_listFilePath + " 不是普通文件, 未读取", MessageIcon::Critical));
     if (!fso::FileExists(m_listFilePath)) {
         addBuiltIns();
@@ -95,9 +94,9 @@ void TextTypeList::AddEname()
             const std::string line = upperCased(std::string(read));
             const auto colon = line.find(':');
             if (colon == std::string::npos)
-                m_col.Add("E" + line, "NO");
+                m_list.add("E" + line, "NO");
             else
-                m_col.Add("E" + line.substr(0, colon), line.substr(colon + 1));
+                m_list.add("E" + line.substr(0, colon), line.substr(colon + 1));
         }
     } catch (const FileError&) {
         // Loading reports nothing: what was read so far is the list.
@@ -106,7 +105,7 @@ void TextTypeList::AddEname()
 
 std::string TextTypeList::EnameExists(const File& poSoufile)
 {
-    if (const std::string* value = m_col.Item(keyOf(poSoufile.Name()))) {
+    if (const std::string* value = m_list.item(keyOf(poSoufile.Name()))) {
         const auto forRun = m_forRun.find(upperCased(fso::GetExtensionName(poSoufile.Name())));
         return forRun == m_forRun.end() ? *value : forRun->second ? "YES" : "NO";
     }
@@ -150,14 +149,14 @@ bool TextTypeList::recordAnswer(const std::string& extension)
     ask.extension = extension;
     const Answer answer = m_host.message(ask);
     const bool text = answer == Answer::Yes || (answer == Answer::Cancel && isBuiltIn("E" + extension));
-    m_col.Add("E" + extension, text ? "YES" : "NO");
+    m_list.add("E" + extension, text ? "YES" : "NO");
     if (answer == Answer::Cancel || !fitsListFile(extension))
         return text;
     try {
         const std::string folder = fso::GetParentFolderName(m_listFilePath);
         if (!folder.empty() && !fso::FolderExists(folder))
             clsFile::BuildFolder(folder);
-        fso::AppendLine(m_listFilePath, extension + (text ? ":YES" : ":NO"));
+        fso::appendLine(m_listFilePath, extension + (text ? ":YES" : ":NO"));
     } catch (const FileError& failure) {
         m_host.message(notice(m_listFilePath + " 有误: " + failure.what(), MessageIcon::Critical));
     }
@@ -167,20 +166,17 @@ bool TextTypeList::recordAnswer(const std::string& extension)
 std::string listFilePathFor(const std::string& programFolder)
 {
     constexpr const char* FileName = "txtfile.txt";
-    const std::string beside = fso::JoinPath(programFolder, FileName);
-    const bool installed = fso::IsSameOrInside(programFolder, "/usr") || fso::IsSameOrInside(programFolder, "/opt");
-    const bool buildFolder = fso::FileExists(fso::JoinPath(fso::GetParentFolderName(programFolder), "CMakeCache.txt"));
+    const std::string beside = fso::joinPath(programFolder, FileName);
+    const bool installed = fso::isSameOrInside(programFolder, "/usr") || fso::isSameOrInside(programFolder, "/opt");
+    const bool buildFolder = fso::FileExists(fso::joinPath(fso::GetParentFolderName(programFolder), "CMakeCache.txt"));
     if (!programFolder.empty() && !installed && (fso::FileExists(beside) || buildFolder))
         return beside;
-    return fso::JoinPath(userConfigFolder(), FileName);
+    return fso::joinPath(userConfigFolder(), FileName);
 }
 
 std::string defaultListFilePath()
 {
-    std::array<char, 4096> exe{};
-    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    const std::string program = length > 0 ? std::string(exe.data(), static_cast<std::size_t>(length)) : std::string();
-    return listFilePathFor(fso::GetParentFolderName(program));
+    return listFilePathFor(fso::GetParentFolderName(runningProgramPath()));
 }
 
 } // namespace korvane

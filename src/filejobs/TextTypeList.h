@@ -1,7 +1,7 @@
 #pragma once
-// The text-type list: per file extension, whether files of that extension are text.
-//   col:         the list; key "E" + upper-cased extension, value "YES" or "NO" (only exactly
-//                "YES" means text)
+// The text-type list (the main window's `col`, Workbench.h): per file extension, whether files of
+// that extension are text. Key "E" + upper-cased extension, value "YES" or "NO" (only exactly
+// "YES" means text).
 //   AddEname:    load the list from the list file txtfile.txt, or the eight built-in entries
 //   EnameExists: the value for a file's extension, asking the user when it is not listed
 //   See:         show the file's first lines in the preview box Text5 and ask; record the answer
@@ -24,9 +24,9 @@ class JobHost;
 class KeyedList {
 public:
     // False, and nothing changes, when the key is already present.
-    bool Add(const std::string& key, const std::string& value);
+    bool add(const std::string& key, const std::string& value);
     // nullptr when the key is not present.
-    const std::string* Item(const std::string& key) const;
+    const std::string* item(const std::string& key) const;
     const std::vector<std::pair<std::string, std::string>>& entries() const { return m_entries; }
 
 private:
@@ -46,7 +46,7 @@ public:
     // An answer that holds for this run over what the list says (the list itself is unchanged).
     void setForRun(const std::string& extension, bool text);
 
-    const KeyedList& col() const { return m_col; }
+    const KeyedList& keyedList() const { return m_list; }
     const std::string& listFilePath() const { return m_listFilePath; }
     // The code page the preview is decoded in; the system's by default.
     void setCodePage(const CodePage& codePage) { m_codePage = codePage; }
@@ -60,7 +60,7 @@ private:
 
     JobHost& m_host;
     std::string m_listFilePath;
-    KeyedList m_col;
+    KeyedList m_list;
     std::unordered_map<std::string, bool> m_forRun; // by upper-cased extension
     CodePage m_codePage;
 };

@@ -13,13 +13,13 @@ std::string userConfigFolder()
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         config = xdg;
     else
-        config = fso::JoinPath(fso::HomeFolder(), ".config");
-    return fso::JoinPath(config, "Korvane/Korvane");
+        config = fso::joinPath(fso::homeFolder(), ".config");
+    return fso::joinPath(config, "Korvane/Korvane");
 }
 
 std::string userMappingsPath()
 {
-    return fso::JoinPath(userConfigFolder(), UserMappings::FileName);
+    return fso::joinPath(userConfigFolder(), UserMappings::FileName);
 }
 
 std::shared_ptr<const UserMappings> loadUserMappings(const std::string& named, std::string* error)

@@ -2,7 +2,6 @@
 // skeleton, refusals and the rows of failures.
 #include "Workbench.h"
 
-
 #include "JobStop.h"
 #include "JobTexts.h"
 
@@ -43,23 +42,28 @@ void Workbench::forceEncoding(const CodePage& encoding)
 void Workbench::BeforBrowsefile(const File& poSoufile)
 {
     m_job.current = poSoufile.Path();
-    if (m_host.workMode() == WorkMode::File && m_job.kind == JobKind::Convert) {
+    const WorkMode jobMode = m_job.kind == JobKind::Convert ? WorkMode::File : WorkMode::Replace;
+    if (m_job.kind != JobKind::None && m_host.workMode() == jobMode) {
         m_host.setStatus(poSoufile.Path());
-        ConvertFile(poSoufile);
-    }
-    if (m_host.workMode() == WorkMode::Replace && m_job.kind == JobKind::Replace) {
-        m_host.setStatus(poSoufile.Path());
-        ConverStringInFile(poSoufile);
+        fileStep(poSoufile);
     }
     m_job.current.clear();
     fileDone();
 }
 
-Workbench::JobScope::JobScope(Workbench& workbench, JobKind kind, int way) : m_workbench(workbench)
+void Workbench::fileStep(const File& poSoufile)
+{
+    if (m_job.kind == JobKind::Convert)
+        ConvertFile(poSoufile);
+    else
+        ConverStringInFile(poSoufile);
+}
+
+Workbench::JobScope::JobScope(Workbench& workbench, JobKind kind, Direction family) : m_workbench(workbench)
 {
     workbench.m_job = RunningJob{};
     workbench.m_job.kind = kind;
-    workbench.m_job.way = way;
+    workbench.m_job.family = family;
     workbench.m_job.wholeFolder = workbench.m_host.wholeFolder();
     workbench.m_job.lineEnds = workbench.m_lineEnds;
 }
@@ -72,11 +76,28 @@ Workbench::JobScope::~JobScope()
     m_workbench.m_host.setProgress(0, 0);
 }
 
-void Workbench::runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText)
+void Workbench::runJob(const std::string& startText, const std::string& source,
+                       const std::function<std::string(bool stopped)>& finalText)
 {
+    m_host.setStatus(startText);
+    m_host.setProgress(0, m_job.wholeFolder ? 0 : 1);
     std::string stoppedAt;
     try {
-        work();
+        if (m_job.wholeFolder) {
+            // The conversion rebuilds the tree under its destination, which its walk never enters;
+            // the replace job rewrites files where they are.
+            const bool mirror = m_job.kind == JobKind::Convert;
+            if (mirror) {
+                const Fd dest = openFolder(CoveFile.DestFolder);
+                CoveFile.avoidFolder(Identity::of(statusOf(dest.get(), CoveFile.DestFolder)));
+            }
+            CoveFile.BrowseFiles(Folder(source), true, mirror);
+        } else {
+            m_job.current = source;
+            fileStep(File(source));
+            m_job.current.clear();
+            fileDone();
+        }
     } catch (const JobStopped&) {
         m_job.result.stopped = true;
         stoppedAt = m_job.current.empty() ? CoveFile.SourceFolder : m_job.current;
@@ -141,6 +162,15 @@ bool Workbench::refuse(const std::string& text, MessageIcon icon, const std::str
     return false;
 }
 
+bool Workbench::sourceExists(const std::string& source, const std::string& notRegular)
+{
+    if (m_job.wholeFolder)
+        return fso::FolderExists(source) || refuse(texts::NoSourceFolder, MessageIcon::Critical);
+    if (fso::specialExists(source))
+        return refuse(notRegular, MessageIcon::Critical);
+    return fso::FileExists(source) || refuse(texts::NoSourceFile, MessageIcon::Critical);
+}
+
 bool Workbench::prepareFolder(const std::string& folder)
 {
     try {
@@ -149,7 +179,7 @@ bool Workbench::prepareFolder(const std::string& folder)
     } catch (const FileError& failure) {
         return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, texts::ErrorTitle);
     }
-    if (!fso::CanWriteIn(folder))
+    if (!fso::canWriteIn(folder))
         return refuse("文件夹不可写入: " + folder, MessageIcon::Critical);
     return true;
 }

@@ -2,9 +2,11 @@
 // Workbench: the job state of the main window, and the two file jobs.
 //   CoveFile:           the folder walker (clsFile)
 //   col:                the text-type list (TextTypeList)
-//   AddEname:           load the text-type list, once, when the window loads
-//   Start:              the file conversion job (way 1 GB->BIG5, 2 BIG5->GB)
-//   StartConverOnly:    the find-and-replace job
+//   AddEname:           the text-type list's AddEname, run once when the window loads
+//   BeforBrowsefile:    the walker's announcement of a file, handed to the running job's step
+//   Start:              the file conversion job (way 1 GB->BIG5, 2 BIG5->GB, any other value:
+//                       files copied unchanged)
+//   StartConverOnly:    the find-and-replace job (way: the window's button; no part in the job)
 //   ConvertFile:        the file conversion job's step for one file
 //   ProcessText:        convert one text file into a new file
 //   ConverStringInFile: the find-and-replace job's step for one file
@@ -102,13 +104,14 @@ private:
     // What a running job fixed when it started: later changes of the fields do not reach it.
     struct RunningJob {
         JobKind kind = JobKind::None;
-        int way = 0;
         bool wholeFolder = false;
         LineEnds lineEnds = LineEnds::AsRead;
         // File conversion job: the converters of each class, made once; null copies.
         std::shared_ptr<const UserMappings> mappings;
         std::unique_ptr<JobConversion> conversion;
-        Direction family = Direction::GBToBig; // the source encodings whose classes text files are told by
+        // The source encodings whose classes text files are told by: the conversion's direction,
+        // or the family of the replace job's code page.
+        Direction family = Direction::GBToBig;
         ReplaceTexts texts; // replace job: the find and replace texts as bytes of each encoding
         Fd destFolder;       // file job, single file: the open folder of the new file
         std::string destName; // and the new file's name in it
@@ -125,7 +128,7 @@ private:
     // Marks a job as running for its whole call and fixes what it read when it started.
     class JobScope {
     public:
-        JobScope(Workbench& workbench, JobKind kind, int way);
+        JobScope(Workbench& workbench, JobKind kind, Direction family);
         ~JobScope();
         JobScope(const JobScope&) = delete;
         JobScope& operator=(const JobScope&) = delete;
@@ -145,14 +148,21 @@ private:
     // The row of a converted or rewritten text file whose bytes were found to be in `found`'s
     // class (ClassRow.h): a file in none is counted.
     void addTextRow(const std::string& rowText, const RowResult& row, const ContentResult& found);
-    // Runs the job's walk or single file, then sets its final status: finalText(stopped), with
-    // the failures counted. A stop gets its row; a failure outside the per-file steps too.
-    void runJob(const std::function<void()>& work, const std::function<std::string(bool stopped)>& finalText);
+    // Runs a job whose checks passed: shows startText, then walks the folder `source` (each file
+    // reaching the job's step through BeforBrowsefile) or hands the single file `source` to the
+    // step; then sets the final status: finalText(stopped), with the failures counted. A stop
+    // gets its row; a failure outside the per-file steps too.
+    void runJob(const std::string& startText, const std::string& source,
+                const std::function<std::string(bool stopped)>& finalText);
+    // The running job's step for one file: ConvertFile or ConverStringInFile.
+    void fileStep(const File& poSoufile);
     std::string handledSoFar() const;
 
     // File conversion job.
     bool checkFolderCase();
     bool checkSingleFileCase();
+    // The destination as typed, made absolute and normal.
+    std::string destinationPath();
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
     ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
@@ -174,6 +184,9 @@ private:
 
     // Refuses the job with a message box; returns false, for the checks to return.
     bool refuse(const std::string& text, MessageIcon icon, const std::string& title = "系统提示");
+    // True when the job's source is there: a folder for a folder job, a regular file otherwise;
+    // else refuses the job, with notRegular for a FIFO, socket or device.
+    bool sourceExists(const std::string& source, const std::string& notRegular);
     // Creates a missing destination folder and makes sure it can be written; false (after a
     // message) when it cannot.
     bool prepareFolder(const std::string& folder);

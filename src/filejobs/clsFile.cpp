@@ -3,8 +3,6 @@
 #include "JobStop.h"
 #include "NewFile.h"
 
-#include <sys/resource.h>
-
 #include <vector>
 
 namespace korvane {
@@ -24,21 +22,6 @@ void descend(std::string& path, std::size_t length, const std::string& name)
     path += name;
 }
 
-// A walk keeps two descriptors open per level of depth: allow as many as the system lets this
-// process have, once.
-void allowDeepWalks()
-{
-    static const bool raised = [] {
-        rlimit limit {};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-            limit.rlim_cur = limit.rlim_max;
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        }
-        return true;
-    }();
-    (void)raised;
-}
-
 } // namespace
 
 // One folder of the walk: open, with its mirror, and the subfolders still to walk.
@@ -53,7 +36,7 @@ struct clsFile::Level {
 
 bool clsFile::BrowseFiles(const Folder& pFld, bool BrowseChild, bool AutoMirror)
 {
-    allowDeepWalks();
+    allowMostOpenFiles(); // a walk keeps two descriptors open per level of depth
     struct Reset {
         clsFile& walker;
         ~Reset()
@@ -192,8 +175,8 @@ std::string clsFile::mirrorPathOf(const File& file) const
 
 std::string clsFile::MirrorFolder(const std::string& FullfileName) const
 {
-    const std::vector<std::string> source = fso::PathComponents(SourceFolder);
-    const std::vector<std::string> full = fso::PathComponents(FullfileName);
+    const std::vector<std::string> source = fso::pathComponents(SourceFolder);
+    const std::vector<std::string> full = fso::pathComponents(FullfileName);
     bool inside = !SourceFolder.empty() && isAbsolute(SourceFolder) == isAbsolute(FullfileName)
         && full.size() >= source.size();
     for (std::size_t i = 0; inside && i < full.size(); ++i)
@@ -202,7 +185,7 @@ std::string clsFile::MirrorFolder(const std::string& FullfileName) const
         throw FileError("The path " + FullfileName + " does not lie inside the source folder " + SourceFolder);
     std::string mirror = DestFolder;
     for (std::size_t i = source.size(); i < full.size(); ++i)
-        mirror = fso::JoinPath(mirror, full[i]);
+        mirror = fso::joinPath(mirror, full[i]);
     return mirror;
 }
 

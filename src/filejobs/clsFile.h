@@ -2,7 +2,8 @@
 // clsFile: the folder walker.
 //   SourceFolder: the source folder as the job gives it (untrimmed)
 //   DestFolder:   the destination folder as the job gives it
-//   way:          the conversion direction of the current job (1 GB->BIG5, 2 BIG5->GB); kept only
+//   way:          the conversion direction of the current job (1 GB->BIG5, 2 BIG5->GB); kept for
+//                 the design only: the jobs convert in the Direction they started with
 //   BrowseFiles:  walk a folder, files first, then each subfolder depth first
 //   MirrorFolder: the path under DestFolder that mirrors a path under SourceFolder
 //   BuildFolder:  make sure a folder exists, creating missing ancestors outermost first

@@ -169,7 +169,7 @@ private slots:
             QCOMPARE(f.host.statuses.front(), std::string("开始转换..."));
             QCOMPARE(f.host.statuses.back(), std::string("转换完成!"));
             QCOMPARE(result.filesFailed, 0u);
-            QVERIFY(fso::FileExists(fso::NormalPath(expand(destAfter).toStdString()) + (folderCase ? "/a.txt" : "")));
+            QVERIFY(fso::FileExists(fso::normalPath(expand(destAfter).toStdString()) + (folderCase ? "/a.txt" : "")));
         } else {
             QVERIFY(f.host.statuses.empty());
             QVERIFY(f.host.rows.empty());
@@ -552,7 +552,7 @@ private slots:
             }
             QCOMPARE(out, QByteArray("<missing>"));
             const bool told = std::any_of(failed.begin(), failed.end(), [&](const std::string& path) {
-                return fso::IsSameOrInside(f.root + "/src" + file, path) || fso::IsSameOrInside(f.root + "/out" + file, path);
+                return fso::isSameOrInside(f.root + "/src" + file, path) || fso::isSameOrInside(f.root + "/out" + file, path);
             });
             QVERIFY2(told, ("no row tells of " + file).c_str());
         }

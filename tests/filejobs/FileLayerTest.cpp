@@ -1,4 +1,4 @@
-// The file layer: line reading and writing, the content functions that convert and replace
+// The file layer: line reading and appending, the content functions that convert and replace
 // file bytes block by block, the job host's yield, path texts, folder listings and identities.
 #include "BackgroundClose.h"
 #include "ContentConversion.h"
@@ -540,10 +540,8 @@ private slots:
                 line += static_cast<char>(b);
         }
         const std::string path = m_dir.filePath("bytes.txt").toStdString();
-        TextWriter writer(path, TextWriter::Mode::Create);
-        writer.WriteLine(line);
-        writer.WriteLine("");
-        writer.Close();
+        fso::appendLine(path, line);
+        fso::appendLine(path, "");
         QCOMPARE(readFile(path), QByteArray::fromStdString(line) + "\r\n\r\n");
         QCOMPARE(readAllLines(path), (std::vector<std::string>{line, ""}));
     }
@@ -552,9 +550,7 @@ private slots:
     {
         const std::string path = m_dir.filePath("list.txt").toStdString();
         writeFile(path, "TXT:YES\r\n");
-        TextWriter writer(path, TextWriter::Mode::Append);
-        writer.WriteLine("MD:NO");
-        writer.Close();
+        fso::appendLine(path, "MD:NO");
         QCOMPARE(readFile(path), QByteArray("TXT:YES\r\nMD:NO\r\n"));
     }
 
@@ -589,14 +585,14 @@ private slots:
         const std::string root = m_dir.path().toStdString();
         QDir(m_dir.path()).mkpath("src/sub");
         QVERIFY(QFile::link(m_dir.filePath("src"), m_dir.filePath("link")));
-        const std::string src = fso::ResolvePath(root + "/src");
-        QCOMPARE(fso::ResolvePath(root + "/link/"), src);
-        QCOMPARE(fso::ResolvePath(root + "/src/sub/../."), src);
-        QCOMPARE(fso::ResolvePath(root + "/link/new/deeper"), src + "/new/deeper");
-        QVERIFY(fso::IsSameOrInside(src, src));
-        QVERIFY(fso::IsSameOrInside(src + "/sub", src));
-        QVERIFY(!fso::IsSameOrInside(src + "2", src));
-        QVERIFY(fso::IsSameOrInside(src, "/"));
+        const std::string src = fso::resolvePath(root + "/src");
+        QCOMPARE(fso::resolvePath(root + "/link/"), src);
+        QCOMPARE(fso::resolvePath(root + "/src/sub/../."), src);
+        QCOMPARE(fso::resolvePath(root + "/link/new/deeper"), src + "/new/deeper");
+        QVERIFY(fso::isSameOrInside(src, src));
+        QVERIFY(fso::isSameOrInside(src + "/sub", src));
+        QVERIFY(!fso::isSameOrInside(src + "2", src));
+        QVERIFY(fso::isSameOrInside(src, "/"));
     }
 
     // One listing: every entry but "." and "..", sorted by name, each with its kind; a link is a
@@ -646,7 +642,7 @@ private slots:
         QFETCH(QString, normal);
         const QString cwd = QDir::currentPath();
         normal.replace("{cwd}", cwd).replace("{parent}", QString::fromStdString(fso::GetParentFolderName(cwd.toStdString())));
-        QCOMPARE(QString::fromStdString(fso::NormalPath(path.toStdString())), normal);
+        QCOMPARE(QString::fromStdString(fso::normalPath(path.toStdString())), normal);
     }
 
     // Inside by identity: through a link, and for a folder that does not exist yet.
@@ -656,11 +652,11 @@ private slots:
         QDir().mkpath(QString::fromStdString(root + "/src/sub"));
         QDir().mkpath(QString::fromStdString(root + "/other"));
         QVERIFY(QFile::link(QString::fromStdString(root + "/src"), QString::fromStdString(root + "/link")));
-        QVERIFY(fso::IsBelowFolder(root + "/src", root + "/src"));
-        QVERIFY(fso::IsBelowFolder(root + "/link/sub", root + "/src"));
-        QVERIFY(fso::IsBelowFolder(root + "/link/new/deeper", root + "/src"));
-        QVERIFY(!fso::IsBelowFolder(root + "/other", root + "/src"));
-        QVERIFY(!fso::IsBelowFolder(root, root + "/src"));
+        QVERIFY(fso::isBelowFolder(root + "/src", root + "/src"));
+        QVERIFY(fso::isBelowFolder(root + "/link/sub", root + "/src"));
+        QVERIFY(fso::isBelowFolder(root + "/link/new/deeper", root + "/src"));
+        QVERIFY(!fso::isBelowFolder(root + "/other", root + "/src"));
+        QVERIFY(!fso::isBelowFolder(root, root + "/src"));
     }
 
     void temporaryNames_data()

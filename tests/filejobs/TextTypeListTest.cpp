@@ -22,7 +22,7 @@ namespace {
 QString entriesOf(const TextTypeList& list)
 {
     QStringList entries;
-    for (const auto& [key, value] : list.col().entries())
+    for (const auto& [key, value] : list.keyedList().entries())
         entries << QString::fromStdString(key + "=" + value);
     return entries.join('|');
 }
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(types.EnameExists(gone), std::string("NO"));
         QCOMPARE(host.messageTexts(), std::vector<std::string>{"打开文件gone.xyz出现错误."});
         QCOMPARE(host.messages[0].icon, MessageIcon::Critical);
-        QVERIFY(!types.col().Item("EXYZ"));
+        QVERIFY(!types.keyedList().item("EXYZ"));
         QVERIFY(!host.previewVisible);
     }
 

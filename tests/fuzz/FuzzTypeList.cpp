@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvane::testing::ScriptedHost host;
     korvane::TextTypeList list(host, korvane::testing::pathOf(listFile));
     list.AddEname();
-    FUZZ_CHECK(list.col().entries() == referenceEntries(content));
-    for (const auto& [key, value] : list.col().entries())
-        FUZZ_CHECK(list.col().Item(key) && *list.col().Item(key) == value);
+    FUZZ_CHECK(list.keyedList().entries() == referenceEntries(content));
+    for (const auto& [key, value] : list.keyedList().entries())
+        FUZZ_CHECK(list.keyedList().item(key) && *list.keyedList().item(key) == value);
     FUZZ_CHECK(host.messages.empty() && host.previews.empty()); // loading asks nothing
     return 0;
 }
