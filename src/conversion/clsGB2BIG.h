@@ -9,12 +9,29 @@
 // with lead 0xFF reads the all-zero row 255 and yields 00 00.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvane {
 
+// Numbered as the documented entry points number their `way`.
 enum class Direction { GBToBig = 1, BigToGB = 2 };
+
+// The direction of an entry point's `way` (1 = GB->BIG5, 2 = BIG5->GB). Any other number names
+// no direction: the jobs then write the texts back unchanged.
+constexpr std::optional<Direction> directionOf(int way)
+{
+    if (way == static_cast<int>(Direction::GBToBig) || way == static_cast<int>(Direction::BigToGB))
+        return static_cast<Direction>(way);
+    return std::nullopt;
+}
+
+// The `way` an entry point takes for the direction.
+constexpr int wayOf(Direction direction)
+{
+    return static_cast<int>(direction);
+}
 
 class clsGB2BIG {
 public:
@@ -26,8 +43,7 @@ public:
     static void convert(Direction direction, std::string_view in, char* out);
 };
 
-// Converts in the direction numbered as the jobs number it (1 = GB->BIG5, 2 = BIG5->GB);
-// any other value copies the bytes unchanged.
-void convertByWay(int way, std::string_view in, char* out);
+// clsGB2BIG::convert in the direction; without one the bytes are copied unchanged.
+void convertByWay(std::optional<Direction> direction, std::string_view in, char* out);
 
 } // namespace korvane
