@@ -1,7 +1,8 @@
 #pragma once
 // The toolbar's keys, each named once: its buttons' (their objectNames, on which ButtonClick
-// dispatches) and its images' (imlToolbarIcons). A misspelt key would find no button, or show no
-// image.
+// dispatches) and its images' (imlToolbarIcons); a misspelt key would find no button, or show no
+// image. And the captions the direction buttons change between, which keepToolbarPlaces must
+// know all of.
 
 namespace korvane::ui {
 
@@ -23,5 +24,12 @@ inline constexpr const char* Find = "find";
 inline constexpr const char* View = "view";
 inline constexpr const char* Stop = "stop"; // a direction button while it is the stop control
 } // namespace toolbarImage
+
+namespace directionCaption {
+inline constexpr const char* GB2Big = "GB->BIG";
+inline constexpr const char* Big2GB = "BIG->GB";
+inline constexpr const char* Start = "开始"; // GB2Big in replace mode
+inline constexpr const char* Stop = "停止";  // the stop control while a job runs
+} // namespace directionCaption
 
 } // namespace korvane::ui

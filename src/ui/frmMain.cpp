@@ -127,8 +127,9 @@ void frmMain::ControlsRefresh(qint16 confiles)
                 field.control->setVisible(field.byMode[mode] == Show::Shown);
         }
     }
-    button(ui::toolbarKey::GB2Big)->setText(confiles == confilesOf(WorkMode::Replace) ? QStringLiteral("开始")
-                                                                                 : QStringLiteral("GB->BIG"));
+    button(ui::toolbarKey::GB2Big)
+        ->setText(QString::fromUtf8(confiles == confilesOf(WorkMode::Replace) ? ui::directionCaption::Start
+                                                                              : ui::directionCaption::GB2Big));
     EnablingRule();
 }
 

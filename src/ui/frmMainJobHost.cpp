@@ -200,7 +200,7 @@ void frmMain::setJobRunning(bool running, QAction* stopControl)
     if (running) {
         m_stopControl = stopControl;
         m_faceBeforeJob = {stopControl->text(), stopControl->toolTip(), stopControl->icon()};
-        stopControl->setText(QStringLiteral("停止"));
+        stopControl->setText(QString::fromUtf8(ui::directionCaption::Stop));
         stopControl->setToolTip(QStringLiteral("停止转换 (Esc)"));
         stopControl->setIcon(m_toolbarImages.icon(QString::fromLatin1(ui::toolbarImage::Stop)));
     } else if (m_stopControl) {

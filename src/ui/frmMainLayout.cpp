@@ -50,8 +50,8 @@ namespace key = ui::toolbarKey;
 namespace image = ui::toolbarImage;
 
 constexpr ToolbarButton toolbarButtons[] = {
-    {"GB->BIG", key::GB2Big, "国标码转换为大五码", image::GB2Big, ButtonKind::Push},
-    {"BIG->GB", key::Big2GB, "大五码转换为国标码", image::Big2GB, ButtonKind::Push},
+    {ui::directionCaption::GB2Big, key::GB2Big, "国标码转换为大五码", image::GB2Big, ButtonKind::Push},
+    {ui::directionCaption::Big2GB, key::Big2GB, "大五码转换为国标码", image::Big2GB, ButtonKind::Push},
     {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
     {"文件", key::File, "转换文件", image::OpenFolder, ButtonKind::Group},
     {"数据库", key::Data, "转换数据库", image::Data, ButtonKind::Group},
@@ -168,12 +168,14 @@ void frmMain::keepToolbarPlaces()
     // The direction buttons change their captions ("开始" in replace mode, "停止" while a job
     // runs): each is as wide as the widest caption it shows, so no button ever moves and a
     // click aimed at one mode button never lands on its neighbour.
+    using namespace ui::directionCaption;
+    const auto text = [](const char* caption) { return QString::fromUtf8(caption); };
     const struct {
         const char* key;
         QStringList captions;
     } directions[] = {
-        {ui::toolbarKey::GB2Big, {QStringLiteral("GB->BIG"), QStringLiteral("开始"), QStringLiteral("停止")}},
-        {ui::toolbarKey::Big2GB, {QStringLiteral("BIG->GB"), QStringLiteral("停止")}},
+        {ui::toolbarKey::GB2Big, {text(GB2Big), text(Start), text(Stop)}},
+        {ui::toolbarKey::Big2GB, {text(Big2GB), text(Stop)}},
     };
     for (const auto& [key, captions] : directions) {
         QAction* direction = button(key);
