@@ -57,7 +57,7 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
 {
     m_ui->setupUi(this);
     buildWindow();
-    connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::EnablingRule);
+    connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::applyEnablingRule);
     connect(m_ui->cmdOpen, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text1); });
     connect(m_ui->cmdCnstr, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text2); });
     m_connectionDialog = new ui::ConnectionDialog(this);
@@ -130,10 +130,10 @@ void frmMain::ControlsRefresh(qint16 confiles)
     button(ui::toolbarKey::GB2Big)
         ->setText(QString::fromUtf8(confiles == confilesOf(WorkMode::Replace) ? ui::directionCaption::Start
                                                                               : ui::directionCaption::GB2Big));
-    EnablingRule();
+    applyEnablingRule();
 }
 
-void frmMain::EnablingRule()
+void frmMain::applyEnablingRule()
 {
     const std::string source = m_ui->Text1->text().toStdString();
     const bool exists = fso::FileExists(source) || fso::FolderExists(source);

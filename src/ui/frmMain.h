@@ -15,7 +15,7 @@
 //   sbStatusBar     panels "hint" (the status line), "date", "time"
 //   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode (confiles:
 //                   the WorkMode's number);
-//   EnablingRule    Text1's Change handler; InitSize: restore (true) or save the position
+//   InitSize        restore (true) or save (false) the window's position
 //
 // While a job runs, the direction button that started it is its stop control ("停止"; Esc does
 // the same), everything else that could change the job's inputs is disabled, and closing the
@@ -109,7 +109,9 @@ private:
 
     void ButtonClick(const QString& key);
     void ControlsRefresh(qint16 confiles);
-    void EnablingRule();
+    // The enabling rule of the direction buttons: Text1's Change handler, and the end of
+    // ControlsRefresh.
+    void applyEnablingRule();
     void InitSize(bool inout);
     void startJob(Direction direction);
     void runJobs(Direction direction);
