@@ -31,7 +31,7 @@ namespace {
 constexpr int RecordCount = 200000;
 
 // Answers Yes, shows nothing, counts failures.
-class QuietHost : public JobHost, public DirectionButtons {
+class QuietHost : public JobHost {
 public:
     std::string text4;
     std::size_t failures = 0;
@@ -53,7 +53,6 @@ public:
     }
     void showPreview(bool) override {}
     void setPreviewText(const std::string&) override {}
-    void setDirectionButtonsEnabled(bool) override {}
 
 protected:
     void processEvents() override { QCoreApplication::processEvents(); }
@@ -183,8 +182,8 @@ double jobSeconds(DatabaseJob& job, QuietHost& host, int way)
 {
     QElapsedTimer timer;
     timer.start();
-    const ConversionSummary summary = job.StartConData(way, host);
-    if (!summary.ran || summary.failures > 0)
+    const JobResult result = job.StartConData(way, host);
+    if (result.refused || result.failures > 0)
         throw std::runtime_error("the job failed");
     return double(timer.nsecsElapsed()) / 1e9;
 }
@@ -205,7 +204,7 @@ void BM_JobAgainstFloor(benchmark::State& state)
     DatabaseJob keylessJob;
     FixedPrompt keyedPrompt(*keyed);
     FixedPrompt keylessPrompt(*keyless);
-    if (!keyedJob.connectStep(keyedPrompt, keyedHost, keyedHost) || !keylessJob.connectStep(keylessPrompt, keylessHost, keylessHost)) {
+    if (!keyedJob.connectStep(keyedPrompt, keyedHost) || !keylessJob.connectStep(keylessPrompt, keylessHost)) {
         state.SkipWithError("cannot connect");
         return;
     }

@@ -10,6 +10,7 @@
 #include "TerminalText.h"
 
 #include "DatabaseJob.h"
+#include "clsGB2BIG.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -78,7 +79,7 @@ private:
 };
 
 struct DatabaseOptions {
-    int way = 0;
+    std::optional<Direction> direction;
     std::optional<DatabaseDriver> driver;
     ConnectionRequest request;
     bool yes = false;
@@ -119,9 +120,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--gb2big" || arg == "--big2gb") {
-            if (options.way == (arg == "--gb2big" ? 2 : 1))
+            const Direction direction = arg == "--gb2big" ? Direction::GBToBig : Direction::BigToGB;
+            if (options.direction && *options.direction != direction)
                 return std::string("--gb2big and --big2gb contradict each other: give one direction");
-            options.way = arg == "--gb2big" ? 1 : 2;
+            options.direction = direction;
             continue;
         }
         if (arg == "--yes") {
@@ -173,7 +175,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             options.request.dsn = value;
         }
     }
-    if (options.way == 0)
+    if (!options.direction)
         return std::string("--gb2big or --big2gb is needed");
     if (!options.driver)
         return std::string("--driver is needed");
@@ -250,12 +252,6 @@ private:
     ConnectionRequest m_request;
 };
 
-// The console has no direction buttons; the exit code tells the outcome instead.
-class NoButtons : public DirectionButtons {
-public:
-    void setDirectionButtonsEnabled(bool) override {}
-};
-
 int runDatabase(const std::vector<std::string>& args)
 {
     DatabaseOptions options;
@@ -276,16 +272,15 @@ int runDatabase(const std::vector<std::string>& args)
     const StopSignals stopSignals(host);
     DatabaseJob job;
     CommandLinePrompt prompt(options.request);
-    NoButtons buttons;
-    const bool connected = job.connectStep(prompt, host, buttons);
+    const bool connected = job.connectStep(prompt, host);
     if (caughtSignal != 0)
         return 128 + caughtSignal;
     if (!connected)
         return ExitSomeFailed;
-    const ConversionSummary summary = job.StartConData(options.way, host);
+    const JobResult result = job.StartConData(wayOf(*options.direction), host);
     if (caughtSignal != 0)
         return 128 + caughtSignal;
-    return exitCodeOf(!summary.ran, summary.failures);
+    return exitCodeOf(result.refused, result.failures);
 }
 
 const CommandRegistration registration{{"database", Usage, runDatabase}};

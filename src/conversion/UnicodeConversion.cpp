@@ -37,12 +37,12 @@ const CharacterMap& CharacterMap::forDirection(Direction direction)
     return *bigToGB;
 }
 
-std::u16string convertUnicode(int way, std::u16string_view text)
+std::u16string convertUnicode(std::optional<Direction> direction, std::u16string_view text)
 {
     std::u16string result(text);
-    if (way != 1 && way != 2)
+    if (!direction)
         return result;
-    const CharacterMap& map = CharacterMap::forDirection(way == 1 ? Direction::GBToBig : Direction::BigToGB);
+    const CharacterMap& map = CharacterMap::forDirection(*direction);
     // Surrogate halves are never in either chart, so astral characters pass untouched.
     for (char16_t& ch : result)
         ch = static_cast<char16_t>(map(ch));

@@ -10,6 +10,7 @@
 #include "clsGB2BIG.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,7 @@ private:
     std::array<char16_t, 65536> m_map{}; // 0: keep the character
 };
 
-// way 1 = GB->BIG5, 2 = BIG5->GB, anything else returns the text unchanged.
-std::u16string convertUnicode(int way, std::u16string_view text);
+// The text converted character by character in the direction; without one, unchanged.
+std::u16string convertUnicode(std::optional<Direction> direction, std::u16string_view text);
 
 } // namespace korvane

@@ -26,12 +26,10 @@ std::string clsGB2BIG::GBToBig(std::string_view GBStr) const
     return result;
 }
 
-void convertByWay(int way, std::string_view in, char* out)
+void convertByWay(std::optional<Direction> direction, std::string_view in, char* out)
 {
-    if (way == 1)
-        clsGB2BIG::convert(Direction::GBToBig, in, out);
-    else if (way == 2)
-        clsGB2BIG::convert(Direction::BigToGB, in, out);
+    if (direction)
+        clsGB2BIG::convert(*direction, in, out);
     else if (out != in.data())
         std::memmove(out, in.data(), in.size());
 }

@@ -15,16 +15,22 @@
 
 namespace korvane {
 
-// Numbered as the documented entry points number a job's `way`.
+// Numbered as the documented entry points number their `way`.
 enum class Direction { GBToBig = 1, BigToGB = 2 };
 
-// The direction of a `way` (1 = GB->BIG5, 2 = BIG5->GB); nullopt for any other value, with which
-// the bytes are copied unchanged.
+// The direction of an entry point's `way` (1 = GB->BIG5, 2 = BIG5->GB). Any other number names
+// no direction: the jobs then write the texts back unchanged.
 constexpr std::optional<Direction> directionOf(int way)
 {
-    if (way == 1 || way == 2)
+    if (way == static_cast<int>(Direction::GBToBig) || way == static_cast<int>(Direction::BigToGB))
         return static_cast<Direction>(way);
     return std::nullopt;
+}
+
+// The `way` an entry point takes for the direction.
+constexpr int wayOf(Direction direction)
+{
+    return static_cast<int>(direction);
 }
 
 class clsGB2BIG {
@@ -37,8 +43,7 @@ public:
     static void convert(Direction direction, std::string_view in, char* out);
 };
 
-// Converts in the direction numbered as the jobs number it (1 = GB->BIG5, 2 = BIG5->GB);
-// any other value copies the bytes unchanged.
-void convertByWay(int way, std::string_view in, char* out);
+// clsGB2BIG::convert in the direction; without one the bytes are copied unchanged.
+void convertByWay(std::optional<Direction> direction, std::string_view in, char* out);
 
 } // namespace korvane

@@ -22,4 +22,9 @@ DatabaseError::DatabaseError(const QSqlError& error)
 {
 }
 
+DatabaseError DatabaseError::recordGone()
+{
+    return DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+}
+
 } // namespace korvane

@@ -13,6 +13,8 @@ class DatabaseError : public std::exception {
 public:
     explicit DatabaseError(QString description);
     explicit DatabaseError(const QSqlError& error);
+    // A write that found the record it had read no longer there.
+    static DatabaseError recordGone();
 
     const QString& description() const { return m_description; }
     const char* what() const noexcept override { return m_utf8.c_str(); }

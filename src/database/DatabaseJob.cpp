@@ -29,16 +29,11 @@ private:
     bool& m_busy;
 };
 
-const char* directionText(int way)
+const char* directionText(std::optional<Direction> direction)
 {
-    switch (way) {
-    case 1:
-        return "GB2312 → BIG5（简体 → 繁体）";
-    case 2:
-        return "BIG5 → GB2312（繁体 → 简体）";
-    default:
+    if (!direction)
         return "不转换（文字原样写回）";
-    }
+    return *direction == Direction::GBToBig ? "GB2312 → BIG5（简体 → 繁体）" : "BIG5 → GB2312（繁体 → 简体）";
 }
 
 // The job's failure boxes. Each offers to go on without asking again; from then on the failures
@@ -142,7 +137,7 @@ std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
 
 } // namespace
 
-bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons)
+bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host)
 {
     if (m_busy)
         return false;
@@ -153,13 +148,11 @@ bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host, Direction
             throw DatabaseError(QStringLiteral("已取消打开数据库连接"));
         m_data.open(*request);
         host.setFieldText(Field::Text4, m_data.connectionText());
-        buttons.setDirectionButtonsEnabled(m_data.isOpen());
         host.setStatus("成功打开数据库连接");
         return true;
     } catch (const DatabaseError& error) {
         m_data.release();
         host.setFieldText(Field::Text4, std::string());
-        buttons.setDirectionButtonsEnabled(false);
         const std::string description = error.description().toStdString();
         host.message(notice(description, MessageIcon::Critical, "连接失败"));
         host.setStatus(description);
@@ -167,11 +160,11 @@ bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host, Direction
     }
 }
 
-ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
+JobResult DatabaseJob::StartConData(int way, JobHost& host)
 {
-    ConversionSummary summary;
+    JobResult result{.refused = true};
     if (m_busy || !m_data.isOpen() || host.fieldText(Field::Text4).empty())
-        return summary;
+        return result;
     // The user's mappings are read afresh for every job, so that an edit counts at once.
     UserMappings mappings;
     if (!m_data.mappingsFile().empty()) {
@@ -180,25 +173,24 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
             const std::string text = "无法读取用户映射文件 " + m_data.mappingsFile() + "：" + error;
             host.message(notice(text + "\r\n数据库未作任何改动。", MessageIcon::Critical, texts::ErrorTitle));
             host.setStatus(text);
-            summary.ran = true;
-            summary.failures = 1;
-            return summary;
+            result.refused = false;
+            result.failures = 1;
+            return result;
         }
     }
+    const std::optional<Direction> direction = directionOf(way);
     std::optional<JobConversion> jobConversion;
-    if (way == 1 || way == 2) {
-        jobConversion.emplace(way == 1 ? Direction::GBToBig : Direction::BigToGB,
-                              m_data.phrases() ? ConversionMode::Phrases : ConversionMode::Tables, &mappings);
-    }
+    if (direction)
+        jobConversion.emplace(*direction, m_data.phrases() ? ConversionMode::Phrases : ConversionMode::Tables, &mappings);
     std::string confirmation = "您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：" + host.fieldText(Field::Text4)
-        + "\r\n转换方向：" + directionText(way) + conversionLines(m_data.phrases(), mappings, jobConversion);
+        + "\r\n转换方向：" + directionText(direction) + conversionLines(m_data.phrases(), mappings, jobConversion);
     if (m_data.legacyBytes())
         confirmation += "\r\n以原始 GB2312/BIG5 字节存放的值：一并转换";
     if (host.message(question(confirmation, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
-        return summary;
+        return result;
 
     const BusyScope busy(m_busy);
-    summary.ran = true;
+    result.refused = false;
     // A stop cancels a long statement of the job's instead of waiting for it.
     m_data.watchStop([&host] { return host.stopRequested(); });
     struct StopWatchScope {
@@ -220,45 +212,45 @@ ConversionSummary DatabaseJob::StartConData(int way, JobHost& host)
     std::string stoppedAt;
     for (const TableRef& table : tables) {
         if (host.stopRequested()) {
-            summary.stopped = true;
+            result.stopped = true;
             break;
         }
         const RowId row = host.addRow(table.displayName().toStdString(), icons::Happy, "稍等...", icons::Exclem);
         const TableOutcome outcome = conversion.run(table);
-        ++summary.tables;
-        summary.failedRecords += outcome.failed;
-        summary.failedTables += outcome.end == TableOutcome::End::Failed ? 1 : 0;
+        ++result.tables;
+        result.failedRecords += outcome.failed;
+        result.failedTables += outcome.end == TableOutcome::End::Failed ? 1 : 0;
         host.yield();
         const auto [text, icon] = resultOf(outcome);
         host.updateRow(row, text, icon);
         if (outcome.end == TableOutcome::End::Stopped) {
-            summary.stopped = true;
+            result.stopped = true;
             stoppedAt = table.displayName().toStdString();
             break;
         }
         if (outcome.connectionLost) {
-            summary.connectionLost = true;
+            result.connectionLost = true;
             break;
         }
         ++finished;
     }
     host.setProgress(0, 0);
     failures.summarise();
-    summary.failures = failures.count();
-    if (summary.stopped) {
+    result.failures = failures.count();
+    if (result.stopped) {
         host.setStatus("转换已停止：已完成 " + std::to_string(finished) + " 个表"
                        + (stoppedAt.empty() ? std::string() : "，表 " + stoppedAt + " 保持原样"));
-    } else if (summary.connectionLost) {
+    } else if (result.connectionLost) {
         host.setStatus("数据库连接已断开，转换中止：已完成 " + std::to_string(finished) + " 个表");
     } else {
         std::string status = texts::ConversionDone;
-        if (summary.failedTables > 0)
-            status += " 有 " + std::to_string(summary.failedTables) + " 个表未能转换";
-        if (summary.failedRecords > 0)
-            status += (summary.failedTables > 0 ? "，" : " 有 ") + std::to_string(summary.failedRecords) + " 条记录未能转换";
+        if (result.failedTables > 0)
+            status += " 有 " + std::to_string(result.failedTables) + " 个表未能转换";
+        if (result.failedRecords > 0)
+            status += (result.failedTables > 0 ? "，" : " 有 ") + std::to_string(result.failedRecords) + " 条记录未能转换";
         host.setStatus(status);
     }
-    return summary;
+    return result;
 }
 
 } // namespace korvane

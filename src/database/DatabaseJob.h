@@ -1,48 +1,27 @@
 #pragma once
 // The database mode's two actions: the connect step (cmdopenData) and the conversion job
 // StartConData. Owns the connection (eData), which stays open across jobs until the next
-// connect. Reaches the window only through JobHost and DirectionButtons.
+// connect. Reaches the window only through JobHost (Text4: JobHost.h).
 //
 // Legacy names:
 //   cmdopenData: the button whose click runs connectStep
 //   StartConData: the job, run by a direction button in database mode
 //   eData / cntData: the connection held here
-//   Text4: the connection string shown (never holds a password)
 
 #include "ConnectionRequest.h"
 #include "DataEnvironment.h"
-
-#include <cstddef>
-#include <cstdint>
+#include "JobResult.h"
 
 namespace korvane {
 
 class JobHost;
 
-// The two direction buttons "gb2big" and "big2gb", which the connect step enables.
-class DirectionButtons {
-public:
-    virtual ~DirectionButtons() = default;
-    virtual void setDirectionButtonsEnabled(bool enabled) = 0;
-};
-
-struct ConversionSummary {
-    bool ran = false;          // false: the guard or the question stopped the job
-    bool stopped = false;      // the user stopped it (the table in progress was rolled back)
-    bool connectionLost = false;
-    std::size_t tables = 0;    // tables visited
-    std::size_t failures = 0;  // failures told ("有错发生" boxes shown, or counted once the
-                               // user chose not to be asked again)
-    std::uint64_t failedRecords = 0;
-    std::size_t failedTables = 0; // given up as a whole
-};
-
 class DatabaseJob {
 public:
     // The click on cmdopenData: closes the connection, asks for a new one and opens it.
-    // Returns true when a connection is open afterwards. Refused (false, nothing changes)
-    // while a job runs.
-    bool connectStep(ConnectionPrompt& prompt, JobHost& host, DirectionButtons& buttons);
+    // Returns true when a connection is open afterwards: the window enables its direction
+    // buttons by that. Refused (false, nothing changes) while a job runs.
+    bool connectStep(ConnectionPrompt& prompt, JobHost& host);
 
     // Converts every text value of every user table in direction way (1 GB->BIG5, 2 BIG5->GB,
     // anything else writes the texts back unchanged), by the connection's choices: by phrases or
@@ -51,8 +30,9 @@ public:
     // read ends the job before anything is written. Returns at once while a job runs. Each
     // table is one transaction: a stop request (JobHost::requestStop) rolls back the table in
     // progress and ends the job; tables finished before stay converted. A lost connection ends
-    // the job the same way.
-    ConversionSummary StartConData(int way, JobHost& host);
+    // the job the same way. The result is refused when the guard (no connection, a job
+    // running) or the question stopped the job.
+    JobResult StartConData(int way, JobHost& host);
 
     // Replaces the connection's phrase mode and mappings file (an empty path: none) for the
     // jobs from now on; the window sets them before each job. Ignored without a connection.

@@ -432,7 +432,7 @@ public:
         sql::exec(m_writeChunk);
         checkWarnings(m_db);
         if (std::size_t(m_writeChunk.numRowsAffected()) != rows)
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+            throw DatabaseError::recordGone();
     }
 
     QString recordName(std::size_t i) override { return m_units[i].name; }
@@ -455,7 +455,7 @@ private:
         sql::exec(m_writeRecord);
         checkWarnings(m_db);
         if (m_writeRecord.numRowsAffected() == 0)
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+            throw DatabaseError::recordGone();
     }
 
     QString m_join;

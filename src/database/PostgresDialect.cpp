@@ -229,7 +229,7 @@ private:
         // A record changed meanwhile has a new ctid, and a trigger may skip one: it is then
         // not written.
         if (std::size_t(m_update.numRowsAffected()) != tids.size())
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+            throw DatabaseError::recordGone();
     }
 
     // Columns the job does not convert, named when any of their values holds non-ASCII text.

@@ -89,7 +89,7 @@ void RecordWriter::write(const Record& record)
     sql::exec(query);
     // -1: the driver cannot tell; only a definite 0 means the record was not found.
     if (query.numRowsAffected() == 0)
-        throw DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+        throw DatabaseError::recordGone();
 }
 
 } // namespace korvane

@@ -25,6 +25,7 @@
 #include "FileSystem.h"
 #include "JobConversion.h"
 #include "JobHost.h"
+#include "JobResult.h"
 #include "NewFile.h"
 #include "TextTypeList.h"
 #include "clsFile.h"
@@ -38,15 +39,6 @@
 #include <vector>
 
 namespace korvane {
-
-// What became of a job.
-struct JobResult {
-    bool refused = false;   // a check or an answer, or a single file's type, stopped it before anything was changed
-    bool stopped = false;   // a stop request ended it part way
-    std::uint64_t filesHandled = 0; // files converted, copied, rewritten, skipped or refused by type
-    std::uint64_t filesFailed = 0;  // files (and folders of a walk) that failed, each with its row
-    std::uint64_t filesUndecodable = 0; // text files in no encoding class, handled byte-wise, each with its row
-};
 
 class Workbench {
 public:

@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include "JobVocabulary.h"
+#include "ToolbarKeys.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -36,7 +37,8 @@ QIcon IconSet::icon(const QString& key) const
 
 IconSet toolbarImages()
 {
-    return IconSet(QStringLiteral("toolbar"), {"gb2big", "big2gb", "opend", "data", "find", "view", "stop"});
+    using namespace toolbarImage;
+    return IconSet(QStringLiteral("toolbar"), {GB2Big, Big2GB, OpenFolder, Data, Find, View, Stop});
 }
 
 IconSet listImages()

@@ -5,7 +5,8 @@
 #include "FileSystem.h"
 #include "SavedPosition.h"
 #include "ScreenPlacement.h"
-#include "JobTexts.h"
+#include "JobVocabulary.h"
+#include "ToolbarKeys.h"
 #include "Twips.h"
 #include "UserConfig.h"
 #include "UserMappings.h"
@@ -27,6 +28,12 @@ namespace korvane {
 namespace {
 
 enum class Show { Keep, Shown, Hidden };
+
+// ControlsRefresh numbers the work modes as WorkMode does.
+constexpr qint16 confilesOf(WorkMode mode)
+{
+    return static_cast<qint16>(mode);
+}
 
 struct ModeCaptions {
     const char* label1;
@@ -50,7 +57,7 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
 {
     m_ui->setupUi(this);
     buildWindow();
-    connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::EnablingRule);
+    connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::applyEnablingRule);
     connect(m_ui->cmdOpen, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text1); });
     connect(m_ui->cmdCnstr, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text2); });
     m_connectionDialog = new ui::ConnectionDialog(this);
@@ -73,28 +80,28 @@ frmMain::~frmMain() = default;
 void frmMain::ButtonClick(const QString& key)
 {
     // While a job runs, the one direction button left enabled is its stop control.
-    if (key == QLatin1String("gb2big")) {
-        m_jobRunning ? stopJob() : StartJob(1);
-    } else if (key == QLatin1String("big2gb")) {
-        m_jobRunning ? stopJob() : StartJob(2);
-    } else if (key == QLatin1String("file")) {
+    if (key == QLatin1String(ui::toolbarKey::GB2Big)) {
+        m_jobRunning ? stopJob() : startJob(Direction::GBToBig);
+    } else if (key == QLatin1String(ui::toolbarKey::Big2GB)) {
+        m_jobRunning ? stopJob() : startJob(Direction::BigToGB);
+    } else if (key == QLatin1String(ui::toolbarKey::File)) {
         setStatus("转换文件");
-        ControlsRefresh(1);
-    } else if (key == QLatin1String("data")) {
+        ControlsRefresh(confilesOf(WorkMode::File));
+    } else if (key == QLatin1String(ui::toolbarKey::Data)) {
         setStatus("转换数据库");
-        ControlsRefresh(2);
-    } else if (key == QLatin1String("conver")) {
+        ControlsRefresh(confilesOf(WorkMode::Database));
+    } else if (key == QLatin1String(ui::toolbarKey::Conver)) {
         setStatus("在文件中查找替换字符串");
-        ControlsRefresh(3);
-    } else if (key == QLatin1String("about")) {
+        ControlsRefresh(confilesOf(WorkMode::Replace));
+    } else if (key == QLatin1String(ui::toolbarKey::About)) {
         showAbout();
     }
 }
 
 void frmMain::ControlsRefresh(qint16 confiles)
 {
-    if (confiles >= 1 && confiles <= 3) {
-        const int mode = confiles - 1;
+    if (confiles >= confilesOf(WorkMode::File) && confiles <= confilesOf(WorkMode::Replace)) {
+        const int mode = confiles - confilesOf(WorkMode::File);
         const ModeCaptions& captions = modeCaptions[mode];
         for (const auto& [label, caption] : {std::pair{m_ui->Label1, captions.label1},
                                              {m_ui->Label2, captions.label2},
@@ -120,17 +127,18 @@ void frmMain::ControlsRefresh(qint16 confiles)
                 field.control->setVisible(field.byMode[mode] == Show::Shown);
         }
     }
-    button(QStringLiteral("gb2big"))->setText(confiles == 3 ? QStringLiteral("开始")
-                                                              : QStringLiteral("GB->BIG"));
-    EnablingRule();
+    button(ui::toolbarKey::GB2Big)
+        ->setText(QString::fromUtf8(confiles == confilesOf(WorkMode::Replace) ? ui::directionCaption::Start
+                                                                              : ui::directionCaption::GB2Big));
+    applyEnablingRule();
 }
 
-void frmMain::EnablingRule()
+void frmMain::applyEnablingRule()
 {
     const std::string source = m_ui->Text1->text().toStdString();
     const bool exists = fso::FileExists(source) || fso::FolderExists(source);
-    const bool gb2big = exists && !isPressed(QStringLiteral("data"));
-    setDirectionEnabled(gb2big, gb2big && !isPressed(QStringLiteral("conver")));
+    const bool gb2big = exists && !isPressed(ui::toolbarKey::Data);
+    setDirectionEnabled(gb2big, gb2big && !isPressed(ui::toolbarKey::Conver));
 }
 
 void frmMain::InitSize(bool inout)
@@ -246,24 +254,25 @@ void frmMain::browseInto(QLineEdit* box)
 
 void frmMain::openDatabase()
 {
-    m_database.connectStep(*m_connectionDialog, *this, *this);
+    // The button is disabled while a job runs, and the connect step refuses then too: the
+    // direction buttons keep the running job's state.
+    if (m_database.busy())
+        return;
+    const bool open = m_database.connectStep(*m_connectionDialog, *this);
+    setDirectionEnabled(open, open);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_jobRunning) {
         // The job runs inside this window's event handling: the window closes when it has
-        // stopped at a point where nothing is left half done (StartJob).
+        // stopped at a point where nothing is left half done (startJob).
         event->ignore();
         if (m_closeAfterJob)
             return;
-        Message question;
-        question.text = "转换正在进行。要停止转换并关闭窗口吗?";
-        question.buttons = Buttons::YesNo;
-        question.defaultButton = Answer::No;
-        question.icon = MessageIcon::Question;
-        question.title = texts::NoticeTitle;
-        if (message(question) == Answer::Yes && m_jobRunning) {
+        if (message(question("转换正在进行。要停止转换并关闭窗口吗?", Answer::No, MessageIcon::Question, texts::NoticeTitle))
+                == Answer::Yes
+            && m_jobRunning) {
             m_closeAfterJob = true;
             stopJob();
         }
@@ -274,12 +283,12 @@ void frmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-QAction* frmMain::button(const QString& key) const
+QAction* frmMain::button(const char* key) const
 {
-    return m_ui->tbToolbar->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
+    return m_ui->tbToolbar->findChild<QAction*>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly);
 }
 
-bool frmMain::isPressed(const QString& key) const
+bool frmMain::isPressed(const char* key) const
 {
     return button(key)->isChecked();
 }

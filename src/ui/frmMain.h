@@ -1,26 +1,21 @@
 #pragma once
 // frmMain: the program's one working window. For its whole life it owns the file jobs'
-// Workbench (the folder walker CoveFile, the text-type list col, the replacement count) and
-// the database job, and it is their JobHost: jobs read its fields and report through it, and
-// reach nothing else of the window.
+// Workbench (its legacy names: Workbench.h) and the database job, and it is their JobHost: jobs
+// read its fields and report through it, and reach nothing else of the window.
 //
-// Legacy names (objectNames in frmMain.ui, toolbar keys in frmMainLayout.cpp):
-//   tbToolbar       toolbar: "gb2big", "big2gb" start a job (direction 1, 2); "file", "data",
-//                   "conver" are the work-mode group (exactly one pressed); "about"
+// Legacy names (objectNames in frmMain.ui; Text1..Text5 and chkAll as in JobHost.h):
+//   tbToolbar       toolbar (keys: ToolbarKeys.h): the direction buttons start a job; "file",
+//                   "data", "conver" are the work-mode group (exactly one pressed); "about"
 //   Label1..Label3  captions of rows 1 to 3; Label4: caption of chkAll
-//   Text1           source file or folder (file and replace modes)
-//   Text2           destination (file mode) / find text (replace mode)
-//   Text3           replace text (replace mode)
-//   Text4           connection string (database mode, read-only)
-//   Text5           preview box of the text-type question; covers the result list when shown
-//   chkAll          checked = a whole folder tree, clear = one file
+//   Text4           read-only; Text5 covers the result list when shown
 //   cmdOpen         browse into Text1; cmdCnstr: browse into Text2
 //   cmdopenData     open a database connection (database mode; DatabaseJob::connectStep)
 //   openDlg         the one file-open dialog both browse buttons share
 //   lvwResult       result list, columns "filename" and "result"
 //   sbStatusBar     panels "hint" (the status line), "date", "time"
-//   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode;
-//   EnablingRule    Text1's Change handler; InitSize: restore (true) or save the position
+//   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode (confiles:
+//                   the WorkMode's number);
+//   InitSize        restore (true) or save (false) the window's position
 //
 // While a job runs, the direction button that started it is its stop control ("停止"; Esc does
 // the same), everything else that could change the job's inputs is disabled, and closing the
@@ -36,6 +31,7 @@
 #include "DatabaseJob.h"
 #include "JobHost.h"
 #include "Pictures.h"
+#include "clsGB2BIG.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -60,7 +56,7 @@ class ConnectionDialog;
 class ElidedLabel;
 }
 
-class frmMain : public QMainWindow, public JobHost, public DirectionButtons {
+class frmMain : public QMainWindow, public JobHost {
     Q_OBJECT
 
 public:
@@ -81,9 +77,6 @@ public:
     Answer message(const Message& message) override;
     void showPreview(bool visible) override;
     void setPreviewText(const std::string& text) override;
-
-    // DirectionButtons: the connect step's verdict on both direction buttons.
-    void setDirectionButtonsEnabled(bool enabled) override;
 
     // Replaces the message boxes, for tests that run without a screen.
     using MessageAnswerer = std::function<Answer(const Message&)>;
@@ -116,18 +109,20 @@ private:
 
     void ButtonClick(const QString& key);
     void ControlsRefresh(qint16 confiles);
-    void EnablingRule();
+    // The enabling rule of the direction buttons: Text1's Change handler, and the end of
+    // ControlsRefresh.
+    void applyEnablingRule();
     void InitSize(bool inout);
-    void StartJob(int way);
-    void runJobs(int way);
+    void startJob(Direction direction);
+    void runJobs(Direction direction);
     // The stop control, Esc and the close question: asks the running job to stop.
     void stopJob();
     void showAbout();
     void browseInto(QLineEdit* box);
     void openDatabase();
 
-    QAction* button(const QString& key) const;
-    bool isPressed(const QString& key) const;
+    QAction* button(const char* key) const;
+    bool isPressed(const char* key) const;
     void setCaption(QLabel* label, const QString& caption);
     // The direction buttons' state as the enabling rule (or a connect) wants it; while a job
     // runs they stay disabled and take this state when it ends.

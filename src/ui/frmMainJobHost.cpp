@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "JobVocabulary.h"
 #include "MessageBox.h"
+#include "ToolbarKeys.h"
 #include "UserConfig.h"
 #include "Workbench.h"
 
@@ -67,9 +68,9 @@ bool frmMain::wholeFolder() const
 
 WorkMode frmMain::workMode() const
 {
-    if (isPressed(QStringLiteral("data")))
+    if (isPressed(ui::toolbarKey::Data))
         return WorkMode::Database;
-    if (isPressed(QStringLiteral("conver")))
+    if (isPressed(ui::toolbarKey::Conver))
         return WorkMode::Replace;
     return WorkMode::File;
 }
@@ -136,32 +137,33 @@ void frmMain::processEvents()
     QCoreApplication::processEvents();
 }
 
-void frmMain::StartJob(int way)
+void frmMain::startJob(Direction direction)
 {
     m_ui->lvwResult->clear();
     clearStopRequest();
     {
-        setJobRunning(true, button(way == 1 ? QStringLiteral("gb2big") : QStringLiteral("big2gb")));
+        setJobRunning(true, button(direction == Direction::GBToBig ? ui::toolbarKey::GB2Big : ui::toolbarKey::Big2GB));
         const auto jobEnded = qScopeGuard([this] { setJobRunning(false); });
-        runJobs(way);
+        runJobs(direction);
     }
     if (m_closeAfterJob)
         close();
 }
 
-void frmMain::runJobs(int way)
+void frmMain::runJobs(Direction direction)
 {
+    const int way = wayOf(direction);
     // Each test reads the pressed button when it is made, after the previous job returned.
     try {
-        if (isPressed(QStringLiteral("file")) && loadMappings(true))
+        if (isPressed(ui::toolbarKey::File) && loadMappings(true))
             m_workbench->Start(way);
-        if (isPressed(QStringLiteral("data"))) {
+        if (isPressed(ui::toolbarKey::Data)) {
             // The same choices as a file job: the box, and the user's mappings file if there is one.
             const std::string mappings = userMappingsPath();
             m_database.setConversionChoices(m_phrases->isChecked(), fso::FileExists(mappings) ? mappings : std::string());
             m_database.StartConData(way, *this);
         }
-        if (isPressed(QStringLiteral("conver")))
+        if (isPressed(ui::toolbarKey::Conver))
             m_workbench->StartConverOnly(way);
     } catch (const std::exception& failure) {
         // The jobs report their own failures; this only keeps one that got away from ending
@@ -180,17 +182,12 @@ void frmMain::stopJob()
     setDirectionEnabled(m_gb2bigWanted, m_big2gbWanted);
 }
 
-void frmMain::setDirectionButtonsEnabled(bool enabled)
-{
-    setDirectionEnabled(enabled, enabled);
-}
-
 void frmMain::setDirectionEnabled(bool gb2big, bool big2gb)
 {
     m_gb2bigWanted = gb2big;
     m_big2gbWanted = big2gb;
-    for (auto [key, wanted] : {std::pair{"gb2big", gb2big}, {"big2gb", big2gb}}) {
-        QAction* direction = button(QString::fromLatin1(key));
+    for (auto [key, wanted] : {std::pair{ui::toolbarKey::GB2Big, gb2big}, {ui::toolbarKey::Big2GB, big2gb}}) {
+        QAction* direction = button(key);
         direction->setEnabled(m_jobRunning ? direction == m_stopControl && !stopRequested() : wanted);
     }
 }
@@ -203,17 +200,17 @@ void frmMain::setJobRunning(bool running, QAction* stopControl)
     if (running) {
         m_stopControl = stopControl;
         m_faceBeforeJob = {stopControl->text(), stopControl->toolTip(), stopControl->icon()};
-        stopControl->setText(QStringLiteral("停止"));
+        stopControl->setText(QString::fromUtf8(ui::directionCaption::Stop));
         stopControl->setToolTip(QStringLiteral("停止转换 (Esc)"));
-        stopControl->setIcon(m_toolbarImages.icon(QStringLiteral("stop")));
+        stopControl->setIcon(m_toolbarImages.icon(QString::fromLatin1(ui::toolbarImage::Stop)));
     } else if (m_stopControl) {
         m_stopControl->setText(m_faceBeforeJob.text);
         m_stopControl->setToolTip(m_faceBeforeJob.toolTip);
         m_stopControl->setIcon(m_faceBeforeJob.icon);
         m_stopControl = nullptr;
     }
-    for (const char* key : {"file", "data", "conver"})
-        button(QString::fromLatin1(key))->setEnabled(!running);
+    for (const char* key : {ui::toolbarKey::File, ui::toolbarKey::Data, ui::toolbarKey::Conver})
+        button(key)->setEnabled(!running);
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->chkAll, m_ui->cmdOpen,
              m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf, m_phrases})

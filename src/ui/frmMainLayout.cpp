@@ -5,6 +5,7 @@
 #include "ElidedLabel.h"
 #include "Fonts.h"
 #include "OpenDialog.h"
+#include "ToolbarKeys.h"
 #include "Twips.h"
 
 #include <QActionGroup>
@@ -45,15 +46,18 @@ struct ToolbarButton {
     ButtonKind kind;
 };
 
+namespace key = ui::toolbarKey;
+namespace image = ui::toolbarImage;
+
 constexpr ToolbarButton toolbarButtons[] = {
-    {"GB->BIG", "gb2big", "国标码转换为大五码", "gb2big", ButtonKind::Push},
-    {"BIG->GB", "big2gb", "大五码转换为国标码", "big2gb", ButtonKind::Push},
+    {ui::directionCaption::GB2Big, key::GB2Big, "国标码转换为大五码", image::GB2Big, ButtonKind::Push},
+    {ui::directionCaption::Big2GB, key::Big2GB, "大五码转换为国标码", image::Big2GB, ButtonKind::Push},
     {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
-    {"文件", "file", "转换文件", "opend", ButtonKind::Group},
-    {"数据库", "data", "转换数据库", "data", ButtonKind::Group},
-    {"替换", "conver", "替换字符串", "find", ButtonKind::Group},
+    {"文件", key::File, "转换文件", image::OpenFolder, ButtonKind::Group},
+    {"数据库", key::Data, "转换数据库", image::Data, ButtonKind::Group},
+    {"替换", key::Conver, "替换字符串", image::Find, ButtonKind::Group},
     {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
-    {"关于", "about", "关于本软件信息", "view", ButtonKind::Push},
+    {"关于", key::About, "关于本软件信息", image::View, ButtonKind::Push},
 };
 
 // The designed toolbar is 525 twips high, the height of a 16-pixel image with its caption
@@ -140,7 +144,7 @@ void frmMain::buildToolbar()
             modes->addAction(action);
         }
     }
-    button(QStringLiteral("file"))->setChecked(true);
+    button(ui::toolbarKey::File)->setChecked(true);
     // Until the enabling rule first runs, the direction buttons are as it would leave them for
     // the empty source box: disabled.
     setDirectionEnabled(false, false);
@@ -164,15 +168,17 @@ void frmMain::keepToolbarPlaces()
     // The direction buttons change their captions ("开始" in replace mode, "停止" while a job
     // runs): each is as wide as the widest caption it shows, so no button ever moves and a
     // click aimed at one mode button never lands on its neighbour.
+    using namespace ui::directionCaption;
+    const auto text = [](const char* caption) { return QString::fromUtf8(caption); };
     const struct {
         const char* key;
         QStringList captions;
     } directions[] = {
-        {"gb2big", {QStringLiteral("GB->BIG"), QStringLiteral("开始"), QStringLiteral("停止")}},
-        {"big2gb", {QStringLiteral("BIG->GB"), QStringLiteral("停止")}},
+        {ui::toolbarKey::GB2Big, {text(GB2Big), text(Start), text(Stop)}},
+        {ui::toolbarKey::Big2GB, {text(Big2GB), text(Stop)}},
     };
     for (const auto& [key, captions] : directions) {
-        QAction* direction = button(QString::fromLatin1(key));
+        QAction* direction = button(key);
         QWidget* widget = m_ui->tbToolbar->widgetForAction(direction);
         const QString designed = direction->text();
         int widest = 0;

@@ -100,7 +100,7 @@ void ConverterTest::samples()
         result = converter.BigToGB(view(input));
     else {
         result.resize(static_cast<std::size_t>(input.size()));
-        korvane::convertByWay(way, view(input), result.data());
+        korvane::convertByWay(korvane::directionOf(way), view(input), result.data());
     }
     QCOMPARE(QByteArray::fromStdString(result).toHex(), expected.toHex());
 }
@@ -179,7 +179,7 @@ void ConverterTest::unicode()
     QFETCH(int, way);
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    const std::u16string result = korvane::convertUnicode(way, input.toStdU16String());
+    const std::u16string result = korvane::convertUnicode(korvane::directionOf(way), input.toStdU16String());
     QCOMPARE(QString::fromStdU16String(result), expected);
 }
 

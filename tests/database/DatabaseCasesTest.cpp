@@ -245,8 +245,8 @@ private slots:
         ConnectionRequest request = db.request();
         request.legacyBytes = legacyBytes;
         QVERIFY(connectTo(job, host, request));
-        const ConversionSummary summary = job.StartConData(way, host);
-        QVERIFY(summary.ran);
+        const JobResult summary = job.StartConData(way, host);
+        QVERIFY(!summary.refused);
         QStringList seen = lines(db, check);
         if (!check.contains(QStringLiteral("ORDER BY")))
             seen.sort();
@@ -284,7 +284,7 @@ private slots:
         host.failureAnswer = Answer::StopAsking;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
-        const ConversionSummary summary = job.StartConData(2, host);
+        const JobResult summary = job.StartConData(2, host);
 
         QCOMPARE(summary.failures, std::size_t(40));
         QCOMPARE(summary.failedRecords, std::uint64_t(40));
@@ -326,7 +326,7 @@ private slots:
             if (status.rfind(shownForB, 0) == 0 && std::stoi(status.substr(shownForB.size())) >= 2000)
                 host.requestStop(); // as the stop button would
         };
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         QVERIFY(summary.stopped);
         QCOMPARE(host.rows.size(), std::size_t(2));
         QCOMPARE(host.rows[1].result, std::string("已停止，本表保持原样"));
@@ -383,7 +383,7 @@ private slots:
                 });
             }
         };
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         QVERIFY(stopper.joinable());
         stopper.join();
         QVERIFY(summary.stopped);

@@ -79,7 +79,7 @@ private slots:
         DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
-        const ConversionSummary summary = job.StartConData(2, host);
+        const JobResult summary = job.StartConData(2, host);
         QCOMPARE(summary.failures, std::size_t(1));
         QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
         QCOMPARE(host.rows.size(), std::size_t(1));
@@ -163,14 +163,14 @@ private slots:
                 stopCommandMs = sinceStop.elapsed();
             }
         };
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         const qint64 endedAfterMs = sinceStop.isValid() ? sinceStop.elapsed() : -1;
         host.onStatus = nullptr;
         QVERIFY2(stoppedAt, "the job never reached the point where the server was to be stopped");
         qInfo("%s: stop sent at record %d of b in %lld ms; the job ended %lld ms after the stop with %zu boxes: %s",
               qPrintable(engine), *stoppedAt, stopCommandMs, endedAfterMs, summary.failures,
               qPrintable(joined(host.messagesTitled("有错发生"))));
-        QVERIFY(summary.ran);
+        QVERIFY(!summary.refused);
         QVERIFY(summary.failures >= 1);
         QCOMPARE(host.messagesTitled("有错发生").size(), summary.failures);
         for (const std::string& text : host.messagesTitled("有错发生")) // what failed, not only that something did
@@ -262,7 +262,7 @@ private slots:
                 ::kill(pid_t(frozen), SIGSTOP);
             }
         };
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         const qint64 endedAfterMs = sinceFreeze.isValid() ? sinceFreeze.elapsed() : -1;
         ::kill(pid_t(frozen), SIGCONT);
         QVERIFY2(sinceFreeze.isValid(), "the job never reached the point of the freeze");
@@ -296,7 +296,7 @@ private slots:
         DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         QVERIFY2(summary.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t")), QVariantList{QStringLiteral("國")});
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The scripted host as the database job meets it: it also records the direction buttons, which
-// the connect step enables, and answers every Yes/No question the test did not script with Yes.
+// The scripted host as the database job meets it: it answers every Yes/No question the test did
+// not script with Yes.
 // A connection prompt that hands over a fixed request, and the connect step taken with one.
 
 #include "DatabaseJob.h"
@@ -16,7 +16,7 @@
 
 namespace korvane::testing {
 
-class DatabaseHost : public ScriptedHost, public DirectionButtons {
+class DatabaseHost : public ScriptedHost {
 public:
     DatabaseHost()
     {
@@ -24,9 +24,6 @@ public:
         mode = WorkMode::Database;
         otherwise = Answer::Yes;
     }
-
-    bool directionEnabled = false;
-    void setDirectionButtonsEnabled(bool enabled) override { directionEnabled = enabled; }
 };
 
 // A connection prompt that hands over a fixed request (none: the user cancelled).
@@ -60,7 +57,7 @@ inline QString joined(const std::vector<std::string>& texts)
 inline bool connectTo(DatabaseJob& job, DatabaseHost& host, const ConnectionRequest& request)
 {
     FixedPrompt prompt(request);
-    return job.connectStep(prompt, host, host);
+    return job.connectStep(prompt, host);
 }
 
 } // namespace korvane::testing

@@ -19,8 +19,8 @@ namespace {
 // Runs the job and fails the test on any "有错发生" box.
 void convertCleanly(DatabaseJob& job, DatabaseHost& host, int way)
 {
-    const ConversionSummary summary = job.StartConData(way, host);
-    QVERIFY(summary.ran);
+    const JobResult summary = job.StartConData(way, host);
+    QVERIFY(!summary.refused);
     const auto errors = host.messagesTitled("有错发生");
     QVERIFY2(errors.empty(), qPrintable(joined(errors)));
     QCOMPARE(host.statuses.back(), std::string("转换完成!"));
@@ -271,7 +271,7 @@ private slots:
         DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         QCOMPARE(summary.failedRecords, std::uint64_t(3));
         QCOMPARE(host.rows.at(0).result, std::string("已转换 1 条，失败 3 条"));
         QCOMPARE(texts(db.column(QStringLiteral("SELECT v FROM k ORDER BY n"))),
@@ -292,7 +292,7 @@ private slots:
         DatabaseHost host;
         DatabaseJob job;
         QVERIFY(connectTo(job, host, request));
-        ConversionSummary summary = job.StartConData(1, host);
+        JobResult summary = job.StartConData(1, host);
         QCOMPARE(summary.failures, std::size_t(1));
         QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
         QVERIFY(host.messagesTitled("提醒").empty()); // never asked: nothing would be done
@@ -342,18 +342,18 @@ private slots:
         DatabaseJob job;
 
         // Not connected: nothing at all, not even the question.
-        QVERIFY(!job.StartConData(1, host).ran);
+        QVERIFY(job.StartConData(1, host).refused);
         QVERIFY(host.messages.empty());
 
         QVERIFY(connectTo(job, host, db.request()));
         const std::string text4 = host.fields[Field::Text4];
         host.fields[Field::Text4].clear(); // an empty Text4 counts as no connection
-        QVERIFY(!job.StartConData(1, host).ran);
+        QVERIFY(job.StartConData(1, host).refused);
         QVERIFY(host.messages.empty());
 
         host.fields[Field::Text4] = text4;
         host.answers = {Answer::No};
-        QVERIFY(!job.StartConData(1, host).ran);
+        QVERIFY(job.StartConData(1, host).refused);
         QCOMPARE(host.messages.size(), std::size_t(1));
         const Message& question = host.messages[0];
         // The design's question, then the database and the direction.
@@ -380,19 +380,17 @@ private slots:
 
         QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(host.fields[Field::Text4], connectionText(db.request()));
-        QVERIFY(host.directionEnabled);
         QCOMPARE(host.statuses.back(), std::string("成功打开数据库连接"));
         if (server)
             QCOMPARE(db.otherConnections(), 1);
 
         // A second connect closes the first before it asks; cancelling leaves no connection.
         FixedPrompt cancelled(std::nullopt);
-        QVERIFY(!job.connectStep(cancelled, host, host));
+        QVERIFY(!job.connectStep(cancelled, host));
         QVERIFY(!job.isConnected());
         if (server) // the server may take a moment to notice the closed connection
             QTRY_COMPARE(db.otherConnections(), 0);
         QVERIFY(host.fields[Field::Text4].empty());
-        QVERIFY(!host.directionEnabled);
         QCOMPARE(host.messages.size(), std::size_t(1));
         const Message& box = host.messages[0];
         QCOMPARE(box.title, std::string("连接失败"));
@@ -413,7 +411,7 @@ private slots:
             broken.dsn += "_missing";
         FixedPrompt refused(broken);
         QVERIFY(connectTo(job, host, db.request()));
-        QVERIFY(!job.connectStep(refused, host, host));
+        QVERIFY(!job.connectStep(refused, host));
         QVERIFY(!job.isConnected());
         QVERIFY(host.fields[Field::Text4].empty());
         QCOMPARE(host.messagesTitled("连接失败").size(), std::size_t(2));
@@ -437,7 +435,7 @@ private slots:
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
 
-        const ConversionSummary summary = job.StartConData(1, host);
+        const JobResult summary = job.StartConData(1, host);
         QCOMPARE(summary.failures, std::size_t(1));
         QCOMPARE(host.messagesTitled("有错发生").size(), std::size_t(1));
         QCOMPARE(host.messages.back().icon, MessageIcon::Critical);
@@ -558,8 +556,8 @@ private slots:
             if (std::exchange(tried, true))
                 return;
             QVERIFY(job.busy());
-            connectAccepted = job.connectStep(prompt, host, host);
-            secondJobRan = job.StartConData(1, host).ran;
+            connectAccepted = job.connectStep(prompt, host);
+            secondJobRan = !job.StartConData(1, host).refused;
         };
         convertCleanly(job, host, 1);
         QVERIFY(tried);
@@ -586,7 +584,7 @@ private slots:
         ConnectionRequest wrong = request;
         wrong.password = "Wrong-Secret-4711";
         FixedPrompt refused(wrong);
-        QVERIFY(!job.connectStep(refused, host, host));
+        QVERIFY(!job.connectStep(refused, host));
 
         std::vector<std::string> shown = host.statuses;
         for (const Message& message : host.messages)

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string text(size / 2, u'\0');
     std::memcpy(text.data(), data, text.size() * 2);
     for (const int way : {1, 2}) {
-        const std::u16string result = korvane::convertUnicode(way, text);
+        const std::u16string result = korvane::convertUnicode(korvane::directionOf(way), text);
         FUZZ_CHECK(result.size() == text.size());
         const auto source = way == 1 ? korvane::Charset::GB2312 : korvane::Charset::BIG5;
         const auto target = way == 1 ? korvane::Charset::BIG5 : korvane::Charset::GB2312;
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(korvane::chartEncode(target, result[i]) != 0);
         }
     }
-    FUZZ_CHECK(korvane::convertUnicode(7, text) == text);
+    FUZZ_CHECK(korvane::convertUnicode(korvane::directionOf(7), text) == text);
     return 0;
 }

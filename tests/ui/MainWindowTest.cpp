@@ -149,6 +149,7 @@ private slots:
     void phraseModeSetting();
     void stopDatabaseJobMidTable();
     void phraseModeInDatabaseJob();
+    void connectVerdictSetsDirectionButtons();
 };
 
 void MainWindowTest::firstAppearance()
@@ -761,6 +762,26 @@ void MainWindowTest::phraseModeInDatabaseJob()
 
     // By the tables: 頭發干燥.
     QCOMPARE(runSql(file, {QStringLiteral("SELECT v FROM t")}), QStringList{QStringLiteral("頭髮乾燥")});
+}
+
+// The direction buttons follow the connect step: enabled with a connection open, disabled again
+// when a later connect fails.
+void MainWindowTest::connectVerdictSetsDirectionButtons()
+{
+    WindowFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("open.db"));
+    QCOMPARE(runSql(file, {QStringLiteral("CREATE TABLE t (v TEXT)")}), QStringList());
+
+    frmMain& window = f.openWindow();
+    connectSqlite(f, window, file);
+    QCOMPARE(f.status(), QStringLiteral("成功打开数据库连接"));
+    QVERIFY(f.button("gb2big")->isEnabled());
+    QVERIFY(f.button("big2gb")->isEnabled());
+
+    connectSqlite(f, window, f.dir.filePath(QStringLiteral("missing/none.db")));
+    QCOMPARE(f.messages.back().title, std::string("连接失败"));
+    QVERIFY(!f.button("gb2big")->isEnabled());
+    QVERIFY(!f.button("big2gb")->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)
