@@ -282,7 +282,7 @@ void copyTreeThroughUserSpace(const stdfs::path& tree, const stdfs::path& to)
 {
     stdfs::create_directory(to);
     for (const stdfs::directory_entry& entry : stdfs::recursive_directory_iterator(tree)) {
-        const stdfs::path target = to / stdfs::relative(entry.path(), tree);
+        const stdfs::path target = to / entry.path().lexically_relative(tree);
         if (entry.is_directory())
             stdfs::create_directory(target);
         else
