@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUT as a C++ source holding the bytes of IN under SYMBOL.
 file(READ "${IN}" hex HEX)
 string(LENGTH "${hex}" hexlen)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # add_unit_test(NAME test_xxx SOURCES XxxTest.cpp ... LIBS ...)
 # One QtTest program per call, registered with CTest. A test program's file is XxxTest.cpp and
 # its name test_xxx (lower case), so a name always leads to its file. The shared test helpers in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # korvane-cli convert of a 100 MB GB2312 file against `cat in > out` and cp of the same file,
 # run alternately so all see the same machine state. The input is made from Debian's manpages-zh pages with iconv
 # and removed afterwards. Then the start-up row: an empty-file convert against cp.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # korvane-cli convert --phrases of a 10 MB GB2312 file against `opencc -c s2tw.json` on the same
 # text in UTF-8, run alternately so both see the same machine state, with the medians and their
 # ratio (goal: at most 0.05). Table mode of the same file is timed in the same rounds; with a

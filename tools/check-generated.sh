@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates data files into a temporary folder with their make script and compares them byte
 # for byte with the committed files in data/.
 # usage: tools/check-generated.sh MAKE_SCRIPT GENERATOR FILE...

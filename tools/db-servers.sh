@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts or stops throwaway PostgreSQL and MariaDB servers on loopback for the database tests
 # and benchmarks. Everything lives under DIR, which is wiped on start and on stop.
 #

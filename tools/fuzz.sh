@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time.
 # Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
 # A failing input is written to build-fuzz/artifacts/; keep it under tests/fuzz/corpus/<target>/

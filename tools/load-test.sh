@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Load test: converts a tree of 100,000 small files spread over folders up to 500 levels deep,
 # and one 2 GB file, with korvane-cli; prints the time and peak memory of each run and checks
 # that every file arrived. The tree is converted and copied with cp -r in turn, ROUNDS times

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Redraws the program's icons and pictures into data/ with korvane-icongen.
 # usage: tools/make-icons.sh [GENERATOR]   (default: build/bin/korvane-icongen)
 set -euo pipefail

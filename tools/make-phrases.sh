@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the phrase dictionaries GBToBig.phr (OpenCC's s2tw.json chain: simplified to
 # traditional phrases and characters, then Taiwan variants) and BigToGB.phr (t2s.json:
 # traditional to simplified) from Debian's libopencc-data. The chain of each is read from the

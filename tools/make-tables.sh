@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds BigToGB.tbl and GBToBig.tbl into OUTDIR from the Debian packages unicode-data and
 # opencc: exports the OpenCC character dictionaries as text, unpacks Unihan, runs the generator.
 # usage: tools/make-tables.sh OUTDIR [GENERATOR]

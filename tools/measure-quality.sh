@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures how close Korvane comes to OpenCC's phrase-level conversion on real Chinese text:
 # the Simplified and Traditional Chinese manual pages of Debian's manpages-zh. For each
 # direction and each mode (`korvane-cli convert`, and `korvane-cli convert --phrases`) it prints

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts Korvane on a virtual X server in a Chinese locale, runs its start-up, a folder
 # conversion and the three work modes, and saves what the screen shows as PNG files in OUTDIR:
 # start, splash, stop-control, file-mode, database-mode, connection, replace-mode,

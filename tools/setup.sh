@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Korvane needs on Debian 12 (when missing), then configures and builds.
 # Usage: tools/setup.sh [BUILD_DIR] [extra cmake options...]
 set -euo pipefail

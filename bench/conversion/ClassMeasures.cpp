@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // measure_classes: the conversion of real text in every encoding class against a
 // character-level reference built from the same tables. Text: Debian's manpages-zh, turned by
 // iconv into GB2312, GBK with traditional characters, BIG5, Big5-HKSCS, and kept as UTF-8.

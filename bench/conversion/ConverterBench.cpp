@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter in both directions on real Chinese text and on ASCII text, against memcpy of
 // the same buffer in the same run, with every vector width this CPU has; the fused
 // convert-and-check pass against the plain conversion, which is what classifying costs a strict

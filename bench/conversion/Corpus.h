@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Benchmark input made at run time from Debian's manpages-zh pages (real Chinese prose with
 // roff markup), turned into GB2312 or BIG5 by iconv, and plain ASCII text from the English

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database conversion job against its floor, on SQLite, PostgreSQL and MariaDB: 200,000
 // records of three text and two number columns. The floor reads every record and writes it
 // back unchanged with one prepared UPDATE per record inside one transaction. Each iteration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file jobs through a headless host, against the shell tools on the same input in the same
 // run, taking turns: converting one 100 MB GB2312 file against cat in > out; converting trees against
 // cp -r: 2,000 files of 50 KB in 40 folders, and 10,000 small files at depth 1 and at depth 500

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phrase converter against the reference tool (opencc -c s2tw.json / t2s.json), timed
 // alternately in one run, and the memory the loaded dictionaries take. Prints the median times
 // and their ratios to the reference tool's of:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subcommands of korvane-cli. Each command file registers itself with a static
 // CommandRegistration, so main() needs no list of them; runCommandLine dispatches to them.

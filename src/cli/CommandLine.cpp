@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of korvane-cli: the registry of commands and the dispatch to them.
 #include "Command.h"
 #include "TerminalText.h"

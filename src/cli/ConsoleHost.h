@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ConsoleHost: the job host of korvane-cli. The command sets the fields; status texts and result
 // rows are printed as lines on the output stream, message boxes on the message stream, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli convert: the file conversion job on the console, and the filter form.
 #include "Command.h"
 #include "ConvertFilter.h"

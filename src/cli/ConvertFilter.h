@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // korvane-cli convert as a filter: standard input or output ("-") in place of a named file, as
 // iconv works, with the conversion of the file form (the same content function, line ends and

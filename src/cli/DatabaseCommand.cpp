@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli database: the connect step and the database conversion job on the console.
 // The password comes from KORVANE_DB_PASSWORD or is typed at the terminal without echo; it is
 // never taken from the command line (--password, or a PWD= item of --dsn), where every user of

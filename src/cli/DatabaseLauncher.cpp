@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli database, as the file commands' program has it: the command runs in a program of
 // its own, korvane-cli-database, which alone loads Qt and the SQL drivers. It is found where the
 // build and the install put it beside this program (never through PATH) and takes over this

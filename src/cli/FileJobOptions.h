@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of the file jobs (convert and replace): the options both share, and running
 // a job on the console from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli replace: the find-and-replace job on the console.
 #include "Command.h"
 #include "FileJobOptions.h"

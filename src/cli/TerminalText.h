@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text from files, file names and databases made safe to print on a terminal: nothing printed
 // may move the cursor, retitle or recolour the terminal, or break a line where the text did not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli: the headless front end. Runs the same jobs as the window, on the console.
 // The database command is a program of its own behind the same command line, built from this
 // file with the database command alone, so that the file commands start without Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BlockConverter: what a job converts one text with, block by block, whatever the mode (tables
 // or phrases) and encoding class: TextConverter (TextConverter.h) and PhraseTextConverter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The published code charts, as glibc's iconv knows them: GB2312 and BIG5 (the charts the code
 // tables are built from), and GBK and Big5-HKSCS (the wider charts of the same two families).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The code page in which file bytes meet text the user sees or types: GBK by default, Big5
 // when the user's locale is a Traditional Chinese one (zh_TW, zh_HK, zh_MO).

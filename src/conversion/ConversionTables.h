@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pair tables the block converter runs on, one per direction and encoding class, each
 // built once on first use and read-only afterwards. Internal to the conversion library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The classes a text falls into for a conversion direction, and what "strict" means.
 //

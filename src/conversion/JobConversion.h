@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JobConversion: how one job converts, chosen once by the front end: the direction, table or
 // phrase mode, and the user's mappings. It owns what that needs (the phrase converter, or the

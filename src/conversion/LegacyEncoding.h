@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The encodings a conversion writes, character by character, for code that has Unicode
 // characters in hand (the wider-encoding conversion, the phrase mode).

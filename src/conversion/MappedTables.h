@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MappedTables: table mode with the user's single-character mappings. Holds, for one direction,
 // copies of the block converter's pair tables (ConversionTables.h) and of the Unicode path's

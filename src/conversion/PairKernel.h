@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The block converter behind every conversion of legacy bytes: the strict and the byte-wise
 // conversion (the code tables) and the wider-encoding conversion (tables built from the charts)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PhraseConverter: converts Unicode text by phrases, with the dictionaries that ship with the
 // program (data/GBToBig.phr: simplified to traditional with Taiwan variants, for GB->BIG5;

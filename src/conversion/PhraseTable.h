@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PhraseTable: keys (single characters and phrases, as Unicode code points) with their outputs,
 // searched for the longest key that starts at a position of a text. It owns its arrays and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PhraseTableBuilder: collects keys and their outputs and writes the binary form PhraseTable
 // loads (described in PhraseTable.h). The same input always gives the same bytes: keys are laid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PhraseTextConverter: the phrase mode's BlockConverter (BlockConverter.h). Converts one text of
 // an encoding class, block by block: the bytes are decoded to Unicode, converted by phrases

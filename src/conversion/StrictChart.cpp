@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StrictChart.h"
 
 // Made at build time by korvane-strictchart (tools/tablegen): one bit per lead << 8 | trail.

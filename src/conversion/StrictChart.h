@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which double-byte codes are strict: the characters that the direction's source chart (GB2312
 // for GB->BIG5, BIG5 for BIG5->GB, as glibc's iconv implements them, the charts the code

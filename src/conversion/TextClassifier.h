@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TextClassifier: tells which encoding class (EncodingClass.h) a text is in for a direction,
 // reading it once, block by block, in the order of the text. Strict text is checked with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TextConverter: converts one text, given block by block, in one encoding class and direction
 // (EncodingClass.h). A character cut by a block's end is carried to the next block; nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversion of Unicode text through the same code tables (the database job's text, UTF-8
 // files, and the characters of wider-encoding files that the tables cannot take).

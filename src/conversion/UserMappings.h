@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UserMappings: the user's own mappings, read from a plain UTF-8 text file, one mapping a line:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8: the per-character primitives of the classifier and the UTF-8 converter, and whole-text
 // conversion to and from UTF-32 for the phrase converter's callers and the mappings file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // clsGB2BIG: the byte-pair converter between GB2312 and BIG5.
 //   GBToBig(GBStr): GB text -> BIG5 text        BigToGB(BigStr): BIG5 text -> GB text

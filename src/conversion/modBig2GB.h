@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two decoded code tables, shared by every converter.
 //   BigToGBTable: BIG5 lead 161..255 (row 255 all zero) x trail 64..254 -> GB pair

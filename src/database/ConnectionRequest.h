@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the connection prompt hands to the connect step: the driver and the fields it needs.
 // The password travels only from the prompt to the open call; nothing keeps or shows it.

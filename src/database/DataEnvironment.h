@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // eData: the one database connection (cntData) of the program. Opening replaces it; releasing
 // closes it. It keeps no password: the password goes from the request to the driver's open call

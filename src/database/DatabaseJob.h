@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The database mode's two actions: the connect step (cmdopenData) and the conversion job
 // StartConData. Owns the connection (eData), which stays open across jobs until the next

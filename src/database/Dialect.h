@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What differs between the database engines: how user tables are listed, and how one table's
 // records are taken, converted and written back (TableAccess).

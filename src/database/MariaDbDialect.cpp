@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MariaDB and MySQL: base tables of the connection's database. The session runs in strict mode,
 // so a character that a column's character set cannot hold fails its record instead of turning
 // into "?". Text values are read as the bytes of their utf8mb4 form and decoded strictly, with

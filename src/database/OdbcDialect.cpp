@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ODBC: whatever engine the data source reaches, record by record. Tables come from the
 // source's INFORMATION_SCHEMA where it has one (else the driver's table listing), text columns
 // from the result's column types, the key from the driver's primary key listing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PostgreSQL: ordinary tables of every schema but the system ones, each read and written alone
 // (ONLY: a parent's pass must not reach its inheriting children, which are tables of their own).
 // Records are read through a cursor, which sees the table as it was when the pass began, and

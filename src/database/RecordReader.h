@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Record by record over any ODBC source: the records of one table, each as its key values and
 // the values of the plan's columns. An ODBC source offers no order the job can rely on while it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes one record back: the conversion of each text value just read, in one UPDATE, so the
 // record is written whole or not at all. Null, non-text values and columns that cannot hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Statement helpers that turn every failure into a DatabaseError and keep a frozen server from
 // holding the job (StatementTimer). Values are always bound, never pasted into the statement.

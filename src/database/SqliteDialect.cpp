@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SQLite: ordinary tables of the main schema. Every column may hold text, whatever its declared
 // type, so each value is looked at by the engine and converted there by korvane_convert; nothing
 // is read into the program but the keys of failing records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the job adds to one SQLite connection so that a table is converted inside the engine.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ends a statement that the server leaves unanswered for longer than the limit by shutting the
 // connection's socket down: the driver call waiting for the answer then fails at once, and the

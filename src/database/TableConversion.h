@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converts one table in place, inside one transaction, through the dialect's TableAccess: chunk
 // by chunk, each chunk written whole and, only if that fails, record by record under a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ValueConversion: how one run of the database job converts a stored value, by the job's
 // JobConversion (direction, table or phrase mode, the user's mappings), in each form a value

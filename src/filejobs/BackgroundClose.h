@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BackgroundClose: closes the descriptors of files that are gone (replaced by a rename) on a few
 // helper threads. A file's blocks are freed at its last close, and some file systems wait for

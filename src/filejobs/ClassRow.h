@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result a row gives a text file after it was handled in its encoding class: the file
 // jobs' rows and the console filter's line say the same.

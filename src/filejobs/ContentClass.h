@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a text file is, for a direction: the encoding class (EncodingClass.h) of its bytes. A job
 // first treats a file as strict text, which nearly every file of its users is, and looks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converts the bytes of one open file into another, block by block, in the encoding class the
 // file is in (ContentClass.h), by the job's converter of that class (JobConversion.h: table or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replaces a text in the bytes of one open file, writing the result to another, block by block:
 // matches are searched in whole blocks, and unchanged stretches are copied without being split

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the content functions (convertContent, replaceContent) share: their settings and result,
 // and the block input and output they move bytes with. Memory stays bounded whatever the file

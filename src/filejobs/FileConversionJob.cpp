@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file conversion job: Start with its checks, ConvertFile and ProcessText.
 #include "Workbench.h"
 

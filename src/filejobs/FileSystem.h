@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file layer: every file and folder operation the jobs use, over POSIX.
 // Trees are read and written relative to open folders, by name: the cost of an operation does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting the file jobs' helper threads. A thread may be refused (a process or cgroup limit on
 // threads): std::system_error is thrown then, and every caller does the work on its own thread

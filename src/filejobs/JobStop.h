@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stopping a file job: wherever a job yields to the event loop it also honours a stop request.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // NewFile: a new file, written unseen and put in place under its name only when complete.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds a literal text in blocks of bytes, at character boundaries only. Built once per job.
 // In GBK and BIG5 a trail byte can be an ASCII letter or a backslash (BIG5 功 is A5 5C), so a

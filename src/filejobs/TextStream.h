@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The byte line reader of the text-type list and the preview. Nothing is decoded: a line is the
 // bytes between line ends, and a line ends at LF, CR LF or a lone CR (not part of the line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text-type list (the main window's `col`, Workbench.h): per file extension, whether files of
 // that extension are text. Key "E" + upper-cased extension, value "YES" or "NO" (only exactly

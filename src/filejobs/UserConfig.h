@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the user's own files live: the per-user configuration folder, which the window's
 // settings, the text-type list of an installed program and the user's mappings share; and

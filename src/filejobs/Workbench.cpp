@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the workbench both file jobs share: the walker's listeners, the job's scope and
 // skeleton, refusals and the rows of failures.
 #include "Workbench.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Workbench: the job state of the main window, and the two file jobs.
 //   CoveFile:           the folder walker (clsFile)

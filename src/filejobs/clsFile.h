@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // clsFile: the folder walker.
 //   SourceFolder: the source folder as the job gives it (untrimmed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JobHost: everything a job may do to the window, and nothing more.
 // The window implements it with Qt Widgets, korvane-cli on the console, tests with scripted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What became of a job, for every job: the file conversion job and the replace job fill the file
 // counts, the database job the table and record counts. The front ends read it for their exit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words the jobs and the front ends share: the keys of the result list's icons, the shared
 // titles and texts of message boxes and status lines, and how a message box is put together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The connection prompt of database mode, opened by cmdopenData: the driver (SQLite by
 // default, with a file chosen through a file dialog; PostgreSQL; MySQL/MariaDB; ODBC) and the

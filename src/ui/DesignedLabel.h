@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Labels of the splash and the about box: a designed place, a text colour, and optionally a
 // font of their own; they are transparent over the window's picture.

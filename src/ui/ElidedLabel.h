@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status line's panel: it never grows with its text, so a long path or error text cannot
 // push the date and time panels off the bar. A text wider than the panel is shown with its

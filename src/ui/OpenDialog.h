@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // openDlg: the file dialog both browse buttons share. For a whole folder (chkAll checked) it
 // picks a folder, and a file picked there is taken too, so the caller can name the folder the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (standard buttons, the file dialog) in the user's language, so the dialogs
 // that Qt draws speak the same language as the rest of the window. They come from the

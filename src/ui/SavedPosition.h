@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings store behind InitSize: per-user INI values of organisation and application
 // "Korvane", group "Settings", each the decimal text of a single-precision number of twips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps a restored window where the user can reach it: its title bar must lie on a screen, or
 // the window could never be moved back.

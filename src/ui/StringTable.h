@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The string table (ids 101 to 104 in Chinese (PRC), English (US) and Chinese (Taiwan)), the
 // version text, and the Windows-style language identifier of a locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The toolbar's keys, each named once: its buttons' (their objectNames, on which ButtonClick
 // dispatches) and its images' (imlToolbarIcons); a misspelt key would find no button, or show no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows and controls are designed in twips (1/1440 inch); they reach the screen through its
 // logical DPI, so the window keeps its proportions on any screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmMain: the program's one working window. For its whole life it owns the file jobs'
 // Workbench (its legacy names: Workbench.h) and the database job, and it is their JobHost: jobs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmMain as the jobs' host: the fields they read, the job report, message boxes, the preview
 // box, and the job start with its in-progress state.
 #include "frmMain.h"

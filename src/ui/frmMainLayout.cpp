@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as designed: places in twips, the toolbar's buttons, the status bar's panels.
 #include "frmMain.h"
 #include "ui_frmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli convert and replace as a script meets them: exit codes, messages, and nothing
 // left behind by a refused or failed job.
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What korvane-cli prints of names, file content and database texts: control characters and
 // bytes that are not UTF-8 come out as escapes, everything else as it is.
 #include "TerminalText.h"

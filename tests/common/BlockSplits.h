@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Feeding a text to a BlockConverter in blocks cut at chosen places, the way a job streams a
 // file: a converter's result must not depend on where the blocks end.

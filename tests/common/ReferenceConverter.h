@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion written the plain way, byte by byte over the decoded tables and the charts:
 // the references that the fast block-wise converters must agree with.

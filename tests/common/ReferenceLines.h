@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plain line-by-line definitions that the block-wise readers and content functions must
 // agree with: a line ends at LF, CR LF or a lone CR, the line end is not part of the line, and

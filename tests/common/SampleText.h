@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sample characters of the file tests, as GB2312 and BIG5 files hold them: 中 ("middle"),
 // 文 ("writing"), and 国, the simplified character that replaces 中 in the replace tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The job host of the tests: the fields a job reads are set by the test, every report (status
 // line, row, progress, preview) and every message box is recorded, and each question is

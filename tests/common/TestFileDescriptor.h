@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An open file owned by a test: closed when it goes, handed to the content functions by view.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small file helpers for the tests that write fixture trees and read back what a job made.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Anonymous files in memory, so that a test or a fuzz run touches no disk and leaves nothing
 // behind: one holding given bytes, more bytes appended to it, what it holds read back, and a

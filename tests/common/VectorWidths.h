@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a test body once with every vector width of the block converter that this CPU has, so
 // each width meets the same references; the widest is chosen again afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte-pair converter and the Unicode path over the shipped tables.
 #include "UnicodeConversion.h"
 #include "clsGB2BIG.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoding classes: the strict-code bitmaps, the classifier, the streaming converters of
 // every class, and the fused strict check, over every vector width this CPU has.
 #include "BlockSplits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped code tables themselves: file format, fill and pass-through cells, the
 // user-defined rows, and known character pairs, read through the decoded tables.
 #include "CodeChart.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stops korvane-cli at random moments of a folder conversion and of a folder replace, many times,
 # with SIGKILL, SIGINT and SIGTERM in turn. After every stop: each source file is byte-identical
 # to before, and each file under a real name in the destination is complete (the same as an

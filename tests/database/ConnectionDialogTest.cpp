@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection dialog, driven on the offscreen platform.
 #include "ConnectionDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the database job must never do to users' data, engine by engine, as a table of cases:
 // each case builds a small table, runs the job, and compares every value afterwards and the
 // number of records the table's row says failed. Also the failure box's "don't ask again",

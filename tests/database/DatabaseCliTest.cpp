@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli database, run as a process against real engines.
 #include "TestDatabase.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database job under faults, against real engines: a record whose converted text breaks a
 // constraint, and a server stopped hard in the middle of a job. The PostgreSQL and MariaDB
 // servers here belong to these tests alone, since one of them stops them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scripted host as the database job meets it: it answers every Yes/No question the test did
 // not script with Yes.

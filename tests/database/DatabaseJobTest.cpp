@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connect step and StartConData against real engines: SQLite files, and the PostgreSQL and
 // MariaDB servers started for the tests (PostgreSQL also through its ODBC driver).
 #include "DatabaseJob.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stops a test server hard in the middle of a job and brings it back on the same data: the
 // PostgreSQL server by an immediate shutdown (its processes quit at once, as in a crash), the

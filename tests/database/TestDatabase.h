@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh, empty database on one engine for one test: an SQLite file in a temporary folder,
 // or a new database on the PostgreSQL or MariaDB server that the test set-up started on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file removed between the folder's listing and its turn, during the job's own event-loop
 // yield: both file jobs report it on its row, leave nothing behind and go on with the rest.
 #include "ScriptedHost.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Faults injected through the process's limits and the file system's permissions while
 # korvane-cli converts and replaces: a full disk (ulimit -f), a source that cannot be read, a
 # destination folder that cannot be written, a folder that cannot be listed, a folder in which

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What real trees and real users do to the file jobs, through korvane-cli: a destination reached
 # inside the source through a bind mount, two replaces at once on one large file, a user
 # rewriting a file another user owns, a file that is one huge line under a memory limit.

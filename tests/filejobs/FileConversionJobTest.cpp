@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file conversion job: Start's checks and questions, ConvertFile's rows, ProcessText's
 // output, and that no failure loses data or passes for success.
 #include "ScriptedHost.h"

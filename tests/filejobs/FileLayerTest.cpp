@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer: line reading and appending, the content functions that convert and replace
 // file bytes block by block, the job host's yield, path texts, folder listings and identities.
 #include "BackgroundClose.h"
@@ -177,7 +178,7 @@ private slots:
         QFETCH(bool, crlf);
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, converted);
-        const std::optional<Direction> direction = way == 0 ? std::nullopt : std::optional(static_cast<Direction>(way));
+        const std::optional<Direction> direction = directionOf(way);
         for (const std::size_t blockSize : BlockSizes) {
             const FileDescriptor in = memoryFile(content.toStdString());
             const FileDescriptor out = memoryFile();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NewFile: a new file appears under its name complete or not at all, replaces what stands there
 // by one rename only while that is what the caller read, and leaves nothing behind otherwise.
 #include "FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The find-and-replace job: the rewrite in place, a file without a match left alone, rows,
 // status texts and the count of changed lines. (Matching itself: FileLayerTest.)
 #include "ScriptedHost.h"

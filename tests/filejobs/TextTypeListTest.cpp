@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-type list: keys, loading the list file, asking with a preview, recording answers.
 #include "ScriptedHost.h"
 #include "FileSystem.h"

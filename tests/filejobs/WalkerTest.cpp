@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder walker: order of announcements, mirroring by path, creating folders.
 #include "ScriptedHost.h"
 #include "FileSystem.h"

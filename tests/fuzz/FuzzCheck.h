@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A check that holds in fuzzing and replay builds alike (no NDEBUG dependence).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes through the content functions: converting or replacing block by block, at a block
 // size the input chooses, gives what converting or replacing each line on its own gives, with
 // line ends kept or all made CR LF. A conversion finds the class the classifier gives the whole

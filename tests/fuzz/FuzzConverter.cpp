@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, both directions: the result keeps the length, agrees with the plain byte-by-byte
 // conversion, and converting in place gives the same bytes.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, both directions: the classifier and the streaming converters of every class give
 // the same results whether the text comes whole or cut into blocks (the first input byte picks
 // the cuts and the vector width), never write more than they promise, and the fused strict pass agrees with the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes through the byte line reader: readLine gives the plain split, and a cut readLine
 // gives its lines cut.
 //

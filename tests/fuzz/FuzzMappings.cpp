@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mappings file and a text, split at the first zero byte: any file parses, its problems come
 // in line order, and the text converts the same whole and in parts, in both directions: by the
 // phrase converter (its valid UTF-8 start), and as bytes by the job's converter of every class

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any source folder, destination folder and path for the mirror of a path: it is refused, or it
 // lies inside the destination folder (component by component, no ".." after it) and mirrors a
 // path that lay inside the source folder. A plain relative path under the source folder always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the text-type list file: loading never fails and gives what the loading rules
 // say. Each line, cut after 16 KiB and with a to z upper-cased, is an extension before its first
 // ":" and the value after it (no ":": the value "NO"); the key is "E" and the extension; the first

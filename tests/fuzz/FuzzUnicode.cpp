@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any UTF-16 code units, both directions: the length is kept, and a character only ever changes
 // into another character when both have a double-byte code in their charts; everything else
 // (ASCII, surrogates, characters outside the charts) stays as it was.

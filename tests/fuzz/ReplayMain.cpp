@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over every file of its corpus folders, so the seeds and every input that
 // once failed stay tests in ordinary builds.
 #include <cstddef>

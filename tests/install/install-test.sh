@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a built tree into a temporary prefix and checks what a desktop and a package
 # manager read: the programs, the desktop entry, the AppStream metainfo, the icons and the
 # manual page; then builds the Debian package and checks its fields and contents.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a job converts: the converter JobConversion gives for each mode and encoding class, fed
 // whole, in two blocks cut at every place and byte by byte; the user's mappings in both modes;
 // the output bound; the patched tables; and Unicode values for the database job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phrase converter: known phrases with the shipped dictionaries, longest-match boundaries
 // and line ends, text the dictionaries do not hold, conversion in parts, and agreement with the
 // reference tool on text made of dictionary fragments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file's content converted by a JobConversion as the file jobs and the console filter run it:
 // each encoding class in phrase mode, with the user's mappings in both modes, at block sizes
 // that cut characters and phrases, to a new file (which a second pass may empty) and to an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The binary phrase table: the builder's output does not depend on the order of its input, and
 // bytes that are not a well-formed table are refused, never read past (run under the sanitizers
 // in CI).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's mappings file: what is read, what is reported and skipped, and how the mappings
 // take precedence in the phrase converter.
 #include "PhraseConverter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 to and from UTF-32: the strict decoder's refusals (with the code points before them
 // kept), and the round trip of every kind of code point.
 #include "Utf8.h"

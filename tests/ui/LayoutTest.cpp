@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's layout holds whatever it shows: toolbar buttons keep their places in every mode
 // and during a job, long texts never push the status bar's panels away or hide the start of
 // the connection string, and the connection dialog keeps a usable, stable size.

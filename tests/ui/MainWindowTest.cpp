@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform: its first appearance, the work modes, the enabling
 // rule, the browse buttons and jobs started by clicks.
 #include "ConnectionDialog.h"

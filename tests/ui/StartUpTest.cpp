@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up's part of the window: the saved position, the about box, the string table.
 #include "QtTranslations.h"
 #include "ScreenPlacement.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window on the offscreen platform, with its message boxes answered by the test and its
 // list file and settings in a temporary folder.

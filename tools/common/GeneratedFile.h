@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the data generators write their output: beside the target, then renamed over it, so a
 // failed run leaves no half-written file.

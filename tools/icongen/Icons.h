@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small images: toolbar buttons (16 x 16) and result-list icons (16 x 15), by key.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared palette and drawing helpers, so every icon and picture belongs to one family:
 // flat fills, a one-pixel darker outline of the same hue, a light top-left highlight.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window backgrounds, drawn at twice the size they have at 96 DPI so they stay sharp when
 // the windows grow with the screen's DPI. Sizes at 96 DPI follow the windows' twip sizes.

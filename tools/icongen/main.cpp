@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-icongen OUTDIR: draws the program's icons and pictures as PNG files into OUTDIR
 // (icons/toolbar, icons/list, icons/korvane-SIZE.png, pictures/).
 #include "Icons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-phrase-convert: converts a UTF-8 file by phrases, the way the phrase mode converts
 // the Unicode text it decodes, and writes UTF-8. tools/measure-quality.sh measures phrase mode
 // with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dictionary of the conversion chain as its text export reads ("key<TAB>value value ..." per
 // line, the first value being the one used), and the conversion one step of a chain makes with

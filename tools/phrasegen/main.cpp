@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-phrasegen: writes one phrase dictionary of the phrase converter.
 //
 // Format: the binary phrase table described in src/conversion/PhraseTable.h (a breadth-first

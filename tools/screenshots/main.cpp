@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-screenshots OUTDIR: runs the program's start-up, then drives a main window through a
 // folder conversion (with its stop control in sight mid-job), the three work modes and the
 // browse dialog, and saves what the screen shows as PNG files.

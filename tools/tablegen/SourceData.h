@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readers for the published inputs of the table generator: OpenCC dictionaries exported as text
 // and Unihan field files. Everything is kept as plain character lists; characters outside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-strictchart: writes the C++ source of the strict-code bitmaps the converter is
 // compiled with, so that checking text costs no chart building at run time.
 //

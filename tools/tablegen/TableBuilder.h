@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds the bytes of the two table files from the code charts and the correspondences.
 // Owns no state; the charts are read through CodeChart.h, as the runtime reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-tablegen: writes the two code tables the converter ships with.
 //
 // Format (both files: no header, no padding, two bytes per cell, lead byte first):
