@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatementTimer.h"
 
+#include "DatabaseError.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <map>
+#include <system_error>
 
 namespace korvane {
 namespace {
@@ -63,7 +66,15 @@ StatementTimer::StatementTimer(const QSqlDriver* driver, int socket, std::chrono
         const std::lock_guard lock(registryMutex);
         registry()[driver] = this;
     }
-    m_thread = std::thread([this] { watch(); });
+    try {
+        m_thread = std::thread([this] { watch(); });
+    } catch (const std::system_error& failure) {
+        // No watch without its thread: the connection is refused rather than left unguarded,
+        // and the registry must not keep this half-made timer.
+        const std::lock_guard lock(registryMutex);
+        registry().erase(driver);
+        throw DatabaseError(QStringLiteral("无法启动连接的计时线程: %1").arg(QString::fromLocal8Bit(failure.what())));
+    }
 }
 
 StatementTimer::~StatementTimer()
