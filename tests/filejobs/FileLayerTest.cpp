@@ -7,6 +7,7 @@
 #include "ScriptedHost.h"
 #include "FileSystem.h"
 #include "HelperThread.h"
+#include "JobConversion.h"
 #include "NewFile.h"
 #include "TextStream.h"
 #include "TestFiles.h"
@@ -257,6 +258,66 @@ private slots:
             QCOMPARE(result.encodingClass, found);
             QCOMPARE(result.firstNonStrictLine, std::uint64_t(line));
             QCOMPARE(result.fills, std::uint64_t(fills));
+        }
+    }
+
+    // A long file is converted on two threads, each block split at line ends between two
+    // converters: in each class and mode, with lines longer than a block and with the byte that
+    // proves a file not strict far into it, the result equals the file converted as one block.
+    void longFileOnTwoThreadsEqualsOneBlock_data()
+    {
+        QTest::addColumn<bool>("phrases");
+        QTest::addColumn<QByteArray>("late"); // put in at a line start two thirds into the text
+        for (const bool phrases : {false, true}) {
+            const auto row = [phrases](const char* name, const QByteArray& late) {
+                QTest::newRow(qPrintable(QString(name) + (phrases ? ", phrases" : ", tables"))) << phrases << late;
+            };
+            row("strict", "");
+            row("GBK", "\x9A\x67");
+            row("GBK without a counterpart", "\x86\xAA");
+            row("undecodable", "\x80");
+            row("lone lead byte at a line end", "\xD6\n");
+        }
+    }
+    void longFileOnTwoThreadsEqualsOneBlock()
+    {
+        QFETCH(bool, phrases);
+        QFETCH(QByteArray, late);
+        std::mt19937 random(5);
+        std::string text;
+        const char* ends[] = {"\n", "\r\n", "\r"};
+        while (text.size() < 400'000) {
+            if (text.size() > 260'000 && !late.isEmpty()) {
+                text += late.toStdString();
+                late.clear();
+            }
+            const std::size_t length = random() % 32 == 0 ? 5'000 + random() % 20'000 : random() % 80;
+            for (std::size_t i = 0; i < length; i += 2) {
+                if (random() % 5 == 0) {
+                    text += static_cast<char>('a' + random() % 26);
+                    text += ' ';
+                } else { // level-1 hanzi: every cell of rows B0 to D6 is a GB2312 character
+                    text += static_cast<char>(0xB0 + random() % 0x27);
+                    text += static_cast<char>(0xA1 + random() % 0x5E);
+                }
+            }
+            text += ends[random() % 3];
+        }
+        const JobConversion conversion(Direction::GBToBig, phrases ? ConversionMode::Phrases : ConversionMode::Tables);
+        const auto convert = [&](std::size_t blockSize) {
+            const FileDescriptor in = memoryFile(text);
+            const FileDescriptor out = memoryFile();
+            const ContentResult result = convertContent(in, out, &conversion, {.blockSize = blockSize});
+            return std::pair(result, contentsOf(out));
+        };
+        const auto [whole, expected] = convert(1 << 20);
+        for (const std::size_t blockSize : {std::size_t(1000), std::size_t(4093)}) {
+            const auto [result, converted] = convert(blockSize);
+            QVERIFY2(converted == expected, qPrintable(QString("block size %1").arg(blockSize)));
+            QCOMPARE(result.encodingClass, whole.encodingClass);
+            QCOMPARE(result.firstNonStrictLine, whole.firstNonStrictLine);
+            QCOMPARE(result.fills, whole.fills);
+            QCOMPARE(result.bytesWritten, std::uint64_t(expected.size()));
         }
     }
 

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HelperQueue.h"
+
+#include "HelperThread.h"
+
+#include <chrono>
+#include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <utility>
+
+namespace korvane {
+
+HelperQueue::HelperQueue(bool withHelper)
+{
+    if (!withHelper)
+        return;
+    try {
+        m_thread = startHelperThread([this] { run(); });
+    } catch (const std::system_error&) {
+        // A limit on threads: the owner runs every task.
+    }
+}
+
+HelperQueue::~HelperQueue()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_waiting.clear();
+        changed();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+HelperQueue::Ticket HelperQueue::post(std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_posted;
+        if (m_failure) { // it would run after a task that failed: dropped, as the rest
+            ++m_done;
+            return m_posted;
+        }
+        m_waiting.push_back(std::move(task));
+        changed();
+    }
+    return m_posted;
+}
+
+bool HelperQueue::finishThrough(Ticket ticket)
+{
+    std::unique_lock lock(m_mutex);
+    bool behind = false;
+    while (m_done < ticket) {
+        behind = true;
+        if (!m_running && !m_waiting.empty())
+            runNext(lock);
+        else
+            waitForChange(lock);
+    }
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    return behind;
+}
+
+void HelperQueue::runNext(std::unique_lock<std::mutex>& lock)
+{
+    const std::function<void()> task = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_running = true;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        task();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    m_running = false;
+    ++m_done;
+    if (failure) {
+        m_failure = failure;
+        m_done += m_waiting.size();
+        m_waiting.clear();
+    }
+    changed();
+}
+
+void HelperQueue::changed()
+{
+    m_changes.fetch_add(1, std::memory_order_release);
+    m_changed.notify_all();
+}
+
+void HelperQueue::waitForChange(std::unique_lock<std::mutex>& lock)
+{
+    const std::uint64_t seen = m_changes.load(std::memory_order_acquire);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+    bool moved = false;
+    for (int i = 0; !moved; ++i) {
+        for (int j = 0; j < 64 && !moved; ++j) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+            moved = m_changes.load(std::memory_order_acquire) != seen;
+        }
+        if (std::chrono::steady_clock::now() > until)
+            break;
+    }
+    lock.lock();
+    if (!moved && m_changes.load(std::memory_order_relaxed) == seen)
+        m_changed.wait(lock);
+}
+
+void HelperQueue::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        while (!m_quit && (m_running || m_waiting.empty()))
+            waitForChange(lock);
+        if (m_quit)
+            return;
+        runNext(lock);
+    }
+}
+
+} // namespace korvane
