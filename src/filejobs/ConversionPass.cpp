@@ -13,7 +13,7 @@ namespace korvane {
 namespace {
 
 // Files of at most this many blocks are converted and written on this thread alone.
-constexpr off_t BlocksWithoutHelper = 8;
+constexpr std::uint64_t BlocksWithoutHelper = 8;
 // Blocks in flight on two threads: one being read and converted here, up to two waiting for
 // their second half or their turn to be written.
 constexpr std::size_t BlocksInFlight = 3;
@@ -63,13 +63,18 @@ private:
 
 } // namespace
 
+bool convertedOnTwoThreads(std::uint64_t size, std::size_t blockSize)
+{
+    return size / BlocksWithoutHelper > blockSize;
+}
+
 PassResult convertPass(const OpenFile& in, BlockOutput& output, const JobConversion& conversion,
                        EncodingClass encodingClass, const StreamSettings& settings,
                        const std::function<bool(bool validSoFar)>& goOn)
 {
     const std::size_t blockSize = settings.blockSize;
     const std::optional<struct stat> status = statusIfOpen(in.get());
-    const bool isLong = status && status->st_size / BlocksWithoutHelper > static_cast<off_t>(blockSize);
+    const bool isLong = status && convertedOnTwoThreads(static_cast<std::uint64_t>(status->st_size), blockSize);
 
     const std::unique_ptr<BlockConverter> first = conversion.converterFor(encodingClass);
     std::unique_ptr<BlockConverter> second;

@@ -21,6 +21,9 @@
 
 namespace korvane {
 
+// Whether a file of `size` bytes is converted on two threads, in blocks of blockSize.
+bool convertedOnTwoThreads(std::uint64_t size, std::size_t blockSize = DefaultBlockSize);
+
 struct PassResult {
     bool completed = false; // false: goOn ended the pass
     bool valid = true;      // every byte was valid in the class (BlockConverter::valid)

@@ -3,12 +3,16 @@
 #include "Workbench.h"
 
 #include "ContentConversion.h"
+#include "ConversionPass.h"
+#include "JobStop.h"
 #include "JobTexts.h"
 #include "NewFile.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -56,6 +60,10 @@ JobResult Workbench::Start(int way)
     }
     if (!ready)
         return JobResult{.refused = true};
+    if (m_job.wholeFolder) {
+        creationMask(); // read now, while no other thread of the job makes files
+        m_job.files = std::make_unique<HelperQueue>(true, HelperQueue::Tasks::TwoAtOnce);
+    }
 
     runJob("开始转换...", CoveFile.SourceFolder, [&](bool stopped) {
         return stopped ? "转换已停止! " + handledSoFar() : std::string(texts::ConversionDone);
@@ -150,8 +158,12 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
         case EntryKind::Regular: {
             // Opened before its type is asked about: a FIFO in its place is never previewed.
             struct stat status {};
-            const Fd source = poSoufile.openForReading(status);
+            Fd source = poSoufile.openForReading(status);
             if (col.EnameExists(poSoufile) == "YES") {
+                if (m_job.files && !convertedOnTwoThreads(static_cast<std::uint64_t>(status.st_size))) {
+                    convertLater(poSoufile, std::move(source), status, folder, name, target);
+                    return; // counted when its row is added
+                }
                 NewFile dest(folder, name, target, newFileMode(status));
                 const ContentResult converted = ProcessText(poSoufile, source.get(), dest);
                 putInPlace(dest, status);
@@ -175,6 +187,75 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
     } catch (const std::bad_alloc&) {
         fileFailed(target, texts::OutOfMemory);
     }
+}
+
+// A file of a tree converts on whichever thread is free, while the walk goes on: two files at a
+// time. What the task does is what a file converted here goes through, without yielding (the
+// job yields once per file here instead); its failure is kept for its row.
+void Workbench::convertLater(const File& poSoufile, Fd source, const struct stat& status, int folder,
+                             const std::string& name, const std::string& target)
+{
+    yieldOrStop(&m_host);
+    auto file = std::make_unique<ConvertingFile>();
+    file->folder = duplicate(folder);
+    if (!file->folder)
+        throw errnoError("Cannot create a new file for", target);
+    file->source = std::move(source);
+    file->sourcePath = poSoufile.Path();
+    file->status = status;
+    file->name = name;
+    file->target = target;
+    ConvertingFile& task = *file;
+    const JobConversion* conversion = m_job.conversion.get();
+    const LineEnds lineEnds = m_job.lineEnds;
+    task.ticket = m_job.files->post([&task, conversion, lineEnds] {
+        try {
+            NewFile dest(task.folder.get(), task.name, task.target, newFileMode(task.status));
+            task.converted = convertContent({task.source.get(), task.sourcePath}, {dest.fd(), dest.path()}, conversion,
+                                            {.lineEnds = lineEnds});
+            putInPlace(dest, task.status);
+        } catch (const std::bad_alloc&) {
+            task.failure = texts::OutOfMemory;
+        } catch (const std::exception& failure) {
+            task.failure = failure.what();
+        }
+    });
+    m_job.queue.push_back({target, {}, {}, {}, Fd(), Fd(), nullptr, {}, {}, std::move(file)});
+    ++m_job.convertingFiles;
+    // Two in hand, one each, and a few waiting, so that neither thread runs dry.
+    constexpr std::size_t MostConverting = 4;
+    addConvertedRows(MostConverting);
+}
+
+void Workbench::addConvertedRows(std::size_t most)
+{
+    if (!m_job.files) // the queue holds no converting file (it may hold rewrites)
+        return;
+    std::size_t ready = 0;
+    for (; ready < m_job.queue.size(); ++ready) {
+        const ConvertingFile* file = m_job.queue[ready].converting.get();
+        if (!file)
+            continue;
+        if (m_job.convertingFiles <= most && !m_job.files->isDone(file->ticket))
+            break;
+        m_job.files->finishThrough(file->ticket);
+        --m_job.convertingFiles;
+    }
+    std::vector<QueuedRow> rows(std::make_move_iterator(m_job.queue.begin()),
+                                std::make_move_iterator(m_job.queue.begin() + static_cast<std::ptrdiff_t>(ready)));
+    m_job.queue.erase(m_job.queue.begin(), m_job.queue.begin() + static_cast<std::ptrdiff_t>(ready));
+    m_job.addingQueuedRows = true;
+    for (QueuedRow& row : rows) {
+        if (!row.converting) {
+            report(row.text, row.smallIcon, row.result, row.resultIcon);
+        } else if (row.converting->failure) {
+            fileFailed(row.text, *row.converting->failure);
+        } else {
+            addTextRow(row.text, convertedRow(row.converting->converted, m_job.family), row.converting->converted);
+            ++m_job.result.filesHandled;
+        }
+    }
+    m_job.addingQueuedRows = false;
 }
 
 // Converts the open source file into the new file, in the job's direction and the file's encoding

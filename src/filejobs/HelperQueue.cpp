@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-HelperQueue::HelperQueue(bool withHelper)
+HelperQueue::HelperQueue(bool withHelper, Tasks tasks) : m_tasks(tasks)
 {
     if (!withHelper)
         return;
@@ -40,11 +40,9 @@ HelperQueue::Ticket HelperQueue::post(std::function<void()> task)
     {
         const std::lock_guard lock(m_mutex);
         ++m_posted;
-        if (m_failure) { // it would run after a task that failed: dropped, as the rest
-            ++m_done;
-            return m_posted;
-        }
         m_waiting.push_back(std::move(task));
+        if (m_failure) // it would run after a task that failed: dropped, as the rest
+            ended(0);
         changed();
     }
     return m_posted;
@@ -54,9 +52,9 @@ bool HelperQueue::finishThrough(Ticket ticket)
 {
     std::unique_lock lock(m_mutex);
     bool behind = false;
-    while (m_done < ticket) {
+    while (m_doneThrough < ticket) {
         behind = true;
-        if (!m_running && !m_waiting.empty())
+        if (canStart())
             runNext(lock);
         else
             waitForChange(lock);
@@ -66,11 +64,19 @@ bool HelperQueue::finishThrough(Ticket ticket)
     return behind;
 }
 
+bool HelperQueue::isDone(Ticket ticket)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_doneThrough >= ticket;
+}
+
 void HelperQueue::runNext(std::unique_lock<std::mutex>& lock)
 {
     const std::function<void()> task = std::move(m_waiting.front());
     m_waiting.pop_front();
-    m_running = true;
+    const Ticket ticket = ++m_started;
+    m_ended.push_back(false);
+    ++m_running;
     lock.unlock();
     std::exception_ptr failure;
     try {
@@ -79,14 +85,28 @@ void HelperQueue::runNext(std::unique_lock<std::mutex>& lock)
         failure = std::current_exception();
     }
     lock.lock();
-    m_running = false;
-    ++m_done;
-    if (failure) {
+    --m_running;
+    ended(ticket);
+    if (failure && !m_failure) {
         m_failure = failure;
-        m_done += m_waiting.size();
-        m_waiting.clear();
+        ended(0);
     }
     changed();
+}
+
+void HelperQueue::ended(Ticket ticket)
+{
+    if (ticket != 0) {
+        m_ended[ticket - m_doneThrough - 1] = true;
+    } else {
+        m_started += m_waiting.size();
+        m_ended.insert(m_ended.end(), m_waiting.size(), true);
+        m_waiting.clear();
+    }
+    while (!m_ended.empty() && m_ended.front()) {
+        m_ended.pop_front();
+        ++m_doneThrough;
+    }
 }
 
 void HelperQueue::changed()
@@ -120,7 +140,7 @@ void HelperQueue::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        while (!m_quit && (m_running || m_waiting.empty()))
+        while (!m_quit && !canStart())
             waitForChange(lock);
         if (m_quit)
             return;

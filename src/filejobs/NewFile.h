@@ -80,7 +80,8 @@ bool isTemporaryName(std::string_view name);
 // one rename (a folder is not replaced). path is for messages.
 void placeLink(int folder, const std::string& name, const std::string& target, const std::string& path);
 
-// The process's file creation mask.
+// The process's file creation mask. The first call sets it for a moment to read it: make that
+// call before a second thread may create files.
 Attributes creationMask();
 
 } // namespace korvane

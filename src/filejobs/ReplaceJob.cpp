@@ -196,7 +196,7 @@ void Workbench::queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> fi
     file->startWriteback();
     if (m_job.queue.empty())
         m_job.queueStarted = std::chrono::steady_clock::now();
-    m_job.queue.push_back({path, {}, {}, {}, std::move(folder), std::move(replaced), std::move(file), original, rewritten});
+    m_job.queue.push_back({path, {}, {}, {}, std::move(folder), std::move(replaced), std::move(file), original, rewritten, nullptr});
     ++m_job.queuedRewrites;
     m_job.queuedBytes += rewritten.bytesWritten;
     m_job.queuedLines += static_cast<std::int64_t>(rewritten.linesChanged);

@@ -71,6 +71,7 @@ Workbench::JobScope::JobScope(Workbench& workbench, JobKind kind, Direction fami
 
 Workbench::JobScope::~JobScope()
 {
+    m_workbench.m_job.files.reset(); // its tasks use the job's conversion
     m_workbench.m_job.kind = JobKind::None;
     m_workbench.m_job.destFolder = Fd();
     m_workbench.m_job.conversion.reset();
@@ -107,6 +108,7 @@ void Workbench::runJob(const std::string& startText, const std::string& source,
     } catch (const std::bad_alloc&) {
         fileFailed(CoveFile.SourceFolder, texts::OutOfMemory);
     }
+    addConvertedRows(0);
     putRewritesInPlace();
     if (m_job.replacedFiles)
         m_job.replacedFiles->finish();
@@ -125,10 +127,10 @@ std::string Workbench::handledSoFar() const
 void Workbench::report(const std::string& text, const std::string& smallIcon, const std::string& result,
                        const std::string& resultIcon)
 {
-    if (m_job.queue.empty())
+    if (m_job.queue.empty() || m_job.addingQueuedRows)
         m_host.addRow(text, smallIcon, result, resultIcon);
     else
-        m_job.queue.push_back({text, smallIcon, result, resultIcon, Fd(), Fd(), nullptr, {}, {}});
+        m_job.queue.push_back({text, smallIcon, result, resultIcon, Fd(), Fd(), nullptr, {}, {}, nullptr});
 }
 
 void Workbench::skipped(const std::string& rowText, const std::string& reason)

@@ -24,6 +24,7 @@
 #include "ContentReplace.h"
 #include "ContentStream.h"
 #include "FileSystem.h"
+#include "HelperQueue.h"
 #include "JobConversion.h"
 #include "JobHost.h"
 #include "JobResult.h"
@@ -84,8 +85,21 @@ public:
 
 private:
     enum class JobKind { None, Convert, Replace };
-    // A row waiting for the rewritten files queued before it, so that rows keep the walk's order;
-    // or a rewritten file waiting to be flushed to disk with others and put in place, with its row.
+    // A text file of a tree being converted by a task of the job's helper queue, on either thread.
+    // The task owns it while it runs; its row is added when it is done, in the walk's order.
+    struct ConvertingFile {
+        Fd source;
+        std::string sourcePath;
+        struct stat status {};
+        Fd folder; // the task's own hold on the new file's folder, which the walk leaves
+        std::string name, target;
+        HelperQueue::Ticket ticket = 0;
+        ContentResult converted;
+        std::optional<std::string> failure;
+    };
+    // A row waiting for the rewritten or converting files queued before it, so that rows keep the
+    // walk's order; or a rewritten file waiting to be flushed to disk with others and put in place,
+    // with its row; or a converting file, with its row.
     struct QueuedRow {
         std::string text, smallIcon, result, resultIcon;
         Fd folder;                        // the rewrite's own hold on its folder, which the walk leaves
@@ -93,6 +107,7 @@ private:
         std::unique_ptr<NewFile> rewrite; // set: text is the file's path; its row tells `rewritten`
         Identity original;                // the file the rewrite replaces
         ContentResult rewritten;
+        std::unique_ptr<ConvertingFile> converting; // set: text is the new file's path
     };
     // What a running job fixed when it started: later changes of the fields do not reach it.
     struct RunningJob {
@@ -117,6 +132,11 @@ private:
         std::int64_t queuedLines = 0;  // changed lines in the queued rewrites
         std::chrono::steady_clock::time_point queueStarted{};
         std::unique_ptr<BackgroundClose> replacedFiles; // closes the files that rewrites replaced
+        // File conversion job, folder case: text files not long enough for two threads of their
+        // own are converted two at a time, one on each thread.
+        std::unique_ptr<HelperQueue> files;
+        std::size_t convertingFiles = 0; // in the queue
+        bool addingQueuedRows = false;   // rows taken from the queue are added, not queued again
     };
     // Marks a job as running for its whole call and fixes what it read when it started.
     class JobScope {
@@ -159,6 +179,12 @@ private:
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
     ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
+    // Hands a text file of a tree to the job's helper queue; its row is queued.
+    void convertLater(const File& poSoufile, Fd source, const struct stat& status, int folder,
+                      const std::string& name, const std::string& target);
+    // Adds the rows at the queue's front whose files are converted, first converting or waiting
+    // for files until at most `most` are left in the queue.
+    void addConvertedRows(std::size_t most);
 
     // Find-and-replace job.
     bool takeFindAndReplaceTexts();

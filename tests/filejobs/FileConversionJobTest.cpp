@@ -366,6 +366,41 @@ private slots:
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", "转换完成!"}));
     }
 
+    // The text files of a tree convert two at a time, one on each thread, while the walk goes on:
+    // every file is converted, and the rows, a failure's and the copies' among them, keep the
+    // order of the walk (the order of the status line).
+    void filesConvertedTwoAtATimeKeepTheWalkOrder()
+    {
+        Fixture f;
+        for (int folder = 0; folder < 4; ++folder) {
+            for (int file = 0; file < 60; ++file) {
+                const std::string path = f.root + "/src/f" + std::to_string(folder) + "/" + std::to_string(file);
+                writeFile(path + (file % 7 == 0 ? ".bin" : ".txt"), GbZhongWen.repeated(file * 40) + "\n");
+            }
+        }
+        writeFile(f.root + "/src/f2/too-big.txt", QByteArray(300'000, 'x') + "\n");
+        JobResult result;
+        {
+            testing::FileSizeLimit limit(100'000);
+            result = f.start(true, f.root + "/src", f.root + "/out");
+        }
+        QCOMPARE(result.filesFailed, 1u);
+        QCOMPARE(result.filesHandled, 243u);
+        QStringList walked; // each file's row text, in the order the status line named the files
+        for (const std::string& status : f.host.statuses) {
+            if (status.starts_with(f.root + "/src/"))
+                walked << QString::fromStdString(f.root + "/out/" + status.substr(f.root.size() + 5));
+        }
+        QStringList rowTexts;
+        for (const auto& row : f.host.rows)
+            rowTexts << QString::fromStdString(row.text);
+        QCOMPARE(rowTexts, walked);
+        QCOMPARE(f.host.rows.at(walked.indexOf(QString::fromStdString(f.root + "/out/f2/too-big.txt"))).resultIcon,
+                 std::string("error"));
+        for (int file = 1; file < 60; file += 7)
+            QCOMPARE(readFile(f.root + "/out/f3/" + std::to_string(file) + ".txt"), Big5ZhongWen.repeated(file * 40) + "\n");
+    }
+
     // A file that cannot be written gets a failure row; the job goes on; the file that stood at
     // the target is as it was; no partial or temporary file is left; the last status counts it.
     void failureIsReportedPerFileAndLosesNothing()

@@ -347,9 +347,9 @@ private slots:
         QFETCH(QByteArray, replaced);
         QFETCH(EncodingClass, found);
         QFETCH(int, line);
-        ReplaceTexts texts{.family = Direction::GBToBig};
-        texts.legacy = {TextSearcher("a", TextSearcher::Characters::DoubleByte), "<>"};
-        texts.utf8 = {TextSearcher("a", TextSearcher::Characters::Utf8), "<>"};
+        const ReplaceTexts texts{.family = Direction::GBToBig,
+                                 .legacy = {TextSearcher("a", TextSearcher::Characters::DoubleByte), "<>"},
+                                 .utf8 = {TextSearcher("a", TextSearcher::Characters::Utf8), "<>"}};
         for (const std::size_t blockSize : BlockSizes) {
             const FileDescriptor in = memoryFile(content.toStdString());
             FileDescriptor out;
