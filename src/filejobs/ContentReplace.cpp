@@ -2,6 +2,8 @@
 #include "ContentReplace.h"
 
 #include "ContentClass.h"
+#include "ConversionPass.h"
+#include "HelperQueue.h"
 
 #include <algorithm>
 
@@ -13,28 +15,45 @@ bool holdsLineEnd(const char* data, std::size_t size)
     return findLineEnd(data, size) < size;
 }
 
-// Told the bytes each block brought and whether they are the file's last; false ends the pass.
-using BlockCheck = std::function<bool(std::string_view fresh, bool last)>;
+// A look at each block a pass reads: fed the bytes each block brought, in order (on a helper
+// thread, for a long file: it touches nothing else), then asked on the pass's thread whether the
+// pass goes on, told whether they were the file's last.
+struct BlockCheck {
+    std::function<void(std::string_view fresh)> feed;
+    std::function<bool(bool last)> goOn;
+};
 
-// replaceContent, with a check that may end the pass before a block is searched: nullopt then,
-// and the output, if it was opened, is left unfinished for the caller to throw away.
+// replaceContent, with a check that may end the pass: nullopt then, and the output, if it was
+// opened, is left unfinished for the caller to throw away. A short file's block is checked
+// before it is searched; a long file's is checked on a helper thread while it is searched here,
+// and its output is written there.
 std::optional<ContentResult> replacePass(const OpenFile& in, const OutputOpener& openOutput,
                                          const TextSearcher& searcher, std::string_view replacement,
                                          const StreamSettings& settings, const ChangedLinesListener& onChangedLines,
-                                         const BlockCheck& check)
+                                         const std::optional<BlockCheck>& check)
 {
     const std::size_t m = searcher.size();
     const std::size_t window = std::max<std::size_t>(m, 1); // bytes a match needs in view
     BlockInput input(in, settings.blockSize, window);
     std::optional<BlockOutput> output;
+    // A long file's check, and its writes, run on a helper thread.
+    const std::optional<struct stat> status = statusIfOpen(in.get());
+    HelperQueue helper(status && isLongFile(static_cast<std::uint64_t>(status->st_size), settings.blockSize));
+    const bool checkAside = check && helper.hasHelper();
     ContentResult result;
     bool lineCounted = false; // the current line has had a replacement already
     std::size_t keep = 0;
     for (bool more = true; more;) {
         yieldOrStop(settings.host);
         more = input.refill(keep);
-        if (check && !check(input.fresh(), !more))
-            return std::nullopt;
+        HelperQueue::Ticket checked = 0;
+        if (checkAside) {
+            checked = helper.post([&check, fresh = input.fresh()] { check->feed(fresh); });
+        } else if (check) {
+            check->feed(input.fresh());
+            if (!check->goOn(!more))
+                return std::nullopt;
+        }
         const char* data = input.data();
         const std::size_t size = input.size();
         // While more may follow, a match is looked for only where it can be seen whole; the
@@ -51,6 +70,8 @@ std::optional<ContentResult> replacePass(const OpenFile& in, const OutputOpener&
             if (!output) {
                 output.emplace(openOutput(), settings.lineEnds, settings.writeBehind);
                 output->sourceFromFile(in, input.offset());
+                if (helper.hasHelper())
+                    output->writeOn(helper);
             }
             if (!lineCounted || holdsLineEnd(data + from, at - from))
                 ++result.linesChanged;
@@ -66,6 +87,11 @@ std::optional<ContentResult> replacePass(const OpenFile& in, const OutputOpener&
         keep = size - done;
         if (onChangedLines && result.linesChanged != linesBefore)
             onChangedLines(result.linesChanged);
+        if (checkAside) { // before the next refill moves the bytes it reads
+            helper.finishThrough(checked);
+            if (!check->goOn(!more))
+                return std::nullopt;
+        }
     }
     if (output) {
         output->finish();
@@ -81,7 +107,7 @@ struct ReplacementNotHeld {};
 // One pass with the texts of one encoding; nullopt when the check ended it.
 std::optional<ContentResult> replaceWith(const OpenFile& in, const OutputOpener& openOutput, const EncodedTexts& texts,
                                          const StreamSettings& settings, const ChangedLinesListener& onChangedLines,
-                                         const BlockCheck& check)
+                                         const std::optional<BlockCheck>& check)
 {
     if (!texts.find)
         return ContentResult{.notHeld = NotHeld::FindText};
@@ -104,14 +130,14 @@ ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
                              const TextSearcher& searcher, std::string_view replacement,
                              const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
 {
-    return *replacePass(in, openOutput, searcher, replacement, settings, onChangedLines, {});
+    return *replacePass(in, openOutput, searcher, replacement, settings, onChangedLines, std::nullopt);
 }
 
 ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
                              const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
 {
     if (!texts.family)
-        return *replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, {});
+        return *replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, std::nullopt);
     std::optional<TextClass> found;
     const auto classOf = [&] {
         if (!found)
@@ -119,17 +145,19 @@ ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput,
         return found->encodingClass;
     };
     StrictCheck strict(*texts.family);
-    const BlockCheck check = [&](std::string_view fresh, bool last) {
-        if (found || (strict.feed(fresh) && (!last || strict.finish())))
-            return true;
-        return classOf() != EncodingClass::Utf8;
-    };
+    bool strictSoFar = true;
+    const BlockCheck check{[&](std::string_view fresh) { strictSoFar = strictSoFar && strict.feed(fresh); },
+                           [&](bool last) {
+                               if (found || (strictSoFar && (!last || strict.finish())))
+                                   return true;
+                               return classOf() != EncodingClass::Utf8;
+                           }};
     std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
     // A legacy search that could not be made or finished may not have seen the whole file.
     if (result && result->notHeld != NotHeld::None && classOf() == EncodingClass::Utf8)
         result.reset();
     if (!result)
-        result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, {});
+        result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, std::nullopt);
     if (found) {
         result->encodingClass = found->encodingClass;
         result->firstNonStrictLine = found->firstNonStrictLine;

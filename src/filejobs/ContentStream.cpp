@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ContentStream.h"
 
+#include "HelperQueue.h"
 #include "JobHost.h"
 
 #include <algorithm>
@@ -186,10 +187,24 @@ void BlockOutput::finish()
         m_lineOpen = false;
     }
     flush();
+    drain();
+}
+
+void BlockOutput::writeOn(HelperQueue& writer)
+{
+    m_writer = &writer;
+    m_writing = allocateBuffer(OutputBufferSize);
+}
+
+void BlockOutput::drain()
+{
+    if (m_writer)
+        m_writer->finishThrough(m_lastWrite);
 }
 
 void BlockOutput::discard()
 {
+    drain();
     truncateToEmpty(m_file.get(), m_file.name());
     m_used = 0;
     m_written = 0;
@@ -200,7 +215,16 @@ void BlockOutput::discard()
 
 void BlockOutput::append(const char* data, std::size_t size)
 {
-    if (size >= OutputBufferSize / 2) { // a long stretch goes out from where it is, with what is buffered
+    if (m_writer) { // the caller's bytes may change once this returns: every byte is buffered
+        while (m_used + size > OutputBufferSize) {
+            const std::size_t part = OutputBufferSize - m_used;
+            std::memcpy(m_buffer.get() + m_used, data, part);
+            m_used += part;
+            flush();
+            data += part;
+            size -= part;
+        }
+    } else if (size >= OutputBufferSize / 2) { // a long stretch goes out from where it is, with what is buffered
         writeOut(m_buffer.get(), m_used, data, size);
         m_used = 0;
         return;
@@ -214,7 +238,13 @@ void BlockOutput::append(const char* data, std::size_t size)
 
 void BlockOutput::flush()
 {
-    writeOut(m_buffer.get(), m_used, nullptr, 0);
+    if (m_writer) {
+        m_writer->finishThrough(m_lastWrite); // the other buffer is free again
+        std::swap(m_buffer, m_writing);
+        m_lastWrite = m_writer->post([this, data = m_writing.get(), size = m_used] { writeOut(data, size, nullptr, 0); });
+    } else {
+        writeOut(m_buffer.get(), m_used, nullptr, 0);
+    }
     m_used = 0;
 }
 

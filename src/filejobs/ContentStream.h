@@ -16,6 +16,7 @@
 
 namespace korvane {
 
+class HelperQueue;
 class JobHost;
 
 // How line ends are written. AsRead: each as it was read (LF, CR LF or a lone CR), and a last
@@ -127,6 +128,10 @@ public:
     void finish();
     // Throws away everything written so far: the file is emptied, and writing starts afresh.
     void discard();
+    // From here on each full buffer is written by a task of `writer` while the next one fills
+    // (two buffers); finish() and discard() wait for the writes, and throw their failure.
+    // Everything written so far must be out. The queue must not end before the last write.
+    void writeOn(HelperQueue& writer);
     std::uint64_t written() const { return m_written; }
 
 private:
@@ -135,11 +140,16 @@ private:
     void writeOut(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize);
     std::uint64_t copyInKernel(const OpenFile& input, std::uint64_t length);
     void wrote(std::uint64_t bytes);
+    void drain();
 
     OpenFile m_file;
     LineEnds m_lineEnds;
     Buffer m_buffer;
     std::size_t m_used = 0;
+    // writeOn: the buffer being written by a task (the other one), and that task.
+    HelperQueue* m_writer = nullptr;
+    Buffer m_writing;
+    std::uint64_t m_lastWrite = 0;
     std::uint64_t m_written = 0;
     bool m_writeBehind;
     std::uint64_t m_sentOn = 0; // writeBehind: bytes whose writing to disk was started

@@ -63,7 +63,7 @@ private:
 
 } // namespace
 
-bool convertedOnTwoThreads(std::uint64_t size, std::size_t blockSize)
+bool isLongFile(std::uint64_t size, std::size_t blockSize)
 {
     return size / BlocksWithoutHelper > blockSize;
 }
@@ -74,7 +74,7 @@ PassResult convertPass(const OpenFile& in, BlockOutput& output, const JobConvers
 {
     const std::size_t blockSize = settings.blockSize;
     const std::optional<struct stat> status = statusIfOpen(in.get());
-    const bool isLong = status && convertedOnTwoThreads(static_cast<std::uint64_t>(status->st_size), blockSize);
+    const bool isLong = status && isLongFile(static_cast<std::uint64_t>(status->st_size), blockSize);
 
     const std::unique_ptr<BlockConverter> first = conversion.converterFor(encodingClass);
     std::unique_ptr<BlockConverter> second;

@@ -21,8 +21,9 @@
 
 namespace korvane {
 
-// Whether a file of `size` bytes is converted on two threads, in blocks of blockSize.
-bool convertedOnTwoThreads(std::uint64_t size, std::size_t blockSize = DefaultBlockSize);
+// Whether a file of `size` bytes, read in blocks of blockSize, is long enough to be worked on by
+// two threads of its own.
+bool isLongFile(std::uint64_t size, std::size_t blockSize = DefaultBlockSize);
 
 struct PassResult {
     bool completed = false; // false: goOn ended the pass

@@ -160,7 +160,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
             struct stat status {};
             Fd source = poSoufile.openForReading(status);
             if (col.EnameExists(poSoufile) == "YES") {
-                if (m_job.files && !convertedOnTwoThreads(static_cast<std::uint64_t>(status.st_size))) {
+                if (m_job.files && !isLongFile(static_cast<std::uint64_t>(status.st_size))) {
                     convertLater(poSoufile, std::move(source), status, folder, name, target);
                     return; // counted when its row is added
                 }

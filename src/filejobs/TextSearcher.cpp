@@ -1,14 +1,46 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TextSearcher.h"
 
+#include "PairKernel.h"
+
 #include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace korvane {
+namespace {
+
+#if defined(__x86_64__)
+// The 32-byte form of nextCandidate's vector loop, for CPUs with AVX2: the candidate found, or
+// `last` with `i` where the loop stopped.
+__attribute__((target("avx2"))) std::size_t wideCandidate(const char* data, std::size_t& i, std::size_t last,
+                                                          const std::string& find)
+{
+    const std::size_t m = find.size();
+    const __m256i first = _mm256_set1_epi8(find.front());
+    const __m256i lastByte = _mm256_set1_epi8(find.back());
+    for (; i + 32 <= last; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + m - 1));
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte))));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(data + at + 1, find.data() + 1, m - 2) == 0)
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return last;
+}
+#endif
+
+} // namespace
 
 TextSearcher::TextSearcher(std::string find, Characters characters)
     : m_find(std::move(find))
@@ -30,8 +62,8 @@ bool TextSearcher::startsCharacter(const char* data, std::size_t from, std::size
 }
 
 // The first position in [from, last) where the whole find text stands, or last. A vector
-// compares the find text's first and last bytes at 16 positions at once; only positions where
-// both agree are compared in full.
+// compares the find text's first and last bytes at 32 or 16 positions at once (the block
+// converter's vector width says which); only positions where both agree are compared in full.
 std::size_t TextSearcher::nextCandidate(const char* data, std::size_t from, std::size_t last) const
 {
     const std::size_t m = m_find.size();
@@ -40,6 +72,13 @@ std::size_t TextSearcher::nextCandidate(const char* data, std::size_t from, std:
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : last;
     }
     std::size_t i = from;
+#if defined(__x86_64__)
+    if (kernel::vectorWidth() != kernel::VectorWidth::Sse2) {
+        const std::size_t at = wideCandidate(data, i, last, m_find);
+        if (at != last)
+            return at;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(m_find.front());
     const __m128i lastByte = _mm_set1_epi8(m_find.back());

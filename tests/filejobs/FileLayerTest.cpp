@@ -15,6 +15,7 @@
 #include "ReferenceLines.h"
 #include "TestMemoryFile.h"
 #include "SampleText.h"
+#include "VectorWidths.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -419,7 +420,7 @@ private slots:
 
     // Random double-byte text over a small alphabet, so that the find text stands often, at
     // character starts and inside characters, across block ends: block-wise replacing equals
-    // the line-by-line definition, bytes and changed lines alike.
+    // the line-by-line definition, bytes and changed lines alike, at each vector width.
     void replaceContentEqualsLineByLineReference()
     {
         std::mt19937 random(5);
@@ -442,11 +443,13 @@ private slots:
                     lines += changed;
                     return out;
                 });
-                for (const std::size_t blockSize : {std::size_t(1), std::size_t(6), std::size_t(509), DefaultBlockSize}) {
-                    const ReplaceRun run = replaceIn(text, searcher, "<>", crlf ? LineEnds::CrLf : LineEnds::AsRead, blockSize);
-                    QVERIFY2(run.output == expected, qPrintable(QString("find %1, block size %2").arg(QByteArray::fromStdString(find).toHex()).arg(blockSize)));
-                    QCOMPARE(run.result.linesChanged, lines);
-                }
+                testing::forEveryVectorWidth([&] {
+                    for (const std::size_t blockSize : {std::size_t(1), std::size_t(6), std::size_t(509), DefaultBlockSize}) {
+                        const ReplaceRun run = replaceIn(text, searcher, "<>", crlf ? LineEnds::CrLf : LineEnds::AsRead, blockSize);
+                        QVERIFY2(run.output == expected, qPrintable(QString("find %1, block size %2").arg(QByteArray::fromStdString(find).toHex()).arg(blockSize)));
+                        QCOMPARE(run.result.linesChanged, lines);
+                    }
+                });
             }
         }
     }
