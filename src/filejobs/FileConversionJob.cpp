@@ -164,9 +164,8 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
                     convertLater(poSoufile, std::move(source), status, folder, name, target);
                     return; // counted when its row is added
                 }
-                NewFile dest(folder, name, target, newFileMode(status));
-                const ContentResult converted = ProcessText(poSoufile, source.get(), dest);
-                putInPlace(dest, status);
+                const ContentResult converted = ProcessText({source.get(), poSoufile.Path()}, status, folder, name, target,
+                                                            m_job.conversion.get(), {.lineEnds = m_job.lineEnds, .host = &m_host});
                 addTextRow(target, convertedRow(converted, m_job.family), converted);
             } else if (m_job.wholeFolder) {
                 NewFile dest(folder, name, target, newFileMode(status));
@@ -210,10 +209,8 @@ void Workbench::convertLater(const File& poSoufile, Fd source, const struct stat
     const LineEnds lineEnds = m_job.lineEnds;
     task.ticket = m_job.files->post([&task, conversion, lineEnds] {
         try {
-            NewFile dest(task.folder.get(), task.name, task.target, newFileMode(task.status));
-            task.converted = convertContent({task.source.get(), task.sourcePath}, {dest.fd(), dest.path()}, conversion,
-                                            {.lineEnds = lineEnds});
-            putInPlace(dest, task.status);
+            task.converted = ProcessText({task.source.get(), task.sourcePath}, task.status, task.folder.get(), task.name,
+                                         task.target, conversion, {.lineEnds = lineEnds});
         } catch (const std::bad_alloc&) {
             task.failure = texts::OutOfMemory;
         } catch (const std::exception& failure) {
@@ -258,12 +255,15 @@ void Workbench::addConvertedRows(std::size_t most)
     m_job.addingQueuedRows = false;
 }
 
-// Converts the open source file into the new file, in the job's direction and the file's encoding
-// class, with the job's line ends.
-ContentResult Workbench::ProcessText(const File& poSoufile, int source, NewFile& DestFile)
+// Converts the open source file (of `status`) into a new file put in place as `name` in
+// `folder`, in the job's direction and the file's encoding class, with the job's line ends.
+ContentResult Workbench::ProcessText(const OpenFile& source, const struct stat& status, int folder, const std::string& name,
+                                     const std::string& target, const JobConversion* conversion, const StreamSettings& settings)
 {
-    return convertContent({source, poSoufile.Path()}, {DestFile.fd(), DestFile.path()}, m_job.conversion.get(),
-                          {.lineEnds = m_job.lineEnds, .host = &m_host});
+    NewFile dest(folder, name, target, newFileMode(status));
+    const ContentResult converted = convertContent(source, {dest.fd(), dest.path()}, conversion, settings);
+    putInPlace(dest, status);
+    return converted;
 }
 
 } // namespace korvane

@@ -16,7 +16,8 @@
 // the text-type list and the replacement count; never changes a source file of the file
 // conversion job, and rewrites a file of the replace job only by one atomic rename. Every new or
 // rewritten file is a NewFile: it appears under its name complete or not at all. A stop request
-// ends a job at its next yield: the file in progress is abandoned, finished files stay.
+// ends a job at its next yield: the file in progress is abandoned, finished files stay (the small
+// files a folder conversion has taken up, two at a time, are finished first).
 
 #include "BackgroundClose.h"
 #include "ClassRow.h"
@@ -178,7 +179,9 @@ private:
     std::string destinationPath();
     void ConvertFile(const File& poSoufile);
     void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
-    ContentResult ProcessText(const File& poSoufile, int source, NewFile& DestFile);
+    // Touches nothing of the workbench: the tasks of a folder conversion run it on either thread.
+    static ContentResult ProcessText(const OpenFile& source, const struct stat& status, int folder, const std::string& name,
+                                     const std::string& target, const JobConversion* conversion, const StreamSettings& settings);
     // Hands a text file of a tree to the job's helper queue; its row is queued.
     void convertLater(const File& poSoufile, Fd source, const struct stat& status, int folder,
                       const std::string& name, const std::string& target);
