@@ -596,11 +596,19 @@ private slots:
     }
 
     // A stop during a file abandons it (nothing of it is left), keeps the files done before it,
-    // and the row and status line say the job was stopped and how far it got.
+    // and the row and status line say the job was stopped and how far it got: a long file
+    // converted on the walk's thread, or a short one (short files convert two at a time).
+    void stopAbandonsTheFileInProgress_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("long file") << 300'000;
+        QTest::newRow("short file") << 3;
+    }
     void stopAbandonsTheFileInProgress()
     {
+        QFETCH(int, lines);
         Fixture f;
-        writeFile(f.root + "/src/b-big.txt", (GbZhongWen + "\n").repeated(300'000));
+        writeFile(f.root + "/src/b-big.txt", (GbZhongWen + "\n").repeated(lines));
         writeFile(f.root + "/out/b-big.txt", "old");
         f.host.answers = {Answer::Yes};
         f.host.onStatus = [&](const std::string& text) {
@@ -611,7 +619,9 @@ private slots:
         QVERIFY(result.stopped);
         QCOMPARE(tree(f.root + "/out"), (QStringList{"a.txt", "b-big.txt"}));
         QCOMPARE(readFile(f.root + "/out/b-big.txt"), QByteArray("old"));
-        QCOMPARE(f.rows().last(), QString::fromStdString(f.root + "/src/b-big.txt | sad | 已停止 | stop"));
+        QCOMPARE(readFile(f.root + "/out/a.txt"), Big5ZhongWen + "\n");
+        QCOMPARE(f.rows(), (QStringList{QString::fromStdString(f.root + "/out/a.txt | happy | OK! | ok2"),
+                                        QString::fromStdString(f.root + "/src/b-big.txt | sad | 已停止 | stop")}));
         QCOMPARE(f.host.statuses.back(), std::string("转换已停止! 已处理1个文件"));
     }
 
