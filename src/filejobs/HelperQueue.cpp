@@ -5,10 +5,11 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <utility>
 
 namespace korvane {
 
@@ -117,12 +118,15 @@ void HelperQueue::changed()
 
 void HelperQueue::waitForChange(std::unique_lock<std::mutex>& lock)
 {
+    // Tasks come every few tens of microseconds while a file is worked on; waking a sleeping
+    // thread costs about as much again (a system call, and an interrupt to the other core).
+    constexpr auto WatchTime = std::chrono::microseconds(30);
     const std::uint64_t seen = m_changes.load(std::memory_order_acquire);
     lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+    const auto until = std::chrono::steady_clock::now() + WatchTime;
     bool moved = false;
-    for (int i = 0; !moved; ++i) {
-        for (int j = 0; j < 64 && !moved; ++j) {
+    while (!moved) {
+        for (int i = 0; i < 64 && !moved; ++i) {
 #if defined(__SSE2__)
             _mm_pause();
 #endif

@@ -25,7 +25,7 @@ public:
     enum class Tasks { OneAtATime, TwoAtOnce };
     // withHelper false, or a thread that cannot be started: the owner runs every task.
     explicit HelperQueue(bool withHelper, Tasks tasks = Tasks::OneAtATime);
-    // Drops the tasks not started, waits for the one running, ends the thread.
+    // Drops the tasks not started, waits for those running, ends the thread.
     ~HelperQueue();
     HelperQueue(const HelperQueue&) = delete;
     HelperQueue& operator=(const HelperQueue&) = delete;
@@ -50,9 +50,10 @@ private:
     void ended(Ticket ticket);
     // Waits for a change of the queue: briefly by watching it, then asleep.
     void waitForChange(std::unique_lock<std::mutex>& lock);
+    // Tells waiters the queue changed; called with the lock held.
     void changed();
 
-    std::atomic<std::uint64_t> m_changes{0};
+    std::atomic<std::uint64_t> m_changes{0}; // changes so far, watched without the lock
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const Tasks m_tasks;
