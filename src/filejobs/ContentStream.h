@@ -129,8 +129,8 @@ public:
     // Throws away everything written so far: the file is emptied, and writing starts afresh.
     void discard();
     // From here on each full buffer is written by a task of `writer` while the next one fills
-    // (two buffers); finish() and discard() wait for the writes, and throw their failure.
-    // Everything written so far must be out. The queue must not end before the last write.
+    // (two buffers); finish() and discard() wait for the writes, and throw their failure. The
+    // queue must not end before the last write.
     void writeOn(HelperQueue& writer);
     std::uint64_t written() const { return m_written; }
 

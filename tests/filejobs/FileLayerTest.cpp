@@ -42,6 +42,7 @@ using korvane::testing::Big5Zhong;
 using korvane::testing::GbZhong;
 
 Q_DECLARE_METATYPE(korvane::EncodingClass)
+Q_DECLARE_METATYPE(korvane::Direction)
 
 namespace {
 
@@ -263,27 +264,38 @@ private slots:
     }
 
     // A long file is converted on two threads, each block split at line ends between two
-    // converters: in each class and mode, with lines longer than a block and with the byte that
+    // converters: in each class, direction and mode, with lines longer than a block and with the byte that
     // proves a file not strict far into it, the result equals the file converted as one block.
     void longFileOnTwoThreadsEqualsOneBlock_data()
     {
         QTest::addColumn<bool>("phrases");
+        QTest::addColumn<Direction>("direction");
+        QTest::addColumn<bool>("utf8");
         QTest::addColumn<QByteArray>("late"); // put in at a line start two thirds into the text
+        QTest::addColumn<EncodingClass>("found");
+        using C = EncodingClass;
         for (const bool phrases : {false, true}) {
-            const auto row = [phrases](const char* name, const QByteArray& late) {
-                QTest::newRow(qPrintable(QString(name) + (phrases ? ", phrases" : ", tables"))) << phrases << late;
+            const auto row = [phrases](const char* name, Direction direction, bool utf8, const QByteArray& late, C found) {
+                QTest::newRow(qPrintable(QString(name) + (phrases ? ", phrases" : ", tables")))
+                    << phrases << direction << utf8 << late << found;
             };
-            row("strict", "");
-            row("GBK", "\x9A\x67");
-            row("GBK without a counterpart", "\x86\xAA");
-            row("undecodable", "\x80");
-            row("lone lead byte at a line end", "\xD6\n");
+            row("strict", Direction::GBToBig, false, "", C::Strict);
+            row("GBK", Direction::GBToBig, false, "\x9A\x67", C::Wider);
+            row("GBK without a counterpart", Direction::GBToBig, false, "\x86\xAA", C::Wider);
+            row("undecodable", Direction::GBToBig, false, "\x80", C::Undecodable);
+            row("lone lead byte at a line end", Direction::GBToBig, false, "\xD6\n", C::Undecodable);
+            row("UTF-8", Direction::GBToBig, true, "", C::Utf8);
+            row("BIG5", Direction::BigToGB, false, "", C::Strict);
+            row("Big5-HKSCS", Direction::BigToGB, false, "\x9D\xEF", C::Wider);
         }
     }
     void longFileOnTwoThreadsEqualsOneBlock()
     {
         QFETCH(bool, phrases);
+        QFETCH(Direction, direction);
+        QFETCH(bool, utf8);
         QFETCH(QByteArray, late);
+        QFETCH(EncodingClass, found);
         std::mt19937 random(5);
         std::string text;
         const char* ends[] = {"\n", "\r\n", "\r"};
@@ -297,14 +309,22 @@ private slots:
                 if (random() % 5 == 0) {
                     text += static_cast<char>('a' + random() % 26);
                     text += ' ';
-                } else { // level-1 hanzi: every cell of rows B0 to D6 is a GB2312 character
+                } else if (utf8) { // a CJK ideograph, three bytes
+                    const unsigned c = 0x4E00 + random() % 0x5000;
+                    text += static_cast<char>(0xE0 | c >> 12);
+                    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                    text += static_cast<char>(0x80 | (c & 0x3F));
+                } else if (direction == Direction::GBToBig) { // every cell of rows B0 to D6 is a GB2312 character
                     text += static_cast<char>(0xB0 + random() % 0x27);
+                    text += static_cast<char>(0xA1 + random() % 0x5E);
+                } else { // and every cell A1 to FE of rows A4 to C5 a BIG5 one
+                    text += static_cast<char>(0xA4 + random() % 0x22);
                     text += static_cast<char>(0xA1 + random() % 0x5E);
                 }
             }
             text += ends[random() % 3];
         }
-        const JobConversion conversion(Direction::GBToBig, phrases ? ConversionMode::Phrases : ConversionMode::Tables);
+        const JobConversion conversion(direction, phrases ? ConversionMode::Phrases : ConversionMode::Tables);
         const auto convert = [&](std::size_t blockSize) {
             const FileDescriptor in = memoryFile(text);
             const FileDescriptor out = memoryFile();
@@ -312,6 +332,7 @@ private slots:
             return std::pair(result, contentsOf(out));
         };
         const auto [whole, expected] = convert(1 << 20);
+        QCOMPARE(whole.encodingClass, found);
         for (const std::size_t blockSize : {std::size_t(1000), std::size_t(4093)}) {
             const auto [result, converted] = convert(blockSize);
             QVERIFY2(converted == expected, qPrintable(QString("block size %1").arg(blockSize)));
