@@ -310,7 +310,7 @@ private slots:
                     text += static_cast<char>('a' + random() % 26);
                     text += ' ';
                 } else if (utf8) { // a CJK ideograph, three bytes
-                    const unsigned c = 0x4E00 + random() % 0x5000;
+                    const auto c = static_cast<unsigned>(0x4E00 + random() % 0x5000);
                     text += static_cast<char>(0xE0 | c >> 12);
                     text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
                     text += static_cast<char>(0x80 | (c & 0x3F));
