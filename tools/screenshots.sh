@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts Korvane on a virtual X server in a Chinese locale, runs its start-up, a folder
 # conversion and the three work modes, and saves what the screen shows as PNG files in OUTDIR:
-# start, splash, stop-control, file-mode, database-mode, connection, replace-mode,
+# start, splash, stop-control, file-mode, resized, dark-palette, database-mode, connection, replace-mode,
 # browse-folder, about.
 # usage: tools/screenshots.sh [OUTDIR] [BUILD_DIR]   (defaults: screenshots, build)
 set -euo pipefail

@@ -16,7 +16,7 @@ packages=(
   unicode-data opencc libopencc1.1 libopencc-data manpages-zh
   postgresql mariadb-server-core mariadb-client-core
   clang libclang-rt-14-dev
-  qt6-translations-l10n desktop-file-utils appstream dpkg-dev file groff-base
+  qt6-translations-l10n desktop-file-utils appstream dpkg-dev file groff-base lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -43,7 +43,6 @@ public:
     void setStatus(const std::string&) override {}
     RowId addRow(const std::string&, const std::string&, const std::string&, const std::string&) override { return 0; }
     void updateRow(RowId, const std::string&, const std::string&) override {}
-    void setProgress(std::uint64_t, std::uint64_t) override {}
     Answer message(const Message& message) override
     {
         if (message.buttons != Buttons::YesNo) {
@@ -57,6 +56,7 @@ public:
 
 protected:
     void processEvents() override { QCoreApplication::processEvents(); }
+    void showProgress(const Progress&) override {}
 };
 
 class FixedPrompt : public ConnectionPrompt {

@@ -51,7 +51,6 @@ public:
         return 0;
     }
     void updateRow(RowId, const std::string&, const std::string&) override {}
-    void setProgress(std::uint64_t, std::uint64_t) override {}
     Answer message(const Message& message) override
     {
         return message.buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
@@ -61,6 +60,7 @@ public:
 
 protected:
     void processEvents() override {}
+    void showProgress(const Progress&) override {}
 };
 
 // The input, made once in a scratch folder removed at exit: a 100 MB GB2312 file and trees of

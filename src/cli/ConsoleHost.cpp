@@ -6,11 +6,18 @@
 
 #include "TextTypeList.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
 namespace korvane::cli {
 namespace {
+
+constexpr const char* Program = "korvane-cli: ";
+constexpr const char* EraseLine = "\r\x1b[K";
 
 const char* nameOf(Answer answer)
 {
@@ -26,6 +33,26 @@ const char* nameOf(Answer answer)
         break;
     }
     return "确定";
+}
+
+// "12.3 MB", "1.25 GB": decimal units, as dd and ls --si give them.
+std::string sizeText(double bytes)
+{
+    char text[32];
+    if (bytes >= 1e9)
+        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    return text;
+}
+
+// Columns of the terminal on standard error (80 when it does not say).
+std::size_t terminalColumns()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
 }
 
 } // namespace
@@ -46,71 +73,123 @@ void ConsoleHost::setFieldText(Field field, const std::string& text)
     m_fields[field] = text;
 }
 
-void ConsoleHost::setFileJobOutput(bool quiet, bool progressLine)
-{
-    m_fileJobOutput = true;
-    m_quiet = quiet;
-    m_progressLine = progressLine;
-}
-
 void ConsoleHost::setStatus(const std::string& text)
 {
-    if (m_fileJobOutput) {
-        m_lastStatus = text;
-        return;
-    }
-    m_out << terminalText(text) << '\n';
+    m_status = text;
 }
 
-void ConsoleHost::printSummary()
+void ConsoleHost::endJob(bool ran)
 {
+    printHeldRow();
     eraseProgressLine();
-    if (!m_lastStatus.empty())
-        m_out << terminalText(m_lastStatus) << '\n' << std::flush;
+    // A failure that ended the job has been told in its message; its status line says it again.
+    const bool told = !m_lastMessage.empty() && m_lastMessage.starts_with(m_status);
+    if (ran && m_output.summary && !m_status.empty() && !told)
+        m_out << terminalText(m_status) << '\n';
+    m_out << std::flush;
 }
 
 RowId ConsoleHost::addRow(const std::string& text, const std::string&, const std::string& result,
                           const std::string& resultIcon)
 {
-    m_lastRowText = text;
-    if (!m_quiet || resultIcon == icons::Error || resultIcon == icons::Stop) {
-        eraseProgressLine();
-        m_out << terminalText(text) << '\t' << terminalText(result) << '\n';
-    }
+    printHeldRow();
+    m_heldRow = HeldRow{m_rowCount, text, result, resultIcon};
     return m_rowCount++;
 }
 
-void ConsoleHost::updateRow(RowId row, const std::string& result, const std::string&)
+void ConsoleHost::updateRow(RowId row, const std::string& result, const std::string& resultIcon)
 {
-    // Jobs update the row they added last; an older row is named by its number.
-    const std::string text = row == m_rowCount - 1 ? m_lastRowText : "#" + std::to_string(row + 1);
-    if (row >= 0 && row < m_rowCount)
-        m_out << terminalText(text) << '\t' << terminalText(result) << '\n';
+    if (m_heldRow && m_heldRow->id == row) {
+        m_heldRow->result = result;
+        m_heldRow->resultIcon = resultIcon;
+    } else if (row >= 0 && row < m_rowCount) { // printed already: named by its number
+        printRow("#" + std::to_string(row + 1), result, resultIcon);
+    }
 }
 
-void ConsoleHost::setProgress(std::uint64_t done, std::uint64_t total)
+void ConsoleHost::printHeldRow()
 {
-    if (!m_progressLine)
+    if (!m_heldRow)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (total == 0 || done == 0) { // a job starts or ends
+    const HeldRow row = std::move(*m_heldRow);
+    m_heldRow.reset();
+    printRow(row.text, row.result, row.resultIcon);
+}
+
+void ConsoleHost::printRow(const std::string& text, const std::string& result, const std::string& resultIcon)
+{
+    if (resultIcon == icons::Donot) { // the job's file refused by its type
         eraseProgressLine();
-        m_progressStart = now;
+        printMessage(fieldText(Field::Text1), text);
+        m_messages << '\n' << std::flush;
         return;
     }
-    if (now - m_progressStart < std::chrono::seconds(1) || now - m_progressDrawn < std::chrono::milliseconds(100))
+    const bool problem = icons::isFailureOrWarning(resultIcon);
+    if (!problem && !m_output.doneRows)
+        return;
+    eraseProgressLine();
+    std::ostream& stream = problem ? m_messages : m_out;
+    stream << terminalText(text) << '\t' << terminalText(result) << '\n';
+    if (problem)
+        stream << std::flush;
+}
+
+void ConsoleHost::printMessage(const std::string& subject, const std::string& text)
+{
+    m_out << std::flush;
+    m_messages << Program;
+    if (!subject.empty())
+        m_messages << terminalText(subject) << ": ";
+    m_messages << terminalText(text, LineBreaks::FromCR);
+    m_lastMessage = text;
+}
+
+void ConsoleHost::showProgress(const Progress& progress)
+{
+    if (!m_output.progressLine)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (progress.bytesTotal != m_fileBytesTotal || progress.bytesDone < m_fileBytesFirst) {
+        m_fileBytesTotal = progress.bytesTotal;
+        m_fileBytesFirst = progress.bytesDone;
+        m_fileFirstShown = now;
+    }
+    // A short job shows nothing; a long one redraws its line a few times a second.
+    if (progress.total == 0 || now - m_started < std::chrono::seconds(1)
+        || now - m_progressDrawn < std::chrono::milliseconds(100))
         return;
     m_out << std::flush;
-    m_messages << "\r\x1b[K已处理 " << done << '/' << total << " 个文件" << std::flush;
+    m_messages << EraseLine << progressText(progress, now) << std::flush;
     m_progressShown = true;
     m_progressDrawn = now;
+}
+
+std::string ConsoleHost::progressText(const Progress& progress, std::chrono::steady_clock::time_point now)
+{
+    std::string line;
+    // The database job's status line counts its records itself.
+    if (m_workMode != WorkMode::Database)
+        line = "已处理 " + std::to_string(progress.done) + "/" + std::to_string(progress.total) + " 个文件  ";
+    if (progress.bytesTotal > 0) {
+        line += sizeText(double(progress.bytesDone)) + " / " + sizeText(double(progress.bytesTotal));
+        const double seconds = std::chrono::duration<double>(now - m_fileFirstShown).count();
+        if (seconds > 0.2)
+            line += ", " + sizeText(double(progress.bytesDone - m_fileBytesFirst) / seconds) + "/s";
+        line += "  ";
+    }
+    // The line must never wrap, or erasing it would leave its first part behind.
+    const std::size_t columns = terminalColumns() - 1;
+    const std::size_t used = displayColumns(line);
+    if (used >= columns)
+        return lastColumns(line, columns);
+    return line + lastColumns(terminalText(m_status), columns - used);
 }
 
 void ConsoleHost::eraseProgressLine()
 {
     if (!m_progressShown)
         return;
-    m_messages << "\r\x1b[K" << std::flush;
+    m_messages << EraseLine << std::flush;
     m_progressShown = false;
 }
 
@@ -127,33 +206,46 @@ void ConsoleHost::setPreviewText(const std::string& text)
 
 Answer ConsoleHost::message(const Message& message)
 {
+    if (message.alsoInRow && message.buttons != Buttons::YesNo)
+        return Answer::Ok;
+    // What the user's own options answer goes without saying.
+    const std::optional<Answer> optionAnswer = answerByOption(message);
+    if (optionAnswer)
+        return *optionAnswer;
+    printHeldRow();
     eraseProgressLine();
-    m_messages << '[' << terminalText(message.title.empty() ? "Korvane" : message.title) << "] "
-               << terminalText(message.text, LineBreaks::FromCR);
+    printMessage(message.subject, message.text);
     // A failure box is only printed: the console never waits for a click, and every failure
     // keeps its own line.
     if (message.buttons != Buttons::YesNo) {
         m_messages << std::endl;
         return Answer::Ok;
     }
-    const Answer given = answer(message);
+    const Answer given = askingAllowed(message) ? askAtTerminal(message)
+                       : message.topic == Topic::TextType ? Answer::Cancel
+                                                          : Answer::No;
     m_messages << " -> " << nameOf(given) << std::endl;
     return given;
 }
 
-Answer ConsoleHost::answer(const Message& message)
+std::optional<Answer> ConsoleHost::answerByOption(const Message& message) const
 {
+    if (message.buttons != Buttons::YesNo)
+        return std::nullopt;
     if (message.topic == Topic::TextType) {
         const std::string extension = upperCased(message.extension);
         if (m_policy.textExtensions.count(extension))
             return Answer::Yes;
         if (m_policy.notTextExtensions.count(extension))
             return Answer::No;
-        return m_policy.askAtTerminal ? askAtTerminal(message) : Answer::Cancel;
+        return std::nullopt;
     }
-    if (m_policy.yes)
-        return Answer::Yes;
-    return m_policy.askGeneralAtTerminal ? askAtTerminal(message) : Answer::No;
+    return m_policy.yes ? std::optional(Answer::Yes) : std::nullopt;
+}
+
+bool ConsoleHost::askingAllowed(const Message& message) const
+{
+    return message.topic == Topic::TextType ? m_policy.askAtTerminal : m_policy.askGeneralAtTerminal;
 }
 
 Answer ConsoleHost::askAtTerminal(const Message& message)

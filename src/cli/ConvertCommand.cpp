@@ -30,7 +30,9 @@ constexpr const char* Help =
     "  --text EXT,...      take these extensions as text without asking\n"
     "  --not-text EXT,...  take these extensions as not text without asking\n"
     "  --list-file PATH    the text-type list to use\n"
-    "  -q, --quiet         print only failures and the summary\n";
+    "  -q, --quiet         print only failures, warnings and the summary\n"
+    "  -v, --verbose       with standard input or output: print the row and the summary\n"
+    "                      too (on standard error), not only failures and warnings\n";
 
 int usage()
 {

@@ -99,7 +99,7 @@ private:
         if (!fso::FolderExists(folderPath))
             refuse("the folder of the new file does not exist: " + folderPath);
         if (fso::entryExists(dest)
-            && m_host.message(question(texts::DestinationFileExists, Answer::Yes, MessageIcon::Question, texts::NoticeTitle))
+            && m_host.message(overwriteQuestion(texts::DestinationFileExists, dest))
                 != Answer::Yes)
             throw Refused{};
         const Fd folder = openFolder(folderPath);
@@ -138,7 +138,8 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
     host.policy() = options.answers;
     if (source == StandardStream) // standard input holds the text, not answers
         host.policy().askAtTerminal = host.policy().askGeneralAtTerminal = false;
-    host.setFileJobOutput(options.quiet, false);
+    // Silent when all went well, as iconv is: standard output is the text.
+    host.setOutput({.doneRows = options.verbose, .summary = options.verbose, .progressLine = false});
     host.clearStopRequest();
     const StopOnSignals stop(host);
 
@@ -151,7 +152,7 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
                                        mappings.get());
         const ContentResult converted = Filter(options, conversion, host).run(source, dest);
         const RowResult row = convertedRow(converted, direction);
-        host.addRow(rowText, icons::Happy, row.text, row.icon);
+        host.addRow(rowText, icons::rowIconOf(row.icon), row.text, row.icon);
         undecodable = converted.encodingClass == EncodingClass::Undecodable ? 1 : 0;
         host.setStatus(texts::ConversionDone);
     } catch (const Refused&) {
@@ -168,8 +169,7 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
     }
     if (failed + undecodable > 0)
         host.setStatus(withFailures(texts::ConversionDone, failed, undecodable, strictName(direction)));
-    if (!options.quiet || failed + undecodable > 0 || stop.signal() != 0)
-        host.printSummary();
+    host.endJob(true);
     if (stop.signal() != 0)
         return 128 + stop.signal();
     return exitCodeOf(false, failed + undecodable);

@@ -267,6 +267,7 @@ int runDatabase(const std::vector<std::string>& args)
 
     ConsoleHost host(std::cout, std::cerr, std::cin);
     host.setWorkMode(WorkMode::Database);
+    host.setOutput({.doneRows = true, .summary = true, .progressLine = ::isatty(STDERR_FILENO) == 1});
     host.policy().yes = options.yes;
     host.policy().askGeneralAtTerminal = !options.yes && ::isatty(STDIN_FILENO) == 1;
 
@@ -279,6 +280,7 @@ int runDatabase(const std::vector<std::string>& args)
     if (!connected)
         return ExitSomeFailed;
     const JobResult result = job.StartConData(wayOf(*options.direction), host);
+    host.endJob(!result.refused);
     if (caughtSignal != 0)
         return 128 + caughtSignal;
     return exitCodeOf(result.refused, result.failures);

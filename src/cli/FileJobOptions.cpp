@@ -110,8 +110,10 @@ std::optional<FileJobOptions> parseFileJobOptions(const std::vector<std::string>
             (arg == "--yes" ? options.answers.yes : no) = true;
             if (options.answers.yes && no)
                 return refuse("--yes and --no contradict each other: give one answer");
-        } else if (arg == "-q" || arg == "--quiet") {
-            options.quiet = true;
+        } else if (arg == "-q" || arg == "--quiet" || arg == "-v" || arg == "--verbose") {
+            (arg == "-q" || arg == "--quiet" ? options.quiet : options.verbose) = true;
+            if (options.quiet && options.verbose)
+                return refuse("-q and -v contradict each other: give one");
         } else if (arg == "--text" || arg == "--not-text" || arg == "--list-file" || arg == "--encoding"
                    || arg == "--mappings") {
             if (i + 1 == args.size())
@@ -168,7 +170,7 @@ int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Fiel
 {
     ConsoleHost host(std::cout, std::cerr, std::cin);
     host.policy() = options.answers;
-    host.setFileJobOutput(options.quiet, ::isatty(STDERR_FILENO) == 1);
+    host.setOutput({.doneRows = !options.quiet, .summary = true, .progressLine = !options.quiet && ::isatty(STDERR_FILENO) == 1});
     host.setWorkMode(mode);
     host.setWholeFolder(options.folder);
     for (const auto& [field, text] : fields)
@@ -184,7 +186,7 @@ int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Fiel
     host.clearStopRequest();
     const StopOnSignals stop(host);
     const JobResult result = job(workbench);
-    host.printSummary(); // nothing when a check refused the job before it began
+    host.endJob(!result.refused);
     if (stop.signal() != 0)
         return 128 + stop.signal();
     return exitCodeOf(result.refused, result.filesFailed + result.filesUndecodable + (result.stopped ? 1 : 0));

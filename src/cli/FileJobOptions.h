@@ -27,7 +27,8 @@ struct FileJobOptions {
     std::vector<std::string> operands;
     std::optional<Direction> direction; // --gb2big, --big2gb
     bool folder = false;        // --folder
-    bool quiet = false;         // -q, --quiet: print only failures and the summary
+    bool quiet = false;         // -q, --quiet: print only failures, warnings and the summary
+    bool verbose = false;       // -v, --verbose: the filter form prints its row and summary too
     bool crlf = false;          // --crlf: CR LF after every line instead of the line ends read
     std::string listFile;       // --list-file PATH; the running program's (defaultListFilePath) when empty
     std::string encoding;       // --encoding: every file taken as this (GBK, Big5, UTF-8); by its bytes when empty

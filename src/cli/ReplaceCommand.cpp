@@ -26,7 +26,7 @@ constexpr const char* Help =
     "  --not-text EXT,...  take these extensions as not text without asking\n"
     "  --yes, --no         ask nothing at the terminal\n"
     "  --list-file PATH    the text-type list to use\n"
-    "  -q, --quiet         print only failures and the summary\n"
+    "  -q, --quiet         print only failures, warnings and the summary\n"
     "  --                  end of options (FIND may then begin with -)\n";
 
 int runReplace(const std::vector<std::string>& args)

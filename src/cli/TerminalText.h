@@ -18,4 +18,11 @@ enum class LineBreaks {
 // \t or \u009b, and each byte that is not part of valid UTF-8 as \xNN.
 std::string terminalText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escaped);
 
+// The columns a terminal gives printable UTF-8 text: two for each wide East Asian character
+// (Han, kana, Hangul, full-width forms), one for every other character.
+std::size_t displayColumns(std::string_view text);
+// The end of printable UTF-8 text that fits in `columns`, after "…" when some was left out:
+// a path keeps its file name.
+std::string lastColumns(std::string_view text, std::size_t columns);
+
 } // namespace korvane::cli

@@ -193,7 +193,9 @@ void DataEnvironment::open(ConnectionRequest& request)
                                                                           : std::set<std::pair<int, std::string>>();
         // This form of open() hands the password to the driver without keeping it.
         if (!db.open(QString::fromStdString(request.user), password)) {
-            failure = withoutSecret(DatabaseError(db.lastError()).description(), password);
+            failure = withoutSecret(QStringLiteral("无法连接到 %1 数据库。\r\n").arg(QString::fromLatin1(info.displayName))
+                                        + DatabaseError::engineText(db.lastError()),
+                                    password);
         } else {
             try {
                 m_dialect = makeDialect(request.driver);

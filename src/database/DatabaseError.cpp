@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DatabaseError.h"
 
+#include <QStringList>
+
 namespace korvane {
 namespace {
 
@@ -21,6 +23,16 @@ DatabaseError::DatabaseError(QString description)
 DatabaseError::DatabaseError(const QSqlError& error)
     : DatabaseError(describe(error))
 {
+}
+
+QString DatabaseError::engineText(const QSqlError& error)
+{
+    QStringList lines;
+    for (const QString& line : error.databaseText().split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines.isEmpty() ? describe(error) : lines.join(QStringLiteral("\r\n"));
 }
 
 DatabaseError DatabaseError::recordGone()

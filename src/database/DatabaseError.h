@@ -16,6 +16,9 @@ public:
     explicit DatabaseError(const QSqlError& error);
     // A write that found the record it had read no longer there.
     static DatabaseError recordGone();
+    // What the engine said of a failed step: its own text, each line trimmed and the lines
+    // joined by CR LF (a message box's line break); the driver's only when the engine gave none.
+    static QString engineText(const QSqlError& error);
 
     const QString& description() const { return m_description; }
     const char* what() const noexcept override { return m_utf8.c_str(); }

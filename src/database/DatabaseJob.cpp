@@ -113,11 +113,11 @@ std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
     switch (outcome.end) {
     case TableOutcome::End::Stopped:
         text = outcome.undone ? "已停止，本表保持原样" : "已停止，已转换 " + std::to_string(outcome.converted) + " 条";
-        icon = icons::Exclem;
+        icon = icons::Stop;
         break;
     case TableOutcome::End::Failed:
         text = outcome.undone ? "失败! 本表保持原样" : "失败! 已转换 " + std::to_string(outcome.converted) + " 条";
-        icon = icons::Donot;
+        icon = icons::Error;
         break;
     case TableOutcome::End::Done:
         if (outcome.failed == 0) {
@@ -145,8 +145,11 @@ bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host)
     try {
         m_data.release();
         std::optional<ConnectionRequest> request = prompt.askConnection();
-        if (!request)
-            throw DatabaseError(QStringLiteral("已取消打开数据库连接"));
+        if (!request) { // the user's choice, not a failure: no box
+            host.setFieldText(Field::Text4, std::string());
+            host.setStatus("已取消打开数据库连接");
+            return false;
+        }
         m_data.open(*request);
         host.setFieldText(Field::Text4, m_data.connectionText());
         host.setStatus("成功打开数据库连接");

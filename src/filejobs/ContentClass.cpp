@@ -15,8 +15,9 @@ TextClass classifyContent(const OpenFile& in, Direction direction, const StreamS
 {
     TextClassifier classifier(direction);
     BlockInput input(in, settings.blockSize, 0);
+    PassProgress progress(in, settings.host);
     while (!classifier.decided()) {
-        yieldOrStop(settings.host);
+        progress.yieldAt(input.read());
         if (!input.refill(0))
             break;
         classifier.feed({input.data(), input.size()});

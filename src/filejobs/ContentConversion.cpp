@@ -10,8 +10,9 @@ namespace {
 void copyPass(const OpenFile& in, BlockOutput& output, const StreamSettings& settings)
 {
     BlockInput input(in, settings.blockSize, 0);
+    PassProgress progress(in, settings.host);
     for (;;) {
-        yieldOrStop(settings.host);
+        progress.yieldAt(input.read());
         if (!input.refill(0))
             return;
         output.source(input.data(), input.size());

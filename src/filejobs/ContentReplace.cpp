@@ -43,8 +43,9 @@ std::optional<ContentResult> replacePass(const OpenFile& in, const OutputOpener&
     ContentResult result;
     bool lineCounted = false; // the current line has had a replacement already
     std::size_t keep = 0;
+    PassProgress progress(in, settings.host);
     for (bool more = true; more;) {
-        yieldOrStop(settings.host);
+        progress.yieldAt(input.read());
         more = input.refill(keep);
         HelperQueue::Ticket checked = 0;
         if (checkAside) {

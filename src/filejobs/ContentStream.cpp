@@ -62,6 +62,23 @@ Buffer allocateBuffer(std::size_t size)
     }
 }
 
+void PassProgress::yieldAt(std::uint64_t read)
+{
+    // Only from the second block on: a file of one block is done before anyone could see it.
+    const bool secondBlock = m_firstBlock > 0 && read > m_firstBlock;
+    if (m_firstBlock == 0)
+        m_firstBlock = read;
+    if (m_host && secondBlock) {
+        if (!m_size) {
+            const std::optional<struct stat> status = statusIfOpen(m_file.get());
+            m_size = status && S_ISREG(status->st_mode) ? static_cast<std::uint64_t>(status->st_size) : 0;
+        }
+        if (*m_size > 0)
+            m_host->setFileBytes(std::min(read, *m_size), *m_size);
+    }
+    yieldOrStop(m_host);
+}
+
 std::size_t findLineEnd(const char* data, std::size_t size)
 {
     std::size_t i = 0;

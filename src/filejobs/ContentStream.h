@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,23 @@ using Buffer = std::unique_ptr<char[], BufferReturn>;
 // the file in hand (FileError), not the whole job.
 Buffer allocateBuffer(std::size_t size);
 
+// Where a pass over a file has got to, for the job host's progress: a file longer than one block
+// tells the host how much of it was read at each block after the first (its size is read once,
+// then; a short file costs nothing).
+class PassProgress {
+public:
+    PassProgress(const OpenFile& file, JobHost* host) : m_file(file), m_host(host) {}
+
+    // Notes that `read` bytes of the file have been read, then yields (yieldOrStop).
+    void yieldAt(std::uint64_t read);
+
+private:
+    const OpenFile& m_file;
+    JobHost* m_host;
+    std::uint64_t m_firstBlock = 0; // bytes read by the first block
+    std::optional<std::uint64_t> m_size;
+};
+
 // A file read block by block into one buffer from its start (by offset: the file's own position
 // is neither used nor moved), keeping the unfinished end of a block in front of the next.
 class BlockInput {
@@ -98,6 +116,8 @@ public:
     std::size_t size() const { return m_size; }
     // The file offset of data()[0].
     std::uint64_t offset() const { return m_offset; }
+    // The bytes read so far: the file offset just after the data.
+    std::uint64_t read() const { return m_offset + m_size; }
     // The bytes the last refill read (after the kept ones).
     std::string_view fresh() const { return {m_buffer.get() + m_kept, m_size - m_kept}; }
 

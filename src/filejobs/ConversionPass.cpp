@@ -112,8 +112,9 @@ PassResult convertPass(const OpenFile& in, BlockOutput& output, const JobConvers
     std::size_t kept = 0;
     Block* previous = nullptr;
     Block* unreleased = nullptr; // converted here, its second half maybe not yet
+    PassProgress progress(in, settings.host);
     for (std::size_t n = 0;; ++n) {
-        yieldOrStop(settings.host);
+        progress.yieldAt(offset);
         Block& block = blocks[n % blocks.size()];
         helperBehind |= queue.finishThrough(block.written);
         if (kept > 0)

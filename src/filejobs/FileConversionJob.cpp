@@ -79,16 +79,14 @@ bool Workbench::checkFolderCase()
     if (!sourceExists(source, NotRegularSource))
         return false;
     if (CoveFile.DestFolder.empty())
-        return refuse("请指定存放位置!", MessageIcon::Information);
+        return refuse("请指定存放位置!", MessageIcon::Information, texts::NoticeTitle, source);
     const std::string dest = destinationPath();
     // Inside by path components as typed, by the paths links lead to, and by identity.
     if (fso::isSameOrInside(dest, source) || fso::isSameOrInside(fso::resolvePath(dest), fso::resolvePath(source))
         || fso::isBelowFolder(dest, source))
-        return refuse("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!", MessageIcon::Information);
-    if (fso::FolderExists(dest)) {
-        if (m_host.message(question("目标文件夹已经存在!要继续吗?", Answer::Yes, MessageIcon::Question, texts::NoticeTitle)) != Answer::Yes)
-            return false;
-    }
+        return refuse("目标文件夹不能是源文件夹的子文件夹或与源文件夹相同!", MessageIcon::Information, texts::NoticeTitle, dest);
+    if (fso::FolderExists(dest) && m_host.message(overwriteQuestion("目标文件夹已经存在!要继续吗?", dest)) != Answer::Yes)
+        return false;
     if (!prepareFolder(dest))
         return false;
     CoveFile.SourceFolder = source;
@@ -112,16 +110,15 @@ bool Workbench::checkSingleFileCase()
     if (!sourceExists(source, NotRegularSource))
         return false;
     if (CoveFile.DestFolder.empty())
-        return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information);
+        return refuse("请在\"存放于\"文本框中指定新文件名!", MessageIcon::Information, texts::NoticeTitle, source);
     const std::string dest = destinationPath();
     if (sameFile(source, dest))
-        return refuse("新文件不能是源文件本身!", MessageIcon::Information);
+        return refuse("新文件不能是源文件本身!", MessageIcon::Information, texts::NoticeTitle, dest);
     if (fso::FolderExists(dest))
         return refuse("新文件名是一个已有的文件夹: " + dest, MessageIcon::Information);
-    if (fso::entryExists(dest)) { // a link or a FIFO there is replaced too, so it is asked about
-        if (m_host.message(question(texts::DestinationFileExists, Answer::Yes, MessageIcon::Question, texts::NoticeTitle)) != Answer::Yes)
-            return false;
-    }
+    // A link or a FIFO there is replaced too, so it is asked about.
+    if (fso::entryExists(dest) && m_host.message(overwriteQuestion(texts::DestinationFileExists, dest)) != Answer::Yes)
+        return false;
     const std::string folder = fso::GetParentFolderName(dest);
     if (!prepareFolder(folder))
         return false;
@@ -149,7 +146,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
         switch (poSoufile.kind()) {
         case EntryKind::Link:
             placeLink(folder, name, poSoufile.linkTarget(), target);
-            report(target, icons::Sad, texts::Linked, icons::Ok);
+            report(target, icons::Happy, texts::Linked, icons::Ok);
             break;
         case EntryKind::Special:
         case EntryKind::Folder:
@@ -171,7 +168,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
                 NewFile dest(folder, name, target, newFileMode(status));
                 copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
                 putInPlace(dest, status);
-                report(target, icons::Sad, "Copied", icons::Ok);
+                report(target, icons::Happy, "Copied", icons::Ok);
             } else {
                 // Refused before the destination is touched: a file standing there stays.
                 report(texts::NotConvertibleType, icons::Sad, "Cancel", icons::Donot);

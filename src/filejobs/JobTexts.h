@@ -55,6 +55,14 @@ inline std::string cannotHold(const std::string& encoding, const char* text)
 }
 } // namespace texts
 
+// The question whether to go on although `path` (the destination) exists: Yes by default.
+inline Message overwriteQuestion(const char* text, const std::string& path)
+{
+    Message message = question(text, Answer::Yes, MessageIcon::Question, texts::NoticeTitle);
+    message.subject = path;
+    return message;
+}
+
 // Names of the encodings of a direction's source family, as rows give them: its strict one
 // (GB2312, BIG5) and its wider one (GBK; Big5 with CP950 and HKSCS).
 inline std::string strictName(Direction family)

@@ -92,7 +92,7 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     if (col.EnameExists(poSoufile) != "YES") {
         if (m_job.wholeFolder) {
-            report(path, icons::Sad, "略过", icons::Ok);
+            report(path, icons::Happy, "略过", icons::Ok);
         } else {
             report(texts::NotConvertibleType, icons::Sad, "Cancel", icons::Donot);
             m_job.result.refused = true;
@@ -118,7 +118,9 @@ void Workbench::ConverStringInFile(const File& poSoufile)
 
 void Workbench::rewriteFailed(const std::string& path, const std::string& reason)
 {
-    m_host.message(notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + reason, MessageIcon::None, "提示"));
+    Message failed = notice("在查找替换" + path + "文件时发生错误\r错误原因是:" + reason, MessageIcon::None, "提示");
+    failed.alsoInRow = true;
+    m_host.message(failed);
     fileFailed(path, reason);
 }
 

@@ -8,8 +8,6 @@
 #include "UserConfig.h"
 #include "clsFile.h"
 
-#include <algorithm>
-#include <iterator>
 
 namespace korvane {
 namespace {
@@ -26,11 +24,6 @@ constexpr const char* BuiltIns[] = {"ETXT", "EPRG", "EBAS", "EFRM", "ECLS", "EVB
 bool fitsListFile(const std::string& extension)
 {
     return extension.find_first_of("\r\n:") == std::string::npos;
-}
-
-bool isBuiltIn(const std::string& key)
-{
-    return std::find(std::begin(BuiltIns), std::end(BuiltIns), key) != std::end(BuiltIns);
 }
 
 } // namespace
@@ -68,6 +61,7 @@ std::string TextTypeList::keyOf(const std::string& fileName)
     return "E" + upperCased(fso::GetExtensionName(fileName));
 }
 
+// After the list file's entries: an extension the file names keeps the file's value.
 void TextTypeList::addBuiltIns()
 {
     for (const char* key : BuiltIns)
@@ -84,10 +78,15 @@ void TextTypeList::AddEname()
     // A FIFO or device under the name is never opened: reading it could hold the start for good.
     if (fso::specialExists(m_listFilePath))
         m_host.message(notice(m_listFilePath + " 不是普通文件, 未读取", MessageIcon::Critical));
-    if (!fso::FileExists(m_listFilePath)) {
-        addBuiltIns();
-        return;
-    }
+    if (fso::FileExists(m_listFilePath))
+        loadListFile();
+    // The built-in types count as text in every run unless the list file says otherwise: a list
+    // file holding only other answers must not turn every .txt file into a copy.
+    addBuiltIns();
+}
+
+void TextTypeList::loadListFile()
+{
     try {
         TextReader reader(m_listFilePath);
         std::string_view read;
@@ -133,23 +132,26 @@ bool TextTypeList::See(const File& poSoufile)
         reader.Close();
         m_host.setPreviewText(m_codePage.decode(preview));
     } catch (const FileError&) {
-        m_host.message(notice("打开文件" + poSoufile.Name() + "出现错误.", MessageIcon::Critical));
+        Message failed = notice("打开文件" + poSoufile.Name() + "出现错误.", MessageIcon::Critical);
+        failed.subject = poSoufile.Path();
+        m_host.message(failed);
         return false;
     }
-    return recordAnswer(upperCased(fso::GetExtensionName(poSoufile.Name())));
+    return recordAnswer(upperCased(fso::GetExtensionName(poSoufile.Name())), poSoufile.Path());
 }
 
 // The second stage of the prompt: ask, then record the answer in the list and the list file.
 // The answer holds for the run even when the list file cannot be written; a question nobody
-// could answer (Cancel) is recorded nowhere, and then a type of the built-in list counts as
-// text. The list file and its folder are made only by the first answer written to them.
-bool TextTypeList::recordAnswer(const std::string& extension)
+// could answer (Cancel) is taken as No and recorded nowhere. The list file and its folder are
+// made only by the first answer written to them.
+bool TextTypeList::recordAnswer(const std::string& extension, const std::string& path)
 {
     Message ask = question("扩展名:" + extension + " 是文本文件吗?", Answer::No, MessageIcon::None);
     ask.topic = Topic::TextType;
     ask.extension = extension;
+    ask.subject = path;
     const Answer answer = m_host.message(ask);
-    const bool text = answer == Answer::Yes || (answer == Answer::Cancel && isBuiltIn("E" + extension));
+    const bool text = answer == Answer::Yes;
     m_list.add("E" + extension, text ? "YES" : "NO");
     if (answer == Answer::Cancel || !fitsListFile(extension))
         return text;

@@ -3,7 +3,8 @@
 // The text-type list (the main window's `col`, Workbench.h): per file extension, whether files of
 // that extension are text. Key "E" + upper-cased extension, value "YES" or "NO" (only exactly
 // "YES" means text).
-//   AddEname:    load the list from the list file txtfile.txt, or the eight built-in entries
+//   AddEname:    load the list file txtfile.txt, then the eight built-in entries for the
+//                extensions it does not name (so they are text unless the file says otherwise)
 //   EnameExists: the value for a file's extension, asking the user when it is not listed
 //   See:         show the file's first lines in the preview box Text5 and ask; record the answer
 // Owns the list; touches no file but the list file (appended to only) and the file it previews
@@ -56,8 +57,10 @@ public:
     static std::string keyOf(const std::string& fileName);
 
 private:
+    void loadListFile();
     void addBuiltIns();
-    bool recordAnswer(const std::string& extension);
+    // path: the file asked about.
+    bool recordAnswer(const std::string& extension, const std::string& path);
 
     JobHost& m_host;
     std::string m_listFilePath;

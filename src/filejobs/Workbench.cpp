@@ -148,7 +148,7 @@ void Workbench::addTextRow(const std::string& rowText, const RowResult& row, con
 {
     if (found.encodingClass == EncodingClass::Undecodable)
         ++m_job.result.filesUndecodable;
-    report(rowText, icons::Happy, row.text, row.icon);
+    report(rowText, icons::rowIconOf(row.icon), row.text, row.icon);
 }
 
 void Workbench::fileDone()
@@ -159,19 +159,21 @@ void Workbench::fileDone()
     m_host.setProgress(m_job.filesDone, std::max(total, m_job.filesDone));
 }
 
-bool Workbench::refuse(const std::string& text, MessageIcon icon, const std::string& title)
+bool Workbench::refuse(const std::string& text, MessageIcon icon, const std::string& title, const std::string& subject)
 {
-    m_host.message(notice(text, icon, title));
+    Message message = notice(text, icon, title);
+    message.subject = subject;
+    m_host.message(message);
     return false;
 }
 
 bool Workbench::sourceExists(const std::string& source, const std::string& notRegular)
 {
     if (m_job.wholeFolder)
-        return fso::FolderExists(source) || refuse(texts::NoSourceFolder, MessageIcon::Critical);
+        return fso::FolderExists(source) || refuse(texts::NoSourceFolder, MessageIcon::Critical, texts::NoticeTitle, source);
     if (fso::specialExists(source))
-        return refuse(notRegular, MessageIcon::Critical);
-    return fso::FileExists(source) || refuse(texts::NoSourceFile, MessageIcon::Critical);
+        return refuse(notRegular, MessageIcon::Critical, texts::NoticeTitle, source);
+    return fso::FileExists(source) || refuse(texts::NoSourceFile, MessageIcon::Critical, texts::NoticeTitle, source);
 }
 
 bool Workbench::prepareFolder(const std::string& folder)
@@ -180,7 +182,7 @@ bool Workbench::prepareFolder(const std::string& folder)
         if (!fso::FolderExists(folder))
             clsFile::BuildFolder(folder);
     } catch (const FileError& failure) {
-        return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, texts::ErrorTitle);
+        return refuse(std::string("无法创建文件夹: ") + failure.what(), MessageIcon::Critical, texts::ErrorTitle, folder);
     }
     if (!fso::canWriteIn(folder))
         return refuse("文件夹不可写入: " + folder, MessageIcon::Critical);

@@ -204,8 +204,10 @@ private:
     void putRewritesInPlace();
     void showReplacementCount(std::int64_t count, bool now = false);
 
-    // Refuses the job with a message box; returns false, for the checks to return.
-    bool refuse(const std::string& text, MessageIcon icon, const std::string& title = "系统提示");
+    // Refuses the job with a message box about `subject` (a path, when the text names none);
+    // returns false, for the checks to return.
+    bool refuse(const std::string& text, MessageIcon icon, const std::string& title = "系统提示",
+                const std::string& subject = {});
     // True when the job's source is there: a folder for a folder job, a regular file otherwise;
     // else refuses the job, with notRegular for a FIFO, socket or device.
     bool sourceExists(const std::string& source, const std::string& notRegular);

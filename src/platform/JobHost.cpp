@@ -30,4 +30,22 @@ void JobHost::yield()
     m_lastYield = m_lastClockRead = std::chrono::steady_clock::now();
 }
 
+void JobHost::setProgress(std::uint64_t done, std::uint64_t total)
+{
+    m_progress = Progress{done, total, 0, 0};
+    showProgress(m_progress);
+}
+
+void JobHost::setFileBytes(std::uint64_t done, std::uint64_t total)
+{
+    m_progress.bytesDone = done;
+    m_progress.bytesTotal = total;
+    // A block takes far longer than reading the clock.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_bytesShown < std::chrono::milliseconds(15))
+        return;
+    m_bytesShown = now;
+    showProgress(m_progress);
+}
+
 } // namespace korvane

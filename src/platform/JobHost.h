@@ -41,6 +41,11 @@ struct Message {
     std::string title; // empty: the application title, Korvane
     Topic topic = Topic::General;
     std::string extension; // Topic::TextType: the upper-cased extension asked about
+    // The file or folder the message is about, when its text does not name it: the console
+    // names it ("korvane-cli: PATH: TEXT"); the window shows the text as it is.
+    std::string subject;
+    // A failure box whose failure the job also gives a row: the console prints the row only.
+    bool alsoInRow = false;
 };
 
 // Row handle returned by addRow, valid until the list is cleared.
@@ -61,8 +66,20 @@ public:
     virtual RowId addRow(const std::string& text, const std::string& smallIcon,
                          const std::string& result, const std::string& resultIcon) = 0;
     virtual void updateRow(RowId row, const std::string& result, const std::string& resultIcon) = 0;
-    // Share of the job done; total 0 hides the progress display.
-    virtual void setProgress(std::uint64_t done, std::uint64_t total) = 0;
+    // Share of the job done: `done` of `total` items (files; a table's records), total 0 hiding
+    // the progress display. Shown at once; it also ends the bytes of the file in hand.
+    void setProgress(std::uint64_t done, std::uint64_t total);
+    // How far into the file in hand the job is: `done` of its `total` bytes (a file read more
+    // than once counts each reading from its start). Cheap enough for every block: shown at
+    // most every 15 ms, the first time at once.
+    void setFileBytes(std::uint64_t done, std::uint64_t total);
+
+    struct Progress {
+        std::uint64_t done = 0;
+        std::uint64_t total = 0; // 0: no progress display
+        std::uint64_t bytesDone = 0;
+        std::uint64_t bytesTotal = 0; // 0: no file in hand whose bytes are counted
+    };
 
     // Modal message box; returns the button pressed.
     virtual Answer message(const Message& message) = 0;
@@ -87,8 +104,12 @@ public:
 
 protected:
     virtual void processEvents() = 0;
+    // Shows the progress: at every setProgress, and as setFileBytes allows.
+    virtual void showProgress(const Progress& progress) = 0;
 
 private:
+    Progress m_progress;
+    std::chrono::steady_clock::time_point m_bytesShown{};
     std::chrono::steady_clock::time_point m_lastYield{};
     std::chrono::steady_clock::time_point m_lastClockRead{};
     std::uint32_t m_callsPerClockRead = 1;

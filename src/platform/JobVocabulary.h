@@ -7,21 +7,33 @@
 #include "JobHost.h"
 
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
 // Keys of the result list's images (imlToolbarIcon), as JobHost::addRow and updateRow take them.
 namespace icons {
-// At the start of a row: the item was worked on (Happy), or not as asked (Sad).
+// At the start of a row: the item was done as asked (Happy), or not (Sad): rowIconOf.
 inline constexpr const char* Happy = "happy";
 inline constexpr const char* Sad = "sad";
 // At the end of a row: what became of the item.
 inline constexpr const char* Ok = "ok";         // copied, linked or passed over as asked
 inline constexpr const char* Ok2 = "ok2";       // converted or rewritten, nothing failed
-inline constexpr const char* Exclem = "exclem"; // done in part, or skipped for a reason
-inline constexpr const char* Donot = "donot";   // of a type that is not converted
+inline constexpr const char* Exclem = "exclem"; // done in part, or skipped for a reason: a warning
+inline constexpr const char* Donot = "donot";   // the job's one file, refused by its type
 inline constexpr const char* Error = "error";   // failed; nothing of it was changed
 inline constexpr const char* Stop = "stop";     // the job was stopped here
+
+// A row that tells of a failure or a warning: the console prints it on standard error.
+inline bool isFailureOrWarning(std::string_view resultIcon)
+{
+    return resultIcon == Exclem || resultIcon == Error || resultIcon == Stop;
+}
+// The icon at the start of a row, by what became of its item.
+inline const char* rowIconOf(std::string_view resultIcon)
+{
+    return resultIcon == Ok || resultIcon == Ok2 ? Happy : Sad;
+}
 } // namespace icons
 
 namespace texts {

@@ -5,6 +5,7 @@
 #include "ToolbarKeys.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QWidget>
 
@@ -70,6 +71,14 @@ BackgroundPicture::BackgroundPicture(QWidget* widget, const QString& resource)
     initResources();
     m_picture.load(resource);
     widget->installEventFilter(this);
+}
+
+QColor BackgroundPicture::textColour() const
+{
+    // The picture's average colour: it is scaled down to one pixel.
+    const QColor average = m_picture.toImage().scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
+    const double luma = 0.2126 * average.redF() + 0.7152 * average.greenF() + 0.0722 * average.blueF();
+    return luma >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 bool BackgroundPicture::eventFilter(QObject* watched, QEvent* event)

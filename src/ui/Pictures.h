@@ -2,6 +2,7 @@
 #pragma once
 // The program's own icons and pictures, compiled in from data/korvane.qrc.
 
+#include <QColor>
 #include <QHash>
 #include <QIcon>
 #include <QObject>
@@ -38,6 +39,10 @@ QIcon programIcon();
 class BackgroundPicture : public QObject {
 public:
     BackgroundPicture(QWidget* widget, const QString& resource);
+
+    // The colour text standing on the picture reads in: black on a light picture, white on a
+    // dark one.
+    QColor textColour() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

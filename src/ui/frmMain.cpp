@@ -3,6 +3,7 @@
 #include "ui_frmMain.h"
 
 #include "ConnectionDialog.h"
+#include "PathDrop.h"
 #include "FileSystem.h"
 #include "SavedPosition.h"
 #include "ScreenPlacement.h"
@@ -59,6 +60,22 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
     m_ui->setupUi(this);
     buildWindow();
     connect(m_ui->Text1, &QLineEdit::textChanged, this, &frmMain::applyEnablingRule);
+    // Return in the mode's last field presses the first direction button, as Ctrl+Return does.
+    for (QLineEdit* field : {m_ui->Text2, m_ui->Text3}) {
+        connect(field, &QLineEdit::returnPressed, this, [this, field] {
+            const bool last = field == (isPressed(ui::toolbarKey::Conver) ? m_ui->Text3 : m_ui->Text2);
+            if (last && !isPressed(ui::toolbarKey::Data))
+                button(ui::toolbarKey::GB2Big)->trigger();
+        });
+    }
+    // A file or folder dropped on the source or destination field names it there; a folder
+    // dropped on the source makes the job a folder's.
+    new ui::PathDrop(m_ui->Text1, [this](const QString& path, bool folder) {
+        m_ui->chkAll->setChecked(folder);
+        m_ui->Text1->setText(path);
+    });
+    new ui::PathDrop(m_ui->Text2, [this](const QString& path, bool) { m_ui->Text2->setText(path); },
+                     [this] { return isPressed(ui::toolbarKey::File); });
     connect(m_ui->cmdOpen, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text1); });
     connect(m_ui->cmdCnstr, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text2); });
     m_connectionDialog = new ui::ConnectionDialog(this);
@@ -155,6 +172,10 @@ void frmMain::InitSize(bool inout)
             const double pixels = double(*twips) * axisDpi / ui::twipsPerInch;
             return std::abs(pixels) <= 32767.0 ? ui::twipsToPixels(*twips, axisDpi) : current;
         };
+        // The size first, never below the designed one, so the place is checked with it.
+        resize(QSize(restored(ui::readSingle(*settings, ui::SettingsKey::mainWidth), dpi.x, width()),
+                     restored(ui::readSingle(*settings, ui::SettingsKey::mainHeight), dpi.y, height()))
+                   .expandedTo(minimumSize()));
         const int left = restored(ui::readSingle(*settings, ui::SettingsKey::mainLeft), dpi.x, x());
         const int top = restored(ui::readSingle(*settings, ui::SettingsKey::mainTop), dpi.y, y());
         // A place whose title bar no screen shows could never be dragged back: such a place
@@ -172,6 +193,10 @@ void frmMain::InitSize(bool inout)
         return;
     ui::writeSingle(*settings, ui::SettingsKey::mainLeft, float(ui::pixelsToTwips(x(), dpi.x)));
     ui::writeSingle(*settings, ui::SettingsKey::mainTop, float(ui::pixelsToTwips(y(), dpi.y)));
+    // A maximised window keeps the size it returns to.
+    const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+    ui::writeSingle(*settings, ui::SettingsKey::mainWidth, float(ui::pixelsToTwips(size.width(), dpi.x)));
+    ui::writeSingle(*settings, ui::SettingsKey::mainHeight, float(ui::pixelsToTwips(size.height(), dpi.y)));
 }
 
 void frmMain::restoreLineEnds()

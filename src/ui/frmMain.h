@@ -16,7 +16,13 @@
 //   sbStatusBar     panels "hint" (the status line), "date", "time"
 //   ButtonClick     toolbar dispatch; ControlsRefresh: the fields of a work mode (confiles:
 //                   the WorkMode's number);
-//   InitSize        restore (true) or save (false) the window's position
+//   InitSize        restore (true) or save (false) the window's position and size
+//
+// The window starts at its designed size, which is also its least; the result list, the path
+// fields and the status line grow with it, and each result cell's whole text is its tooltip.
+// Keys: Tab reaches the toolbar's buttons too, each with a shortcut named in its tooltip
+// (Ctrl+Return presses the first direction button, as Return does in the mode's last field);
+// a file or folder dragged onto the source or destination field names it there.
 //
 // While a job runs, the direction button that started it is its stop control ("停止"; Esc does
 // the same), everything else that could change the job's inputs is disabled, and closing the
@@ -45,6 +51,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTimer;
+class QTreeWidgetItem;
 namespace Ui {
 class frmMain;
 }
@@ -74,7 +81,6 @@ public:
     RowId addRow(const std::string& text, const std::string& smallIcon, const std::string& result,
                  const std::string& resultIcon) override;
     void updateRow(RowId row, const std::string& result, const std::string& resultIcon) override;
-    void setProgress(std::uint64_t done, std::uint64_t total) override;
     Answer message(const Message& message) override;
     void showPreview(bool visible) override;
     void setPreviewText(const std::string& text) override;
@@ -88,6 +94,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void processEvents() override;
+    // The bar, and within a long file its bytes after the status line.
+    void showProgress(const Progress& progress) override;
 
 private:
     // frmMainLayout.cpp: the design-time window.
@@ -96,6 +104,7 @@ private:
     void keepToolbarPlaces();
     void buildStatusBar();
     void placeControls();
+    void orderTabs();
     void showDateAndTime();
     // The line-end setting: restored at load, saved and given to the file jobs when changed.
     void restoreLineEnds();
@@ -125,6 +134,8 @@ private:
     QAction* button(const char* key) const;
     bool isPressed(const char* key) const;
     void setCaption(QLabel* label, const QString& caption);
+    // A row's result cell; every cell's whole text is its tooltip.
+    void showResult(QTreeWidgetItem& item, const std::string& result, const std::string& resultIcon);
     // The direction buttons' state as the enabling rule (or a connect) wants it; while a job
     // runs they stay disabled and take this state when it ends.
     void setDirectionEnabled(bool gb2big, bool big2gb);
@@ -134,6 +145,8 @@ private:
     ui::IconSet m_toolbarImages;
     ui::IconSet m_listImages;
     ui::ElidedLabel* m_hint = nullptr;
+    QString m_status;      // the job's status line
+    QString m_statusBytes; // shown after it: the bytes of the file in hand, if any
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_crLf = nullptr;
     QCheckBox* m_phrases = nullptr;

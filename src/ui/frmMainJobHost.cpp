@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTreeWidgetItem>
+#include <algorithm>
 #include <exception>
 
 namespace korvane {
@@ -78,7 +80,8 @@ WorkMode frmMain::workMode() const
 
 void frmMain::setStatus(const std::string& text)
 {
-    m_hint->setFullText(qt(text));
+    m_status = qt(text);
+    m_hint->setFullText(m_status + m_statusBytes);
 }
 
 RowId frmMain::addRow(const std::string& text, const std::string& smallIcon,
@@ -86,9 +89,9 @@ RowId frmMain::addRow(const std::string& text, const std::string& smallIcon,
 {
     auto* item = new QTreeWidgetItem(m_ui->lvwResult);
     item->setText(0, qt(text));
+    item->setToolTip(0, item->text(0));
     item->setIcon(0, m_listImages.icon(qt(smallIcon)));
-    item->setText(1, qt(result));
-    item->setIcon(1, m_listImages.icon(qt(resultIcon)));
+    showResult(*item, result, resultIcon);
     m_ui->lvwResult->setCurrentItem(item);
     m_ui->lvwResult->scrollToItem(item);
     return m_ui->lvwResult->topLevelItemCount() - 1;
@@ -97,20 +100,47 @@ RowId frmMain::addRow(const std::string& text, const std::string& smallIcon,
 void frmMain::updateRow(RowId row, const std::string& result, const std::string& resultIcon)
 {
     if (QTreeWidgetItem* item = m_ui->lvwResult->topLevelItem(row)) {
-        item->setText(1, qt(result));
-        item->setIcon(1, m_listImages.icon(qt(resultIcon)));
+        showResult(*item, result, resultIcon);
+        // The row's icon follows what finally became of its item.
+        item->setIcon(0, m_listImages.icon(QString::fromLatin1(icons::rowIconOf(resultIcon))));
     }
 }
 
-void frmMain::setProgress(std::uint64_t done, std::uint64_t total)
+void frmMain::showResult(QTreeWidgetItem& item, const std::string& result, const std::string& resultIcon)
 {
-    if (total == 0) {
+    item.setText(1, qt(result));
+    item.setToolTip(1, item.text(1));
+    item.setIcon(1, m_listImages.icon(qt(resultIcon)));
+}
+
+void frmMain::showProgress(const Progress& progress)
+{
+    // The status line is written again only when the bytes it shows come or go: a tree of
+    // many files sets it once per file already.
+    const auto showBytes = [this](const QString& bytes) {
+        if (bytes.isEmpty() && m_statusBytes.isEmpty())
+            return;
+        m_statusBytes = bytes;
+        m_hint->setFullText(bytes.isEmpty() ? m_status : m_status + bytes);
+    };
+    if (progress.total == 0) {
         m_progress->hide();
+        showBytes({});
         return;
     }
-    const std::uint64_t share = done >= total ? 1000 : done * 1000 / total;
-    m_progress->setValue(int(share));
+    // Within a long file the bar moves by its bytes, as its share of one item.
+    const double inFile = progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal) : 0.0;
+    const double share = std::min(1.0, (double(progress.done) + inFile) / double(progress.total));
+    m_progress->setValue(int(share * 1000));
     m_progress->show();
+    if (progress.bytesTotal == 0) {
+        showBytes({});
+        return;
+    }
+    const auto megabytes = [](std::uint64_t bytes) { return QString::number(double(bytes) / 1e6, 'f', 1); };
+    showBytes(QStringLiteral(" (%1%, %2/%3 MB)")
+                  .arg(int(inFile * 100))
+                  .arg(megabytes(progress.bytesDone), megabytes(progress.bytesTotal)));
 }
 
 Answer frmMain::message(const Message& message)

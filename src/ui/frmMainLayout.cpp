@@ -3,6 +3,7 @@
 #include "frmMain.h"
 #include "ui_frmMain.h"
 
+#include "AnchoredPlaces.h"
 #include "ElidedLabel.h"
 #include "Fonts.h"
 #include "OpenDialog.h"
@@ -45,20 +46,26 @@ struct ToolbarButton {
     const char* toolTip;
     const char* image;
     ButtonKind kind;
+    QKeySequence::StandardKey standardShortcut = QKeySequence::UnknownKey;
+    QKeyCombination shortcut = {}; // when there is no standard one
 };
 
 namespace key = ui::toolbarKey;
 namespace image = ui::toolbarImage;
 
-constexpr ToolbarButton toolbarButtons[] = {
-    {ui::directionCaption::GB2Big, key::GB2Big, "国标码转换为大五码", image::GB2Big, ButtonKind::Push},
-    {ui::directionCaption::Big2GB, key::Big2GB, "大五码转换为国标码", image::Big2GB, ButtonKind::Push},
+// Each button's key is named in its tooltip. The first direction button (开始 in replace mode)
+// is also pressed by Return in the mode's last field.
+const ToolbarButton toolbarButtons[] = {
+    {ui::directionCaption::GB2Big, key::GB2Big, "国标码转换为大五码", image::GB2Big, ButtonKind::Push, {},
+     Qt::CTRL | Qt::Key_Return},
+    {ui::directionCaption::Big2GB, key::Big2GB, "大五码转换为国标码", image::Big2GB, ButtonKind::Push, {},
+     Qt::CTRL | Qt::SHIFT | Qt::Key_Return},
     {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
-    {"文件", key::File, "转换文件", image::OpenFolder, ButtonKind::Group},
-    {"数据库", key::Data, "转换数据库", image::Data, ButtonKind::Group},
-    {"替换", key::Conver, "替换字符串", image::Find, ButtonKind::Group},
+    {"文件", key::File, "转换文件", image::OpenFolder, ButtonKind::Group, {}, Qt::CTRL | Qt::Key_1},
+    {"数据库", key::Data, "转换数据库", image::Data, ButtonKind::Group, {}, Qt::CTRL | Qt::Key_2},
+    {"替换", key::Conver, "替换字符串", image::Find, ButtonKind::Group, {}, Qt::CTRL | Qt::Key_3},
     {nullptr, nullptr, nullptr, nullptr, ButtonKind::Separator},
-    {"关于", key::About, "关于本软件信息", image::View, ButtonKind::Push},
+    {"关于", key::About, "关于本软件信息", image::View, ButtonKind::Push, QKeySequence::HelpContents},
 };
 
 // The designed toolbar is 525 twips high, the height of a 16-pixel image with its caption
@@ -89,17 +96,27 @@ public:
 
 void frmMain::buildWindow()
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
     setWindowIcon(ui::programIcon());
     setFont(ui::songTi(9));
     const ui::Dpi dpi = ui::screenDpi(this);
-    setFixedSize(ui::twipsToPixels(clientWidth, dpi.x), ui::twipsToPixels(clientHeight, dpi.y));
-    new ui::BackgroundPicture(m_ui->clientArea, QStringLiteral(":/pictures/main.png"));
+    // The designed size is where the window starts and the least it can be made; the result
+    // list, the path fields and the status line grow with it.
+    const QSize designed(ui::twipsToPixels(clientWidth, dpi.x), ui::twipsToPixels(clientHeight, dpi.y));
+    setMinimumSize(designed);
+    resize(designed);
+    const auto* background = new ui::BackgroundPicture(m_ui->clientArea, QStringLiteral(":/pictures/main.png"));
+    // The captions stand on the picture, not on the palette's window colour: they take the
+    // colour that reads on the picture, whatever the palette (a dark one would give light text).
+    for (QLabel* caption : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4}) {
+        QPalette palette = caption->palette();
+        palette.setColor(QPalette::WindowText, background->textColour());
+        caption->setPalette(palette);
+    }
 
     buildToolbar();
     buildStatusBar();
     placeControls();
+    orderTabs();
 
     m_ui->Text4->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(224, 224, 224); }"));
     for (QToolButton* browse : {m_ui->cmdOpen, m_ui->cmdCnstr, m_ui->cmdopenData}) {
@@ -110,8 +127,6 @@ void frmMain::buildWindow()
     m_ui->lvwResult->setIconSize(QSize(16, 15));
     m_ui->lvwResult->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_ui->lvwResult->header()->setStretchLastSection(false);
-    m_ui->lvwResult->header()->resizeSection(0, ui::twipsToPixels(filenameColumnWidth, dpi.x));
-    m_ui->lvwResult->header()->resizeSection(1, ui::twipsToPixels(resultColumnWidth, dpi.x));
 
     m_openDlg = new ui::OpenDialog(this);
 
@@ -139,7 +154,11 @@ void frmMain::buildToolbar()
         QAction* action = toolbar->addAction(m_toolbarImages.icon(QString::fromLatin1(entry.image)),
                                              QString::fromUtf8(entry.caption));
         action->setObjectName(QString::fromLatin1(entry.key));
-        action->setToolTip(QString::fromUtf8(entry.toolTip));
+        const QKeySequence shortcut = entry.shortcut.key() != Qt::Key(0) ? QKeySequence(entry.shortcut)
+                                                                         : QKeySequence(entry.standardShortcut);
+        action->setShortcut(shortcut);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(entry.toolTip),
+                                                         shortcut.toString(QKeySequence::NativeText)));
         if (entry.kind == ButtonKind::Group) {
             action->setCheckable(true);
             modes->addAction(action);
@@ -243,29 +262,52 @@ void frmMain::showDateAndTime()
 
 void frmMain::placeControls()
 {
-    const ui::Dpi dpi = ui::screenDpi(this);
-    const struct {
-        QWidget* control;
-        TwipsRect place;
-    } places[] = {
+    using namespace ui::anchor;
+    std::vector<ui::AnchoredPlace> places{
         {m_ui->Label1, {150, 754}},
-        {m_ui->Text1, {1185, 705, 2580, 270}},
-        {m_ui->cmdOpen, {3770, 690, 270, 285}},
-        {m_ui->chkAll, {4121, 720, 240, 255}},
-        {m_ui->Label4, {4380, 750}},
+        {m_ui->Text1, {1185, 705, 2580, 270}, GrowsWide},
+        {m_ui->cmdOpen, {3770, 690, 270, 285}, MovesRight},
+        {m_ui->chkAll, {4121, 720, 240, 255}, MovesRight},
+        {m_ui->Label4, {4380, 750}, MovesRight},
         {m_ui->Label2, {150, 1105}},
-        {m_ui->Text2, {1185, 1050, 4230, 270}},
-        {m_ui->cmdCnstr, {5430, 1035, 270, 300}},
-        {m_ui->Text4, {135, 1040, 5265, 270}},
-        {m_ui->cmdopenData, {5434, 1027, 270, 300}},
+        {m_ui->Text2, {1185, 1050, 4230, 270}, GrowsWide},
+        {m_ui->cmdCnstr, {5430, 1035, 270, 300}, MovesRight},
+        {m_ui->Text4, {135, 1040, 5265, 270}, GrowsWide},
+        {m_ui->cmdopenData, {5434, 1027, 270, 300}, MovesRight},
         {m_ui->Label3, {150, 1455}},
-        {m_ui->Text3, {1185, 1395, 4230, 270}},
-        {m_ui->Text5, {0, 1725, 5970, 2460}},
-        {m_ui->lvwResult, {60, 1785, 5925, 2400}},
+        {m_ui->Text3, {1185, 1395, 4230, 270}, GrowsWide},
+        {m_ui->Text5, {0, 1725, 5970, 2460}, GrowsWide | GrowsTall},
+        {m_ui->lvwResult, {60, 1785, 5925, 2400}, GrowsWide | GrowsTall},
     };
-    // The controls' places count from the top of the client area, which the toolbar fills.
-    for (const auto& [control, place] : places)
-        ui::placeInTwips(control, place, dpi, toolbarHeight);
+    // The controls' places count from the top of the client area, which the toolbar fills; the
+    // area is what the toolbar and the status bar leave of the window.
+    const ui::TwipsRect area{0, 0, clientWidth, clientHeight - toolbarHeight - statusBarHeight};
+    const ui::Dpi dpi = ui::screenDpi(this);
+    auto* anchored = new ui::AnchoredPlaces(m_ui->clientArea, area, dpi, toolbarHeight, std::move(places));
+    // The list's columns share what the window gains beyond its design, the file names most.
+    anchored->setOnPlaced([this, dpi](QSize extra) {
+        const int wider = extra.width() * 3 / 4;
+        QHeaderView* header = m_ui->lvwResult->header();
+        header->resizeSection(0, ui::twipsToPixels(filenameColumnWidth, dpi.x) + wider);
+        header->resizeSection(1, ui::twipsToPixels(resultColumnWidth, dpi.x) + extra.width() - wider);
+    });
+}
+
+void frmMain::orderTabs()
+{
+    // The toolbar's buttons come first, each reached with Tab and pressed with Space; then the
+    // fields row by row, the result list and the status bar's check boxes.
+    QList<QWidget*> order;
+    for (QAction* action : m_ui->tbToolbar->actions()) {
+        if (QWidget* widget = m_ui->tbToolbar->widgetForAction(action); widget && !action->isSeparator()) {
+            widget->setFocusPolicy(Qt::TabFocus);
+            order << widget;
+        }
+    }
+    order << m_ui->Text1 << m_ui->cmdOpen << m_ui->chkAll << m_ui->Text2 << m_ui->cmdCnstr << m_ui->Text4
+          << m_ui->cmdopenData << m_ui->Text3 << m_ui->lvwResult << m_crLf << m_phrases;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 } // namespace korvane

@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto exitCode = korvane::modSys::commandLine(argc, argv))
+        return *exitCode;
     QApplication app(argc, argv);
     return korvane::modSys::Main();
 }

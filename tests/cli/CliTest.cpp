@@ -223,8 +223,8 @@ private slots:
     }
 
     // The filter form (standard input or output for a file) gives the bytes of the file form,
-    // from a pipe (kept in a temporary file first) as from a file; its rows go to standard
-    // error, and -q silences them.
+    // from a pipe (kept in a temporary file first) as from a file; it prints nothing when all
+    // went well, and with -v its row and summary on standard error.
     void filterFormEqualsFileForm_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -238,6 +238,8 @@ private slots:
         QTest::newRow("pipe to a new file") << QStringList{"--gb2big"} << QStringList{"-", "filtered.txt"} << "pipe" << "filtered.txt";
         QTest::newRow("--crlf") << QStringList{"--gb2big", "--crlf"} << QStringList{"-"} << "pipe" << "";
         QTest::newRow("quiet") << QStringList{"--gb2big", "-q"} << QStringList{} << "file" << "";
+        QTest::newRow("verbose") << QStringList{"--gb2big", "-v"} << QStringList{} << "pipe" << "";
+        QTest::newRow("verbose, to a new file") << QStringList{"--gb2big", "-v"} << QStringList{"-", "filtered.txt"} << "pipe" << "filtered.txt";
     }
     void filterFormEqualsFileForm()
     {
@@ -260,11 +262,11 @@ private slots:
             QCOMPARE(result.out, QString());
             QVERIFY(readFile((m_root + "/" + output).toStdString()) == expected);
         }
-        if (options.contains("-q")) {
-            QCOMPARE(result.err, QString());
-        } else {
+        if (options.contains("-v")) {
             const QString row = output.isEmpty() ? QString("(标准输出)") : m_root + "/" + output;
             QCOMPARE(result.err, row + "\tOK!\n转换完成!\n");
+        } else {
+            QCOMPARE(result.err, QString());
         }
     }
 
@@ -289,7 +291,7 @@ private slots:
         QCOMPARE(run({"convert", "--gb2big", "class.txt", "fileform.txt"}).exitCode, exitCode);
         const QByteArray expected = readFile((m_root + "/fileform.txt").toStdString());
 
-        const Run piped = run({"convert", "--gb2big"}, pipe(text));
+        const Run piped = run({"convert", "--gb2big", "-v"}, pipe(text));
         QCOMPARE(piped.exitCode, exitCode);
         QVERIFY(piped.outBytes == expected);
         QVERIFY2(piped.err.startsWith("(标准输出)\t" + row + "\n"), qPrintable(piped.err));
@@ -316,8 +318,8 @@ private slots:
         QTest::addColumn<QString>("told"); // on standard error
         const QByteArray gb = QByteArray::fromHex("cdb7b7a2 0a b8c9d4ef"); // 头发 干燥
         const QString ok = "\tOK!\n转换完成!\n";
-        QTest::newRow("filter --phrases") << QStringList{"--phrases", "in.txt"} << "" << QByteArray::fromHex("c059be76 0a b0aec0ea") << "(标准输出)" + ok;
-        QTest::newRow("tables by default") << QStringList{"in.txt", "-"} << "" << QByteArray::fromHex("c059b56f 0a a47ac0ea") << "(标准输出)" + ok;
+        QTest::newRow("filter --phrases") << QStringList{"--phrases", "-v", "in.txt"} << "" << QByteArray::fromHex("c059be76 0a b0aec0ea") << "(标准输出)" + ok;
+        QTest::newRow("tables by default") << QStringList{"in.txt", "-", "-v"} << "" << QByteArray::fromHex("c059b56f 0a a47ac0ea") << "(标准输出)" + ok;
         QTest::newRow("--mappings with a malformed line") << QStringList{"--phrases", "--mappings", "my.txt", "in.txt"} << "my.txt"
                                                           << QByteArray::fromHex("c059b56f 0a b0aec0ea")
                                                           << "{root}/my.txt: line 2: no TAB between source and target; line skipped\n";
@@ -430,14 +432,15 @@ private slots:
     }
 
     // --yes answers the question about the existing folder; --text answers the text-type
-    // question, which is recorded in the list file like an answer in the window.
+    // question, which is recorded in the list file like an answer in the window; neither is
+    // printed.
     void convertsATreeWithAnswersGiven()
     {
         QVERIFY(QDir().mkpath(m_root + "/out"));
         const Run result = run({"convert", "--gb2big", "--folder", "--yes", "--text", "md", "src", "out"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), Big5ZhongWen + "\n");
-        QVERIFY(result.err.contains("目标文件夹已经存在!要继续吗? -> 是"));
+        QCOMPARE(result.err, QString()); // the options answered, nothing else to tell
         QCOMPARE(readFile(m_list.toStdString()), QByteArray("TXT:YES\r\nMD:YES\r\n"));
     }
 
@@ -453,7 +456,7 @@ private slots:
     }
 
     // One line per file; -q keeps only the failures and the summary. A failure names the file
-    // that could not be written, never a temporary file.
+    // that could not be written, never a temporary file, on standard error.
     void failedFileGivesExitOneAndNoPartialFile_data()
     {
         QTest::addColumn<bool>("quiet");
@@ -471,11 +474,11 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(tree((m_root + "/out").toStdString()), (QStringList{"a.txt", "sub/", "sub/b.md"}));
         const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
-        const QString failure = m_root + "/out/big.txt\t失败: Cannot write " + m_root + "/out/big.txt: File too large";
+        QCOMPARE(result.err, m_root + "/out/big.txt\t失败: Cannot write " + m_root + "/out/big.txt: File too large\n");
         if (quiet)
-            QCOMPARE(lines, (QStringList{failure, "转换完成! 有1个文件失败!"}));
+            QCOMPARE(lines, (QStringList{"转换完成! 有1个文件失败!"}));
         else
-            QCOMPARE(lines, (QStringList{m_root + "/out/a.txt\tOK!", failure, m_root + "/out/sub/b.md\tCopied",
+            QCOMPARE(lines, (QStringList{m_root + "/out/a.txt\tOK!", m_root + "/out/sub/b.md\tCopied",
                                          "转换完成! 有1个文件失败!"}));
     }
 
@@ -538,7 +541,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signal);
         QCOMPARE(tree((m_root + "/out").toStdString()), QStringList());
-        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(m_root + "/big.txt\t已停止"));
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(m_root + "/big.txt\t已停止"));
     }
 
     // A filter waiting on a pipe that never ends is stopped by a signal like a file job, and
@@ -576,7 +579,7 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), Big5ZhongWen + "\n\x80\n");
         QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), Big5ZhongWen + "\n");
-        QVERIFY2(result.out.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.out));
+        QVERIFY2(result.err.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.err));
         QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
     }
 
@@ -596,6 +599,134 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(readFile(notes), QByteArray("汉语笔记\n"));
         QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("notes.txt\tOK! (UTF-8)"));
+    }
+
+    // Where each line goes: rows of failures and warnings, and messages, on standard error (with
+    // -q too); rows of what was done and the summary on standard output. A message stands alone
+    // ("korvane-cli: FILE: ...") and names its file; a refused job prints no summary. The filter
+    // form is silent when all went well.
+    void streams_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("piped"); // on standard input
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // "*": the converted text, not checked here
+        QTest::addColumn<QString>("err");
+        const QByteArray bad = GbZhongWen + "\n\x80\n";
+        const QString notValid = "按字节转换, 不是有效的GB2312编码(第2行)\n";
+        QTest::newRow("a file converted") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt"} << QByteArray() << 0
+                                          << "{root}/x.txt\tOK!\n转换完成!\n" << "";
+        QTest::newRow("-q, all well") << QStringList{"convert", "--gb2big", "-q", "src/a.txt", "x.txt"} << QByteArray() << 0
+                                      << "转换完成!\n" << "";
+        QTest::newRow("a file in no encoding") << QStringList{"convert", "--gb2big", "bad.txt", "x.txt"} << QByteArray() << 1
+                                               << "转换完成! 有1个文件不是有效的GB2312编码!\n" << "{root}/x.txt\t" + notValid;
+        QTest::newRow("-q keeps the warning") << QStringList{"convert", "--gb2big", "-q", "bad.txt", "x.txt"} << QByteArray() << 1
+                                              << "转换完成! 有1个文件不是有效的GB2312编码!\n" << "{root}/x.txt\t" + notValid;
+        QTest::newRow("missing source") << QStringList{"convert", "--gb2big", "none.txt", "x.txt"} << QByteArray() << 2
+                                        << "" << "korvane-cli: {root}/none.txt: 源文件不存在!\n";
+        QTest::newRow("a single file refused by its type")
+            << QStringList{"convert", "--gb2big", "--not-text", "md", "src/sub/b.md", "x.txt"} << QByteArray() << 2 << ""
+            << "korvane-cli: {root}/src/sub/b.md: 该文件类型是(或是指定的)不可转换的类型!\n";
+        QTest::newRow("a tree, a type nobody was asked about")
+            << QStringList{"convert", "--gb2big", "--folder", "src", "out"} << QByteArray() << 0
+            << "{root}/out/a.txt\tOK!\n{root}/out/sub/b.md\tCopied\n转换完成!\n"
+            << "korvane-cli: {root}/src/sub/b.md: 扩展名:MD 是文本文件吗? -> 否 (未问, 不记录)\n";
+        QTest::newRow("replace: a file that cannot hold the replacement")
+            << QStringList{"replace", "src/a.txt", "中", "ꙮ"} << QByteArray() << 1 << "替换完成!(共替换了0处) 有1个文件失败!\n"
+            << "{root}/src/a.txt\t失败: GBK不能表示替换文字, 未改动\n";
+        QTest::newRow("filter, all well") << QStringList{"convert", "--gb2big"} << GbZhongWen + "\n" << 0 << "*" << "";
+        QTest::newRow("filter, -q") << QStringList{"convert", "--gb2big", "-q"} << GbZhongWen + "\n" << 0 << "*" << "";
+        QTest::newRow("filter, -v") << QStringList{"convert", "--gb2big", "-v"} << GbZhongWen + "\n" << 0 << "*"
+                                    << "(标准输出)\tOK!\n转换完成!\n";
+        QTest::newRow("filter, no encoding") << QStringList{"convert", "--gb2big"} << bad << 1 << "*" << "(标准输出)\t" + notValid;
+    }
+    void streams()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, piped);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        writeFile((m_root + "/bad.txt").toStdString(), GbZhongWen + "\n\x80\n");
+        const Run result = run(args, pipe(piped));
+        QCOMPARE(result.exitCode, exitCode);
+        if (out != "*")
+            QCOMPARE(result.out, out.replace("{root}", m_root));
+        QCOMPARE(result.err, err.replace("{root}", m_root));
+    }
+
+    // A list file that holds other answers keeps the built-in text types: an answer given in one
+    // run does not make the next run copy (or refuse) every .txt file.
+    void builtInTypesOutliveTheListFile()
+    {
+        QVERIFY(QFile::remove(m_list));
+        const Run asked = run({"convert", "--gb2big", "src/sub/b.md", "b.md"}, terminal("y\n"));
+        QCOMPARE(asked.exitCode, 0);
+        QCOMPARE(readFile(m_list.toStdString()), QByteArray("MD:YES\r\n"));
+
+        const Run next = run({"convert", "--gb2big", "--folder", "src", "out"});
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), Big5ZhongWen + "\n");
+        QCOMPARE(readFile((m_root + "/out/sub/b.md").toStdString()), Big5ZhongWen + "\n");
+        QCOMPARE(next.err, QString());
+        QCOMPARE(run({"convert", "--gb2big", "src/a.txt", "a.txt"}).exitCode, 0);
+    }
+
+    // A job that runs longer than a second shows a progress line on standard error when that is
+    // a terminal: files done, and the bytes of a long file; erased at the end. None when standard
+    // error is not a terminal, or with -q. (The question about the file's type, answered after a
+    // while at the terminal, makes the job long.)
+    void progressLineOnlyAtATerminal_data()
+    {
+        QTest::addColumn<bool>("errorsAtTerminal");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("standard error a terminal") << true << false;
+        QTest::newRow("standard error a pipe") << false << false;
+        QTest::newRow("-q") << true << true;
+    }
+    void progressLineOnlyAtATerminal()
+    {
+        QFETCH(bool, errorsAtTerminal);
+        QFETCH(bool, quiet);
+        writeFile((m_root + "/long.md").toStdString(), (GbZhongWen + "\n").repeated(200'000)); // 1 MB: several blocks
+        int master = -1;
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            qFatal("no pseudo-terminal");
+        const auto closeTerminal = qScopeGuard([&] {
+            ::close(master);
+            ::close(slave);
+        });
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        process.setChildProcessModifier([slave, errorsAtTerminal] {
+            ::dup2(slave, STDIN_FILENO);
+            if (errorsAtTerminal)
+                ::dup2(slave, STDERR_FILENO);
+        });
+        QStringList args{"convert", "--gb2big", "long.md", "long-big5.md", "--list-file", m_list};
+        if (quiet)
+            args << "-q";
+        process.start(KORVANE_CLI, args);
+        QVERIFY(process.waitForStarted());
+        QThread::msleep(1200);
+        QCOMPARE(::write(master, "y\n", 2), ssize_t(2));
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray terminalText;
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            terminalText.append(buffer, got);
+        const QByteArray errors = errorsAtTerminal ? terminalText : process.readAllStandardError();
+        const bool shown = errors.contains("\r\x1b[K已处理 0/1 个文件  ") && errors.contains(" MB / 1.0 MB");
+        QVERIFY2(shown == (errorsAtTerminal && !quiet), errors.constData());
+        QVERIFY(errors.contains("\x1b[K") == shown); // nothing else redraws
+        if (shown) // erased before the program ends
+            QVERIFY(errors.endsWith("\r\x1b[K"));
+        QCOMPARE(readFile((m_root + "/long-big5.md").toStdString()).size(), qsizetype(1'000'000));
     }
 
     void replacesInTheCodePageGiven()

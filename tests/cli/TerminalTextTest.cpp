@@ -6,6 +6,7 @@
 #include <QtTest>
 
 using korvane::cli::LineBreaks;
+using korvane::cli::lastColumns;
 using korvane::cli::terminalText;
 
 class TerminalTextTest : public QObject {
@@ -39,6 +40,27 @@ private slots:
         const std::string out = terminalText({text.constData(), static_cast<std::size_t>(text.size())},
                                              crIsLineBreak ? LineBreaks::FromCR : LineBreaks::Escaped);
         QCOMPARE(QByteArray::fromStdString(out), shown);
+    }
+
+    // The progress line keeps the end of its status (a path's file name) within the terminal's
+    // width, each Han character taking two columns.
+    void lastColumnsFit_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("fits") << QByteArray("/a/b.txt") << 8 << QByteArray("/a/b.txt");
+        QTest::newRow("cut at the start") << QByteArray("/long/path/b.txt") << 8 << QByteArray("…h/b.txt");
+        QTest::newRow("wide characters") << QByteArray("/资料/说明.txt") << 10 << QByteArray("…/说明.txt");
+        QTest::newRow("a wide character that would not fit whole") << QByteArray("说明.txt") << 7 << QByteArray("…明.txt");
+        QTest::newRow("no room") << QByteArray("abc") << 0 << QByteArray();
+    }
+    void lastColumnsFit()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, columns);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(lastColumns(text.toStdString(), std::size_t(columns))), shown);
     }
 };
 

@@ -44,7 +44,8 @@ public:
     std::vector<ShownRow> rows;
     std::vector<Message> messages;
     std::vector<std::string> previews; // the preview text at each text-type question
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;  // setProgress: items done, total
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> fileBytes; // bytes of the file in hand, as shown
     std::string preview;
     bool previewVisible = false;
     int yields = 0; // times the job let the window handle events
@@ -79,7 +80,14 @@ public:
         rows.at(static_cast<std::size_t>(row)).result = result;
         rows.at(static_cast<std::size_t>(row)).resultIcon = resultIcon;
     }
-    void setProgress(std::uint64_t done, std::uint64_t total) override { progress.emplace_back(done, total); }
+    void showProgress(const Progress& shown) override
+    {
+        // setProgress clears the bytes of the file in hand.
+        if (shown.bytesTotal == 0)
+            progress.emplace_back(shown.done, shown.total);
+        else
+            fileBytes.emplace_back(shown.bytesDone, shown.bytesTotal);
+    }
 
     Answer message(const Message& message) override
     {

@@ -259,7 +259,7 @@ private slots:
         for (const ShownRow& row : host.rows) {
             failedInRows += failedIn(row.result);
             results += QString::fromStdString(row.text + ": " + row.result + " (" + row.resultIcon + ")\n");
-            QVERIFY2(row.resultIcon != "donot", qPrintable(results));
+            QVERIFY2(row.resultIcon != "error", qPrintable(results));
         }
         QVERIFY2(failedInRows == failed, qPrintable(results));
         QCOMPARE(summary.failedRecords, std::uint64_t(failed));

@@ -81,7 +81,12 @@ private slots:
 
         run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db), password);
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-        QVERIFY(run.output.contains(QStringLiteral("转换完成!")));
+        // Not at a terminal: the table's row once, with its outcome, and the summary; no
+        // progress lines, no row of a table still in progress.
+        QVERIFY2(run.output.contains(QStringLiteral("t\tOK! 已转换 ")) && run.output.endsWith(QStringLiteral("转换完成!\n")),
+                 qPrintable(run.output));
+        QVERIFY2(!run.output.contains(QStringLiteral("正在转换表")) && !run.output.contains(QStringLiteral("稍等")),
+                 qPrintable(run.output));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM t ORDER BY id")),
                  QVariantList({QStringLiteral("簡體"), QStringLiteral("國家")}));
 
@@ -89,7 +94,7 @@ private slots:
         db.exec(QStringLiteral("UPDATE t SET v = '国家' WHERE id = 1"));
         run = runCli(QStringList{QStringLiteral("--big2gb"), QStringLiteral("--yes")} + connectionArgs(db), password);
         QVERIFY2(run.exitCode == 1, qPrintable(run.output));
-        QVERIFY(run.output.contains(QStringLiteral("[有错发生]")));
+        QVERIFY(run.output.contains(QStringLiteral("korvane-cli: ")));
         if (!password.isEmpty())
             QVERIFY(!run.output.contains(password));
     }
@@ -159,7 +164,10 @@ private slots:
         const QString wrong = QStringLiteral("Wrong-Secret-4711");
         const Run run = runCli(QStringList{QStringLiteral("--gb2big"), QStringLiteral("--yes")} + connectionArgs(db), wrong);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(run.output.contains(QStringLiteral("[连接失败]")));
+        // Told once, cleanly: one sentence, then the engine's lines; no escaped line breaks.
+        QVERIFY2(run.output.startsWith(QStringLiteral("korvane-cli: 无法连接到 MariaDB 数据库。\n")), qPrintable(run.output));
+        QCOMPARE(run.output.count(QStringLiteral("无法连接")), 1);
+        QVERIFY2(!run.output.contains(QStringLiteral("\\n")) && !run.output.contains(QStringLiteral("\\t")), qPrintable(run.output));
         QVERIFY2(!run.output.contains(wrong), qPrintable(run.output));
     }
 

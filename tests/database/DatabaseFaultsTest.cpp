@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(host.rows.size(), std::size_t(2));
         QCOMPARE(host.rows[0].result.substr(0, 3), std::string("OK!"));
         QCOMPARE(host.rows[1].result, std::string("失败! 本表保持原样"));
-        QCOMPARE(host.rows[1].resultIcon, std::string("donot"));
+        QCOMPARE(host.rows[1].resultIcon, std::string("error"));
 
         server.restart();
         // Whether each record was converted by the stopped run.

@@ -385,20 +385,16 @@ private slots:
         if (server)
             QCOMPARE(db.otherConnections(), 1);
 
-        // A second connect closes the first before it asks; cancelling leaves no connection.
+        // A second connect closes the first before it asks; cancelling leaves no connection,
+        // and is no failure: no box, the status line says so.
         FixedPrompt cancelled(std::nullopt);
         QVERIFY(!job.connectStep(cancelled, host));
         QVERIFY(!job.isConnected());
         if (server) // the server may take a moment to notice the closed connection
             QTRY_COMPARE(db.otherConnections(), 0);
         QVERIFY(host.fields[Field::Text4].empty());
-        QCOMPARE(host.messages.size(), std::size_t(1));
-        const Message& box = host.messages[0];
-        QCOMPARE(box.title, std::string("连接失败"));
-        QCOMPARE(box.icon, MessageIcon::Critical);
-        QCOMPARE(box.buttons, Buttons::Ok);
-        QVERIFY(!box.text.empty());
-        QCOMPARE(host.statuses.back(), box.text);
+        QVERIFY(host.messages.empty());
+        QCOMPARE(host.statuses.back(), std::string("已取消打开数据库连接"));
 
         // A request the engine refuses fails the same way.
         ConnectionRequest broken = db.request();
@@ -415,7 +411,18 @@ private slots:
         QVERIFY(!job.connectStep(refused, host));
         QVERIFY(!job.isConnected());
         QVERIFY(host.fields[Field::Text4].empty());
-        QCOMPARE(host.messagesTitled("连接失败").size(), std::size_t(2));
+        QCOMPARE(host.messages.size(), std::size_t(1));
+        const Message& box = host.messages[0];
+        QCOMPARE(box.title, std::string("连接失败"));
+        QCOMPARE(box.icon, MessageIcon::Critical);
+        QCOMPARE(box.buttons, Buttons::Ok);
+        QCOMPARE(host.statuses.back(), box.text);
+        // One sentence, then the engine's own lines: no tab, no driver's tag ("QPSQL: ...").
+        if (engine != u"sqlite")
+            QVERIFY2(box.text.starts_with("无法连接到 ") && box.text.find("数据库。\r\n") != std::string::npos, box.text.c_str());
+        QVERIFY2(box.text.find('\t') == std::string::npos && box.text.find("QPSQL") == std::string::npos
+                     && box.text.find("QMYSQL") == std::string::npos && box.text.find("QODBC") == std::string::npos,
+                 box.text.c_str());
         if (engine == u"sqlite")
             QVERIFY(!QFile::exists(QString::fromStdString(broken.file))); // not created by the attempt
     }
@@ -467,7 +474,7 @@ private slots:
         DatabaseJob job;
         QVERIFY(connectTo(job, host, db.request()));
         QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
-        QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,donot)"}));
+        QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,error)"}));
         QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 个表未能转换"));
         QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
                  QVariantList({QStringLiteral("简"), QStringLiteral("国"), QStringLiteral("國")}));

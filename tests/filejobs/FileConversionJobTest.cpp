@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(f.rows(), (QStringList{
             QString::fromStdString(f.root + "/out/a.txt | happy | OK! | ok2"),
             QString::fromStdString(f.root + "/out/sub/b.txt | happy | OK! | ok2"),
-            QString::fromStdString(f.root + "/out/sub/c.bin | sad | Copied | ok")}));
+            QString::fromStdString(f.root + "/out/sub/c.bin | happy | Copied | ok")}));
         QCOMPARE(f.host.statuses, (std::vector<std::string>{"开始转换...", f.root + "/src/a.txt",
                                                            f.root + "/src/sub/b.txt", f.root + "/src/sub/c.bin", "转换完成!"}));
         // Counted while walking: never more done than found, all of them at the end.
@@ -309,7 +309,9 @@ private slots:
         f.workbench.setLineEnds(crlf ? LineEnds::CrLf : LineEnds::AsRead);
         const JobResult job = f.start(false, f.root + "/in.txt", f.root + "/out.txt", way);
         QCOMPARE(readFile(f.root + "/out.txt").toHex(' '), converted.toHex(' '));
-        QCOMPARE(f.rows(), QStringList{QString::fromStdString(f.root + "/out.txt | happy | ") + result + " | " + icon});
+        // A file done in part (fill codes, in no encoding) does not smile.
+        const QString rowIcon = icon == "exclem" ? "sad" : "happy";
+        QCOMPARE(f.rows(), QStringList{QString::fromStdString(f.root + "/out.txt | ") + rowIcon + " | " + result + " | " + icon});
         const bool undecodable = result.startsWith("按字节转换");
         QCOMPARE(job.filesUndecodable, undecodable ? 1u : 0u);
         QCOMPARE(job.filesFailed, 0u);
@@ -464,7 +466,7 @@ private slots:
             QCOMPARE(QFile::symLinkTarget(QString::fromStdString(f.root + "/out/" + link)),
                      QFile::symLinkTarget(QString::fromStdString(src + "/" + link)).replace("/src/", "/out/"));
         QVERIFY(!QFileInfo::exists(QString::fromStdString(f.root + "/out/pipe")));
-        QVERIFY(f.rows().contains(QString::fromStdString(f.root + "/out/to-a | sad | 符号链接, 照原样建立 | ok")));
+        QVERIFY(f.rows().contains(QString::fromStdString(f.root + "/out/to-a | happy | 符号链接, 照原样建立 | ok")));
         QVERIFY(f.rows().contains(QString::fromStdString(src + "/pipe | sad | 略过: 不是普通文件(管道、套接字或设备), 未打开 | exclem")));
         testing::removeTree(f.root);
     }
@@ -623,6 +625,27 @@ private slots:
         QCOMPARE(f.rows(), (QStringList{QString::fromStdString(f.root + "/out/a.txt | happy | OK! | ok2"),
                                         QString::fromStdString(f.root + "/src/b-big.txt | sad | 已停止 | stop")}));
         QCOMPARE(f.host.statuses.back(), std::string("转换已停止! 已处理1个文件"));
+    }
+
+    // Within a file longer than a block the job tells how far it is by bytes, from its second
+    // block on; a file of one block tells nothing. The file's row ends them.
+    void longFileTellsItsBytes()
+    {
+        Fixture f;
+        const QByteArray text = (GbZhongWen + "\n").repeated(200'000); // 1 MB: several blocks
+        writeFile(f.root + "/src/long.txt", text);
+        QVERIFY(!f.start(false, f.root + "/src/long.txt", f.root + "/long-big5.txt").refused);
+        QVERIFY(!f.host.fileBytes.empty());
+        const auto size = std::uint64_t(text.size());
+        for (const auto& [done, total] : f.host.fileBytes) {
+            QCOMPARE(total, size);
+            QVERIFY(done > 0 && done <= size);
+        }
+        QCOMPARE(f.host.progress.back(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
+
+        f.host.fileBytes.clear();
+        QVERIFY(!f.start(false, f.root + "/src/a.txt", f.root + "/a-big5.txt").refused);
+        QVERIFY(f.host.fileBytes.empty());
     }
 
     // A click handled during the job's yields cannot start a second job under it, so every line

@@ -301,7 +301,7 @@ private slots:
         for (const auto& row : f.host.rows)
             rows << QString::fromStdString(row.text + " " + row.smallIcon + " " + row.result + " " + row.resultIcon);
         QCOMPARE(rows, (QStringList{QString::fromStdString(f.root + "/one.txt happy OK! ok2"),
-                                    QString::fromStdString(f.root + "/sub/data.bin sad 略过 ok"),
+                                    QString::fromStdString(f.root + "/sub/data.bin happy 略过 ok"),
                                     QString::fromStdString(f.root + "/sub/two.txt happy OK! ok2")}));
         QCOMPARE(f.host.statuses.back(), std::string("替换完成!(共替换了5处)"));
         QVERIFY(std::find(f.host.statuses.begin(), f.host.statuses.end(), f.root + "/sub/two.txt") != f.host.statuses.end());

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +27,18 @@ QString entriesOf(const TextTypeList& list)
     QStringList entries;
     for (const auto& [key, value] : list.keyedList().entries())
         entries << QString::fromStdString(key + "=" + value);
+    return entries.join('|');
+}
+
+// The entries of a loaded list file, followed by the built-in ones for the keys it lacks.
+QString withBuiltIns(const QString& fileEntries)
+{
+    QStringList entries = fileEntries.isEmpty() ? QStringList() : fileEntries.split('|');
+    for (const char* key : {"ETXT", "EPRG", "EBAS", "EFRM", "ECLS", "EVBP", "ELST", "EHTM"}) {
+        const QString prefix = QString::fromLatin1(key) + "=";
+        if (std::none_of(entries.begin(), entries.end(), [&](const QString& entry) { return entry.startsWith(prefix); }))
+            entries << prefix + "YES";
+    }
     return entries.join('|');
 }
 
@@ -74,7 +88,7 @@ private slots:
         QTest::newRow("first entry wins") << QByteArray("DOC:NO\r\nDOC:YES\r\n") << "EDOC=NO";
         QTest::newRow("empty line") << QByteArray("\r\n") << "E=NO";
         QTest::newRow("no extension, text") << QByteArray(":YES\nMD:YES") << "E=YES|EMD=YES";
-        QTest::newRow("empty file: no built-ins") << QByteArray() << "";
+        QTest::newRow("empty file: the built-ins") << QByteArray() << "";
     }
     void loadsTheListFile()
     {
@@ -85,7 +99,7 @@ private slots:
         ScriptedHost host;
         TextTypeList types(host, list);
         types.AddEname();
-        QCOMPARE(entriesOf(types), entries);
+        QCOMPARE(entriesOf(types), withBuiltIns(entries));
     }
 
     // A value other than exactly "YES" is not text, and a listed key is never asked about.
@@ -102,7 +116,8 @@ private slots:
     }
 
     // Without a list file the eight built-ins are text; the first answer creates the file with
-    // that answer alone, and from then on the built-ins are not loaded.
+    // that answer alone. The next run loads it and still takes the built-ins as text, unless the
+    // file says otherwise.
     void firstAnswerCreatesTheListFile()
     {
         const std::string folder = freshFolder();
@@ -129,10 +144,16 @@ private slots:
         ScriptedHost next;
         TextTypeList reloaded(next, list);
         reloaded.AddEname();
-        QCOMPARE(entriesOf(reloaded), "EMD=YES");
-        next.typeAnswers["TXT"] = Answer::No;
-        QCOMPARE(reloaded.EnameExists(File(folder + "/c.txt")), std::string("NO"));
-        QCOMPARE(readFile(list), QByteArray("MD:YES\r\nTXT:NO\r\n"));
+        QCOMPARE(entriesOf(reloaded), withBuiltIns("EMD=YES"));
+        QCOMPARE(reloaded.EnameExists(File(folder + "/c.txt")), std::string("YES"));
+        QCOMPARE(reloaded.EnameExists(File(folder + "/a.md")), std::string("YES"));
+        QVERIFY(next.messages.empty());
+
+        fso::appendLine(list, "TXT:NO");
+        TextTypeList refused(next, list);
+        refused.AddEname();
+        QCOMPARE(refused.EnameExists(File(folder + "/c.txt")), std::string("NO"));
+        QVERIFY(next.messages.empty());
     }
 
     // The preview shows at most 41 lines, each followed by CR LF, decoded from the code page,
@@ -238,7 +259,7 @@ private slots:
         for (const char* name : {"a.txt", "b.htm", "c.xyz", "d.md", "e.doc"})
             writeFile(folder + "/" + name, "x");
         ScriptedHost host;
-        host.typeAnswers = {{"TXT", Answer::Cancel}, {"HTM", Answer::Cancel}, {"XYZ", Answer::Cancel}};
+        host.typeAnswers = {{"XYZ", Answer::Cancel}}; // the built-ins are never asked about
         TextTypeList types(host, list);
         types.AddEname();
         QCOMPARE(types.EnameExists(File(folder + "/a.txt")), std::string("YES")); // built-in, no list file

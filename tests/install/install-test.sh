@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a built tree into a temporary prefix and checks what a desktop and a package
-# manager read: the programs, the desktop entry, the AppStream metainfo, the icons and the
-# manual page; then builds the Debian package and checks its fields and contents.
+# manager read: the programs, the desktop entry, the AppStream metainfo, the icons, the manual
+# pages and the licences; then builds the Debian package, checks its fields and contents, and
+# has lintian check it where lintian is installed.
 # usage: tests/install/install-test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR}")
@@ -19,8 +20,9 @@ for program in korvane korvane-cli; do
 done
 desktop=$prefix/share/applications/korvane.desktop
 metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null | head -n 1)
-manual=$prefix/share/man/man1/korvane-cli.1
-for file in "$desktop" "$metainfo" "$manual" \
+manuals=("$prefix/share/man/man1/korvane.1.gz" "$prefix/share/man/man1/korvane-cli.1.gz")
+for file in "$desktop" "$metainfo" "${manuals[@]}" \
+            "$prefix/share/doc/korvane/copyright" "$prefix/share/doc/korvane/changelog.gz" \
             "$prefix/share/icons/hicolor/64x64/apps/korvane.png" \
             "$prefix/share/icons/hicolor/256x256/apps/korvane.png"; do
   [[ -n $file && -f $file ]] || fail "not installed: ${file:-a metainfo file}"
@@ -39,11 +41,37 @@ grep -q '^Categories=.*Utility;' "$desktop" || fail "not in the Utility category
 grep -q '<launchable type="desktop-id">korvane.desktop</launchable>' "$metainfo" \
   || fail "the metainfo does not launch korvane.desktop"
 
-# The manual page renders without a warning.
+# The manual pages render without a warning.
 if command -v groff >/dev/null; then
-  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$manual" 2>&1)
-  [[ -z $warnings ]] || fail "manual page: $warnings"
+  for manual in "${manuals[@]}"; do
+    warnings=$(zcat "$manual" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+    [[ -z $warnings ]] || fail "${manual##*/}: $warnings"
+  done
 fi
+# The copyright file names the program's licence and the data's.
+for licence in GPL-3+ Unicode-3.0 Apache-2.0; do
+  grep -q "^License: $licence\$" "$prefix/share/doc/korvane/copyright" || fail "copyright names no $licence licence text"
+done
+
+# The window program answers --help and --version without a display, and refuses to start
+# without one with a message instead of aborting.
+for option in --help --version; do
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/korvane" "$option" >"$work/window.txt" 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "korvane $option without a display exited $status: $(cat "$work/window.txt")"
+done
+grep -q '^korvane 1\.' "$work/window.txt" || fail "korvane --version printed: $(cat "$work/window.txt")"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/korvane" >/dev/null 2>"$work/window.txt" </dev/null || status=$?
+[[ $status -eq 1 ]] && grep -q 'no display' "$work/window.txt" \
+  || fail "korvane without a display exited $status: $(cat "$work/window.txt")"
+
+# Hardened as Debian builds: full RELRO with immediate binding, checked libc calls.
+for program in bin/korvane bin/korvane-cli; do
+  readelf -d "$prefix/$program" | grep -q 'BIND_NOW' || fail "$program is not linked with -z now"
+  readelf -lW "$prefix/$program" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"
+  readelf -sW --dyn-syms "$prefix/$program" | grep -q '__[a-z]*_chk' || fail "$program calls no checked libc function"
+done
 
 # The installed console program runs away from the build tree: without arguments it prints
 # its usage and refuses (exit 2).
@@ -77,9 +105,18 @@ else
   dpkg-deb -c "$deb" >"$work/contents.txt"
   for path in usr/bin/korvane usr/bin/korvane-cli usr/libexec/korvane/korvane-cli-database \
               usr/share/applications/korvane.desktop \
-              usr/share/man/man1/korvane-cli.1 usr/share/icons/hicolor/256x256/apps/korvane.png; do
+              usr/share/man/man1/korvane.1.gz usr/share/man/man1/korvane-cli.1.gz \
+              usr/share/doc/korvane/copyright usr/share/doc/korvane/changelog.gz \
+              usr/share/icons/hicolor/256x256/apps/korvane.png; do
     grep -q " \./$path\$" "$work/contents.txt" || fail "the package lacks /$path"
   done
+  # What Debian would say of the package: no error, no warning.
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb" >"$work/lintian.txt" 2>&1 \
+      || { cat "$work/lintian.txt"; fail "lintian"; }
+  else
+    echo "lintian is not installed: the package is not checked by it" >&2
+  fi
 fi
 
 if ((failures)); then

@@ -2,10 +2,14 @@
 // The main window on the offscreen platform: its first appearance, the work modes, the enabling
 // rule, the browse buttons and jobs started by clicks.
 #include "ConnectionDialog.h"
+#include "JobVocabulary.h"
 #include "SampleText.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -151,6 +155,14 @@ private slots:
     void stopDatabaseJobMidTable();
     void phraseModeInDatabaseJob();
     void connectVerdictSetsDirectionButtons();
+    void cancelledConnectionIsNoFailure();
+    void keyboardStartsTheJob_data();
+    void keyboardStartsTheJob();
+    void toolbarIsReachedByKeys();
+    void droppedPathsFillTheFields_data();
+    void droppedPathsFillTheFields();
+    void rowIconsFollowTheResult();
+    void progressFollowsTheBytesOfALongFile();
 };
 
 void MainWindowTest::firstAppearance()
@@ -158,7 +170,7 @@ void MainWindowTest::firstAppearance()
     WindowFixture f;
     frmMain& window = f.openWindow();
     QCOMPARE(window.windowTitle(), QStringLiteral("Korvane"));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QCOMPARE(window.size(), window.minimumSize()); // the designed size, its least
     QVERIFY(f.button("file")->isChecked());
     QVERIFY(!f.button("data")->isChecked());
     QVERIFY(!f.button("conver")->isChecked());
@@ -414,7 +426,7 @@ void MainWindowTest::folderConversionByClicks()
         QString text, smallIcon, result, resultIcon;
     } rows[] = {
         {tree.destination + "/a.txt", "happy", "OK!", "ok2"},
-        {tree.destination + "/sub/b.png", "sad", "Copied", "ok"},
+        {tree.destination + "/sub/b.png", "happy", "Copied", "ok"}, // copied as asked
     };
     QCOMPARE(list->topLevelItemCount(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -783,6 +795,158 @@ void MainWindowTest::connectVerdictSetsDirectionButtons()
     QCOMPARE(f.messages.back().title, std::string("连接失败"));
     QVERIFY(!f.button("gb2big")->isEnabled());
     QVERIFY(!f.button("big2gb")->isEnabled());
+}
+
+// Cancelling the connection dialog is the user's choice: no box, the status line says so.
+void MainWindowTest::cancelledConnectionIsNoFailure()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    f.click("data");
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<ui::ConnectionDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->reject();
+    });
+    f.control<QToolButton>("cmdopenData")->click();
+    QCOMPARE(f.messages.size(), std::size_t(0));
+    QCOMPARE(f.status(), QStringLiteral("已取消打开数据库连接"));
+    QVERIFY(!f.button("gb2big")->isEnabled());
+}
+
+void MainWindowTest::keyboardStartsTheJob_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("field"); // the field the key is pressed in
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("file mode: Return in the destination") << "file" << "Text2" << int(Qt::NoModifier) << true;
+    QTest::newRow("file mode: Return in the source") << "file" << "Text1" << int(Qt::NoModifier) << false;
+    QTest::newRow("file mode: Ctrl+Return in the source") << "file" << "Text1" << int(Qt::ControlModifier) << true;
+    QTest::newRow("replace mode: Return in the replace text") << "conver" << "Text3" << int(Qt::NoModifier) << true;
+    QTest::newRow("replace mode: Return in the find text") << "conver" << "Text2" << int(Qt::NoModifier) << false;
+}
+
+// Return in the mode's last field, or Ctrl+Return anywhere, presses the first direction button.
+void MainWindowTest::keyboardStartsTheJob()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, field);
+    QFETCH(int, modifiers);
+    QFETCH(bool, starts);
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString source = f.dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(source, GbZhongWen + "\n"));
+    f.click(mode.toLatin1().constData());
+    f.control<QCheckBox>("chkAll")->setChecked(false);
+    f.control<QLineEdit>("Text1")->setText(source);
+    f.control<QLineEdit>("Text2")->setText(mode == "file" ? f.dir.filePath(QStringLiteral("b.txt")) : QStringLiteral("中"));
+    f.control<QLineEdit>("Text3")->setText(QStringLiteral("国"));
+    auto* box = f.control<QLineEdit>(field.toLatin1().constData());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    const bool ran = !f.control<QTreeWidget>("lvwResult")->findItems(source, Qt::MatchEndsWith).isEmpty()
+                  || QFile::exists(f.dir.filePath(QStringLiteral("b.txt")));
+    QCOMPARE(ran, starts);
+    QVERIFY(!window.jobRunning());
+}
+
+// Tab reaches the toolbar's buttons; each names its key in its tooltip, and the key presses it.
+void MainWindowTest::toolbarIsReachedByKeys()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const char* key : {"gb2big", "big2gb", "file", "data", "conver", "about"}) {
+        QAction* action = f.button(key);
+        QVERIFY2(!action->shortcut().isEmpty(), key);
+        QVERIFY2(action->toolTip().contains(action->shortcut().toString(QKeySequence::NativeText)), qPrintable(action->toolTip()));
+        QCOMPARE(f.toolbar()->widgetForAction(action)->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    }
+    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+    QVERIFY(f.button("conver")->isChecked());
+    QCOMPARE(f.status(), QStringLiteral("在文件中查找替换字符串"));
+    QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(f.button("data")->isChecked());
+}
+
+void MainWindowTest::droppedPathsFillTheFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("dropped"); // under the fixture's folder
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::newRow("a folder on the source") << "Text1" << "src" << true;
+    QTest::newRow("a file on the source") << "Text1" << "src/a.txt" << false;
+    QTest::newRow("a folder on the destination") << "Text2" << "out" << false;
+}
+
+// A file or folder dragged onto the source or destination field names it there; a folder on
+// the source checks the whole-folder box, a file clears it.
+void MainWindowTest::droppedPathsFillTheFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, dropped);
+    QFETCH(bool, wholeFolder);
+    WindowFixture f;
+    f.openWindow();
+    QVERIFY(writeFile(f.dir.filePath(QStringLiteral("src/a.txt")), "x"));
+    QVERIFY(QDir().mkpath(f.dir.filePath(QStringLiteral("out"))));
+    auto* box = f.control<QLineEdit>(field.toLatin1().constData());
+    f.control<QCheckBox>("chkAll")->setChecked(!wholeFolder);
+    const QString path = f.dir.filePath(dropped);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &drop);
+    QCOMPARE(box->text(), path);
+    if (field == "Text1") {
+        QCOMPARE(f.control<QCheckBox>("chkAll")->isChecked(), wholeFolder);
+        QVERIFY(f.button("gb2big")->isEnabled()); // the enabling rule ran
+    }
+}
+
+// A row's icon says whether its item was done as asked: a copied file smiles, a file in no
+// encoding does not; a row the job updates takes the icon of its final result.
+void MainWindowTest::rowIconsFollowTheResult()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    const QString source = f.dir.filePath(QStringLiteral("bad.txt"));
+    QVERIFY(writeFile(source, GbZhongWen + "\n\x80\n"));
+    convertFile(f, source, QStringLiteral("out.txt"));
+    auto* list = f.control<QTreeWidget>("lvwResult");
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(shown(list->topLevelItem(0)->icon(0)), listImage(QStringLiteral("sad")));
+    QCOMPARE(shown(list->topLevelItem(0)->icon(1)), listImage(QStringLiteral("exclem")));
+
+    const RowId row = window.addRow("t", icons::Happy, "稍等...", icons::Exclem);
+    window.updateRow(row, "失败! 本表保持原样", icons::Error);
+    QCOMPARE(shown(list->topLevelItem(row)->icon(0)), listImage(QStringLiteral("sad")));
+}
+
+// Within a long file the bar moves by its bytes and the status line shows them after its text;
+// the file's end takes them away.
+void MainWindowTest::progressFollowsTheBytesOfALongFile()
+{
+    WindowFixture f;
+    frmMain& window = f.openWindow();
+    auto* bar = f.control<QProgressBar>("progress");
+    window.setStatus("/档案/大.txt");
+    window.setProgress(1, 4);
+    window.setFileBytes(250'000'000, 500'000'000);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 375); // one file and a half of four
+    QCOMPARE(f.status(), QStringLiteral("/档案/大.txt (50%, 250.0/500.0 MB)"));
+    window.setProgress(2, 4);
+    QCOMPARE(bar->value(), 500);
+    QCOMPARE(f.status(), QStringLiteral("/档案/大.txt"));
 }
 
 QTEST_MAIN(MainWindowTest)

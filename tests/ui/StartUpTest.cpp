@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -58,7 +59,9 @@ void StartUpTest::positionSavedOnCloseAndRestoredAtTheNextStart()
     WindowFixture f;
     frmMain& first = f.openWindow();
     QVERIFY(!QFile::exists(f.settingsFile()));
+    const QSize designed = first.size();
     first.move(123, 77);
+    first.resize(designed + QSize(150, 90));
     QVERIFY(first.close());
 
     const ui::Dpi dpi = ui::screenDpi(&first);
@@ -70,8 +73,18 @@ void StartUpTest::positionSavedOnCloseAndRestoredAtTheNextStart()
     QCOMPARE(qRound(left.toDouble() * dpi.x / 1440.0), 123);
     QCOMPARE(qRound(top.toDouble() * dpi.y / 1440.0), 77);
 
+    for (const QString& key : {QStringLiteral("MainWidth"), QStringLiteral("MainHeight")})
+        QVERIFY2(decimal.match(storedValue(f, key)).hasMatch(), qPrintable(storedValue(f, key)));
+    QCOMPARE(qRound(storedValue(f, QStringLiteral("MainWidth")).toDouble() * dpi.x / 1440.0), designed.width() + 150);
+
     frmMain& second = f.openWindow();
     QCOMPARE(second.pos(), QPoint(123, 77));
+    QCOMPARE(second.size(), designed + QSize(150, 90));
+
+    // A stored size below the designed one gives the designed size, the window's least.
+    QVERIFY(second.close());
+    store(f, QStringLiteral("MainWidth"), QStringLiteral("300"));
+    QCOMPARE(f.openWindow().size(), QSize(designed.width(), designed.height() + 90));
 }
 
 void StartUpTest::nothingWrittenWhenClosedMinimised()
@@ -199,6 +212,10 @@ void StartUpTest::aboutBoxShowsTheLanguageOnceOnEachOpening()
             auto* about = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
             QVERIFY(about);
             captions << about->windowTitle();
+            // The licence is named, and the data's.
+            const QString notice = about->findChild<QPlainTextEdit*>(QStringLiteral("txtDeclare"))->toPlainText();
+            QVERIFY2(notice.contains(QStringLiteral("GPL-3.0-or-later")) && notice.contains(QStringLiteral("Apache-2.0")),
+                     qPrintable(notice));
             about->close();
         });
         f.click("about");

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-screenshots OUTDIR: runs the program's start-up, then drives a main window through a
-// folder conversion (with its stop control in sight mid-job), the three work modes and the
-// browse dialog, and saves what the screen shows as PNG files.
+// folder conversion (with its stop control in sight mid-job; then made larger, and again in a
+// dark palette), the three work modes and the browse dialog, and saves what the screen shows as
+// PNG files.
 // Meant for a virtual X server (tools/screenshots.sh); message boxes are answered No.
 #include "Fonts.h"
 #include "QtTranslations.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPalette>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <cstdio>
+#include <utility>
 
 using namespace korvane;
 
@@ -100,6 +103,7 @@ int main(int argc, char** argv)
     writeFile(source + QStringLiteral("/说明.txt"), QByteArray("\xD6\xD0\xCE\xC4\r\n"));
     writeFile(source + QStringLiteral("/图片/标志.png"), QByteArray("PNG"));
     writeFile(source + QStringLiteral("/程序/readme.txt"), QByteArray("text\r\n"));
+    writeFile(source + QStringLiteral("/旧稿.txt"), QByteArray("\xD6\xD0\x80\r\n")); // in no encoding
     frmMain window(work.filePath(QStringLiteral("txtfile.txt")).toStdString());
     // The question about the picture file comes mid-job: the stop control is in sight then.
     window.setMessageAnswerer([&](const Message& message) {
@@ -113,6 +117,24 @@ int main(int argc, char** argv)
     window.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(work.filePath(QStringLiteral("繁體資料")));
     clickToolbar(window, "gb2big");
     ok = saveScreenOf(window, out + "/file-mode.png") && ok;
+    // Made larger, the list and the fields show whole paths and results.
+    const QSize designed = window.size();
+    window.resize(designed.width() * 7 / 4, designed.height() * 3 / 2);
+    ok = saveScreenOf(window, out + "/resized.png") && ok;
+    // The same in a dark palette: the captions on the picture stay readable.
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(45, 45, 48)}, {QPalette::WindowText, QColor(230, 230, 230)},
+                                       {QPalette::Base, QColor(30, 30, 30)}, {QPalette::AlternateBase, QColor(50, 50, 50)},
+                                       {QPalette::Text, QColor(230, 230, 230)}, {QPalette::Button, QColor(55, 55, 58)},
+                                       {QPalette::ButtonText, QColor(230, 230, 230)}, {QPalette::Highlight, QColor(42, 130, 218)},
+                                       {QPalette::HighlightedText, QColor(Qt::white)}, {QPalette::ToolTipBase, QColor(55, 55, 58)},
+                                       {QPalette::ToolTipText, QColor(230, 230, 230)}})
+        dark.setColor(role, colour);
+    QApplication::setPalette(dark);
+    ok = saveScreenOf(window, out + "/dark-palette.png") && ok;
+    QApplication::setPalette(light);
+    window.resize(designed);
 
     clickToolbar(window, "data");
     ok = saveScreenOf(window, out + "/database-mode.png") && ok;
