@@ -212,7 +212,10 @@ Answer ConsoleHost::message(const Message& message)
     const std::optional<Answer> optionAnswer = answerByOption(message);
     if (optionAnswer)
         return *optionAnswer;
-    printHeldRow();
+    // A question follows the rows before it; a failure told on the way leaves the row in hand
+    // (a table's, which its outcome will complete) to be printed once, complete.
+    if (message.buttons == Buttons::YesNo)
+        printHeldRow();
     eraseProgressLine();
     printMessage(message.subject, message.text);
     // A failure box is only printed: the console never waits for a click, and every failure

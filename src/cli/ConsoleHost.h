@@ -4,7 +4,7 @@
 // command sets the fields; message boxes are answered by the answer policy or, where the policy
 // allows, at the terminal. What it prints:
 //   - A row, once, with its final result ("TEXT<TAB>RESULT"; a row the job updates is printed
-//     when the next row comes, a message is shown or the job ends). Rows of failures and warnings
+//     when the next row comes, a question is asked or the job ends). Rows of failures and warnings
 //     (icons::isFailureOrWarning) go to the message stream, always, also when quiet; the other
 //     rows to the output stream, unless the output says otherwise.
 //   - A message box, or a row refusing the job's file by its type (icons::Donot), as a message

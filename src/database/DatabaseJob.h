@@ -21,7 +21,9 @@ class DatabaseJob {
 public:
     // The click on cmdopenData: closes the connection, asks for a new one and opens it.
     // Returns true when a connection is open afterwards: the window enables its direction
-    // buttons by that. Refused (false, nothing changes) while a job runs.
+    // buttons by that. A cancelled prompt is the user's choice: no box, only the status line;
+    // a connection that fails gets the box "连接失败": one sentence, then the engine's words.
+    // Refused (false, nothing changes) while a job runs.
     bool connectStep(ConnectionPrompt& prompt, JobHost& host);
 
     // Converts every text value of every user table in direction way (1 GB->BIG5, 2 BIG5->GB,

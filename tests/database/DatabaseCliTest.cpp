@@ -143,7 +143,8 @@ private slots:
     }
 
     // Names and texts from the database reach the terminal escaped (no escape sequence, no line
-    // break of their own), while the job's own messages keep their line breaks.
+    // break of their own), while the job's own messages keep their line breaks. The table's row
+    // is printed once, with its outcome, after the failure told on the way.
     void databaseTextsEscaped()
     {
         TestDatabase db(QStringLiteral("sqlite"));
@@ -155,7 +156,8 @@ private slots:
         QVERIFY2(!run.output.contains(QChar(0x1b)) && !run.output.contains(QChar(0x07)), qPrintable(run.output));
         QVERIFY2(run.output.contains(QStringLiteral("t\\x1b]0;owned\\x07\\nOK!\t")), qPrintable(run.output));
         QVERIFY2(run.output.contains(QStringLiteral("未能转换，已保持原样：\n")), qPrintable(run.output));
-        QVERIFY2(run.output.contains(QStringLiteral("开始转换了吗？\n\n数据库：")), qPrintable(run.output));
+        QCOMPARE(run.output.count(QStringLiteral("t\\x1b]0;owned\\x07\\nOK!\t")), 1);
+        QVERIFY2(run.output.contains(QStringLiteral("t\\x1b]0;owned\\x07\\nOK!\t已转换 1 条，失败 1 条\n")), qPrintable(run.output));
     }
 
     void passwordNeverPrinted()

@@ -2,7 +2,7 @@
 // Any bytes as the text-type list file: loading never fails and gives what the loading rules
 // say. Each line, cut after 16 KiB and with a to z upper-cased, is an extension before its first
 // ":" and the value after it (no ":": the value "NO"); the key is "E" and the extension; the first
-// line for a key wins. An existing list file, even an empty one, brings no built-in entries.
+// line for a key wins. The eight built-in entries follow, for the keys the file does not name.
 //
 // The first input byte steers the run, the rest is the file: with its top bit set a first line
 // of about 16 KiB goes before the rest, so the cut falls within the first 128 bytes of the rest.
@@ -42,6 +42,10 @@ Entries referenceEntries(std::string_view content)
         std::string value = colon == std::string::npos ? "NO" : line.substr(colon + 1);
         if (keys.insert(key).second)
             entries.emplace_back(std::move(key), std::move(value));
+    }
+    for (const char* builtIn : {"ETXT", "EPRG", "EBAS", "EFRM", "ECLS", "EVBP", "ELST", "EHTM"}) {
+        if (keys.insert(builtIn).second)
+            entries.emplace_back(builtIn, "YES");
     }
     return entries;
 }

@@ -67,10 +67,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/korvane" >/dev
   || fail "korvane without a display exited $status: $(cat "$work/window.txt")"
 
 # Hardened as Debian builds: full RELRO with immediate binding, checked libc calls.
+# (readelf's output is read whole first: grep -q would end the pipe early.)
 for program in bin/korvane bin/korvane-cli; do
-  readelf -d "$prefix/$program" | grep -q 'BIND_NOW' || fail "$program is not linked with -z now"
-  readelf -lW "$prefix/$program" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"
-  readelf -sW --dyn-syms "$prefix/$program" | grep -q '__[a-z]*_chk' || fail "$program calls no checked libc function"
+  grep -q 'BIND_NOW' <<<"$(readelf -d "$prefix/$program")" || fail "$program is not linked with -z now"
+  grep -q 'GNU_RELRO' <<<"$(readelf -lW "$prefix/$program")" || fail "$program has no RELRO segment"
+  grep -Eq '__[a-z]+_chk@' <<<"$(readelf -W --dyn-syms "$prefix/$program")" || fail "$program calls no checked libc function"
 done
 
 # The installed console program runs away from the build tree: without arguments it prints
