@@ -36,7 +36,6 @@ constexpr int toolbarHeight = 525;
 constexpr int statusBarHeight = 285;
 constexpr int dateAndTimeWidth = 1000;
 constexpr int filenameColumnWidth = 4500;
-constexpr int resultColumnWidth = 1000;
 
 enum class ButtonKind { Push, Separator, Group };
 
@@ -126,7 +125,9 @@ void frmMain::buildWindow()
     m_ui->lvwResult->setFont(ui::songTi(9));
     m_ui->lvwResult->setIconSize(QSize(16, 15));
     m_ui->lvwResult->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_ui->lvwResult->header()->setStretchLastSection(false);
+    // The result column (designed 1000 twips) takes the rest of the list's width, at least that:
+    // no blank strip at its right.
+    m_ui->lvwResult->header()->setStretchLastSection(true);
 
     m_openDlg = new ui::OpenDialog(this);
 
@@ -284,12 +285,9 @@ void frmMain::placeControls()
     const ui::TwipsRect area{0, 0, clientWidth, clientHeight - toolbarHeight - statusBarHeight};
     const ui::Dpi dpi = ui::screenDpi(this);
     auto* anchored = new ui::AnchoredPlaces(m_ui->clientArea, area, dpi, toolbarHeight, std::move(places));
-    // The list's columns share what the window gains beyond its design, the file names most.
+    // The list's columns share what the window gains beyond its design.
     anchored->setOnPlaced([this, dpi](QSize extra) {
-        const int wider = extra.width() * 3 / 4;
-        QHeaderView* header = m_ui->lvwResult->header();
-        header->resizeSection(0, ui::twipsToPixels(filenameColumnWidth, dpi.x) + wider);
-        header->resizeSection(1, ui::twipsToPixels(resultColumnWidth, dpi.x) + extra.width() - wider);
+        m_ui->lvwResult->header()->resizeSection(0, ui::twipsToPixels(filenameColumnWidth, dpi.x) + extra.width() / 2);
     });
 }
 

@@ -170,8 +170,9 @@ void LayoutTest::windowGrowsFromItsDesign()
         QCOMPARE(now(button), before[button].translated(grown.width(), 0));
     QCOMPARE(now("lvwResult").size(), before["lvwResult"].size() + grown);
     QCOMPARE(now("Label1"), before["Label1"]);
-    QVERIFY(list->columnWidth(0) > filenameColumn && list->columnWidth(1) > resultColumn);
-    QCOMPARE(list->columnWidth(0) + list->columnWidth(1), filenameColumn + resultColumn + grown.width());
+    // Both columns grow; together they fill the list, no blank strip at its right.
+    QTRY_COMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+    QVERIFY(list->columnWidth(0) >= filenameColumn + grown.width() / 2 && list->columnWidth(1) > resultColumn + grown.width() / 3);
     QTRY_COMPARE(f.control<QLabel>("hint")->width(), hintWidth + grown.width());
 
     // Smaller than designed it does not go.
