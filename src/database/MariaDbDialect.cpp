@@ -88,6 +88,15 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
                                           QStringLiteral("json")};
     static const QStringList byteTypes = {QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
                                           QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
+    // Columns that an ON UPDATE CASCADE keeps equal to a key: the cascade converts them.
+    QSqlQuery cascaded = sql::run(db, QStringLiteral(
+        "SELECT k.COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS r JOIN information_schema.KEY_COLUMN_USAGE k "
+        "ON k.CONSTRAINT_SCHEMA = r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = r.TABLE_NAME "
+        "WHERE r.CONSTRAINT_SCHEMA = DATABASE() AND r.TABLE_NAME = ? AND BINARY r.TABLE_NAME = ? AND r.UPDATE_RULE = 'CASCADE'"),
+        {table.name, table.name});
+    QStringList followers;
+    while (sql::next(cascaded))
+        followers.append(cascaded.value(0).toString());
     while (sql::next(columns)) {
         const QString name = columns.value(0).toString();
         const QString type = columns.value(1).toString().toLower();
@@ -97,7 +106,7 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
         const bool generated = columns.value(4).toInt() != 0;
         if (columns.value(3).toInt() != 0)
             plan.keys.push_back(column);
-        if (generated)
+        if (generated || followers.contains(name, Qt::CaseInsensitive))
             continue;
         column.bytes = byteTypes.contains(type) || (column.charset == u"latin1" && textTypes.contains(type));
         if (column.bytes)
@@ -157,7 +166,8 @@ QString mayBeLegacyText(const QString& value)
 
 // What is read of a column's value, two expressions:
 //   text: its utf8mb4 form as bytes, and whether the value survives the way there and back
-//     into its own character set (a byte that is not valid there comes back as "?");
+//     into its own character set (a byte that is not valid there comes back as "?"): 1 yes,
+//     0 no, 2 the value is Null;
 //   bytes: its bytes where they may be legacy text (Null otherwise), and whether it holds a byte
 //     above ASCII at all.
 QString readExpressions(const QString& prefix, const MyColumn& column)
@@ -166,7 +176,7 @@ QString readExpressions(const QString& prefix, const MyColumn& column)
     if (column.bytes) {
         return QStringLiteral("IF(%1, %2, NULL), COALESCE(%2 REGEXP %3, 0)").arg(mayBeLegacyText(value), bytesOf(value), HighByte);
     }
-    return QStringLiteral("%1, IF(%2 IS NULL, 1, %3 = %4)")
+    return QStringLiteral("%1, IF(%2 IS NULL, 2, %3 = %4)")
         .arg(bytesOf(QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(value)), value,
              bytesOf(QStringLiteral("CONVERT(CONVERT(%1 USING utf8mb4) USING %2)").arg(value, column.charset)),
              bytesOf(value));
@@ -197,7 +207,7 @@ Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, Va
     if (read.isNull()) {
         // Null read from a value that is not Null: the server gave up on a value longer than
         // max_allowed_packet (with a warning) rather than send it.
-        if (!whole.isNull() && whole.toInt() == 1)
+        if (whole.toInt() == 2)
             return {};
         return {QVariant(), false, QStringLiteral("列 %1 的值超过服务器的 max_allowed_packet，无法完整读出，未转换").arg(column.name)};
     }

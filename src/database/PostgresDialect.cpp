@@ -334,7 +334,9 @@ private:
             arrays.append(QStringLiteral("CAST(? AS pg_catalog.text[])"));
             names.append(QStringLiteral("c%1").arg(c));
         }
-        return QStringLiteral("UPDATE %1 AS t SET %2 FROM pg_catalog.unnest(%3) AS v(%4) WHERE %5")
+        for (QString& array : arrays)
+            array = QStringLiteral("pg_catalog.unnest(%1)").arg(array);
+        return QStringLiteral("UPDATE %1 AS t SET %2 FROM ROWS FROM (%3) AS v(%4) WHERE %5")
             .arg(m_plan.table, assignments.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
                  names.join(QStringLiteral(", ")), matches.join(QStringLiteral(" AND ")));
     }

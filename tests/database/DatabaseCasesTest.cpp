@@ -53,7 +53,7 @@ private slots:
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<int>("way");
         QTest::addColumn<bool>("legacyBytes");
-        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("check"); // the query to compare; lines before it: statements that must succeed
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("rowNotes"); // a text the table's row must hold, if any
@@ -101,6 +101,27 @@ private slots:
                            "CREATE TRIGGER grow AFTER UPDATE ON t BEGIN INSERT INTO t (v) VALUES ('幺'); END",
                            "INSERT INTO t (v) VALUES ('幺'), ('幺'), ('幺')"}
             << 1 << false << "SELECT v FROM t ORDER BY id" << QStringList{"么", "么", "么", "幺", "幺", "幺"} << 0 << QString();
+        // Full-text tables: one that keeps its text is converted through itself, so its index
+        // follows; an external-content index is rebuilt after its content table. Either way the
+        // index passes its own check and finds the new text.
+        QTest::newRow("sqlite: FTS5 with its own content")
+            << "sqlite"
+            << QStringList{"CREATE VIRTUAL TABLE f USING fts5(v, w)", "INSERT INTO f VALUES ('国 家', '幺'), ('简 体', NULL)"}
+            << 1 << false
+            << "INSERT INTO f (f) VALUES ('integrity-check')\nSELECT v, w FROM f WHERE f MATCH '國' OR f MATCH '簡' ORDER BY rowid"
+            << QStringList{"國 家|么", "簡 體|<null>"} << 0 << QString();
+        QTest::newRow("sqlite: FTS5 and FTS4 with external content")
+            << "sqlite"
+            << QStringList{"CREATE TABLE doc (id INTEGER PRIMARY KEY, v TEXT)",
+                           "CREATE VIRTUAL TABLE x5 USING fts5(v, content='doc', content_rowid='id')",
+                           "CREATE VIRTUAL TABLE x4 USING fts4(v, content=\"doc\")",
+                           "INSERT INTO doc VALUES (1, '国 家'), (2, '幺')", "INSERT INTO x5 (x5) VALUES ('rebuild')",
+                           "INSERT INTO x4 (x4) VALUES ('rebuild')"}
+            << 1 << false
+            << "INSERT INTO x5 (x5) VALUES ('integrity-check')\nINSERT INTO x4 (x4) VALUES ('integrity-check')\n"
+               "SELECT (SELECT group_concat(rowid) FROM x5 WHERE x5 MATCH '國'), (SELECT group_concat(docid) FROM x4 "
+               "WHERE x4 MATCH '么'), (SELECT count(*) FROM x5 WHERE x5 MATCH '国'), v FROM doc ORDER BY id"
+            << QStringList{"1|2|0|國 家", "1|2|0|么"} << 0 << "全文索引已按其内容表重建";
         QTest::newRow("sqlite: table without rowid, text key")
             << "sqlite"
             << QStringList{"CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID",
@@ -122,7 +143,17 @@ private slots:
                            "INSERT INTO j VALUES (1, '{\"国\": \"国家\"}', '{\"国\": [\"国\", 1]}', '{国,\"国 家\",NULL}', '{国}'),"
                            " (2, NULL, NULL, NULL, NULL)"}
             << 1 << false << "SELECT id, a::text, b::text, c::text, d::text FROM j ORDER BY id"
-            << QStringList{"1|{\"國\": \"國家\"}|{\"國\": [\"國\", 1]}|{國,\"國 家\",NULL}|{國}", "2|<null>|<null>|<null>|<null>"}
+            << QStringList{"1|{\"国\": \"國家\"}|{\"国\": [\"國\", 1]}|{國,\"國 家\",NULL}|{國}", "2|<null>|<null>|<null>|<null>"}
+            << 0 << QString();
+        // Keys are names: two that would convert into one stay two. Text written as \u escapes
+        // is converted too, and written back as valid JSON; a string that stays keeps its escapes.
+        QTest::newRow("postgresql: json keys kept, escapes decoded")
+            << "postgresql"
+            << QStringList{"CREATE TABLE k (id integer PRIMARY KEY, a jsonb, b json)",
+                           "INSERT INTO k VALUES (1, '{\"国\": 1, \"國\": \"国\"}', "
+                           "'{\"\\u56fd\": \"\\u56fd\\n\\\"x\\\"\", \"n\": [\"a\\u0041\"]}')"}
+            << 1 << false << "SELECT a::text, b::text, b->>'国' FROM k"
+            << QStringList{"{\"国\": 1, \"國\": \"國\"}|{\"\\u56fd\": \"國\\n\\\"x\\\"\", \"n\": [\"a\\u0041\"]}|國\n\"x\""}
             << 0 << QString();
         QTest::newRow("postgresql: a type the job leaves alone is named")
             << "postgresql"
@@ -171,9 +202,10 @@ private slots:
         QTest::newRow("mariadb: binary collations and JSON")
             << "mariadb"
             << QStringList{"CREATE TABLE m (id INT PRIMARY KEY, a VARCHAR(10) BINARY, b TEXT COLLATE utf8mb4_bin, c JSON, "
-                           "e ENUM('国', 'x'))",
-                           "INSERT INTO m VALUES (1, '国', '国家', '{\"国\": [\"国\", 1]}', '国')"}
-            << 1 << false << "SELECT a, b, c, e FROM m" << QStringList{"國|國家|{\"國\": [\"國\", 1]}|国"} << 0 << "e (enum('国','x'))";
+                           "e ENUM('国', 'x'), d JSON)",
+                           "INSERT INTO m VALUES (1, '国', '国家', '{\"国\": [\"国\", 1]}', '国', '{\"k\": \"\\\\u56fd\"}')"}
+            << 1 << false << "SELECT a, b, c, e, d FROM m" << QStringList{"國|國家|{\"国\": [\"國\", 1]}|国|{\"k\": \"國\"}"} << 0
+            << "e (enum('国','x'))";
         QTest::newRow("mariadb: no key, columns named like the job's own")
             << "mariadb"
             << QStringList{"CREATE TABLE q (c0 VARCHAR(10), o0 VARCHAR(10), korvane_n INT)",
@@ -186,6 +218,62 @@ private slots:
             << QStringList{"CREATE TABLE t (k VARCHAR(10) PRIMARY KEY, v VARCHAR(10))",
                            "INSERT INTO t VALUES ('幺', '幺'), ('么', '么'), ('国', NULL)"}
             << 1 << false << "SELECT k, v FROM t" << QStringList{"么|么", "國|<null>", "麼|麼"} << 0 << QString();
+
+        // A deferrable key is checked per record: one clash fails its record, not the table.
+        QTest::newRow("postgresql: deferrable unique key")
+            << "postgresql"
+            << QStringList{"CREATE TABLE d (id integer PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)",
+                           "INSERT INTO d VALUES (1, '简'), (2, '国'), (3, '國')"}
+            << 1 << false << "SELECT id, v FROM d ORDER BY id" << QStringList{"1|簡", "2|国", "3|國"} << 1 << QString();
+        // A key referenced by the table itself with ON UPDATE CASCADE, its children a chunk
+        // later: the cascade converts their reference (once: 幺 -> 么, never 麼), and records it
+        // moved are still found. A child table listed before its parent waits for it.
+        QTest::newRow("postgresql: cascading self-reference and a child listed first")
+            << "postgresql"
+            << QStringList{"CREATE TABLE tree (k text PRIMARY KEY, up text REFERENCES tree (k) ON UPDATE CASCADE, v text)",
+                           "INSERT INTO tree VALUES ('幺', NULL, '幺')",
+                           "INSERT INTO tree SELECT 'n' || g, NULL, '国' FROM generate_series(1, 2500) g",
+                           "INSERT INTO tree SELECT 'c' || g, '幺', '幺' FROM generate_series(1, 300) g",
+                           "CREATE TABLE z_parent (k text PRIMARY KEY)", "INSERT INTO z_parent VALUES ('幺')",
+                           "CREATE TABLE a_child (id integer PRIMARY KEY, p text REFERENCES z_parent (k) ON UPDATE CASCADE)",
+                           "INSERT INTO a_child VALUES (1, '幺')"}
+            << 1 << false
+            << "SELECT (SELECT count(*) FROM tree), (SELECT count(*) FROM tree WHERE up = '么' AND v = '么'), "
+               "(SELECT count(*) FROM tree WHERE v = '國'), (SELECT k FROM tree WHERE up IS NULL AND v = '么'), "
+               "(SELECT p FROM a_child)"
+            << QStringList{"2801|300|2500|么|么"} << 0 << QString();
+        // Hash partitions on the converted key: records move between partitions, written
+        // through the parent, and the partitions are not converted again on their own.
+        QTest::newRow("postgresql: hash partitions on text")
+            << "postgresql"
+            << QStringList{"CREATE TABLE hp (k text PRIMARY KEY, v text) PARTITION BY HASH (k)",
+                           "CREATE TABLE hp0 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 0)",
+                           "CREATE TABLE hp1 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 1)",
+                           "CREATE TABLE hp2 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 2)",
+                           "CREATE TABLE hp3 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 3)",
+                           "INSERT INTO hp SELECT '国' || g, '幺' || g FROM generate_series(1, 1000) g"}
+            << 1 << false << "SELECT count(*), count(*) FILTER (WHERE k LIKE '國%' AND v LIKE '么%') FROM hp"
+            << QStringList{"1000|1000"} << 0 << QString();
+        QTest::newRow("mariadb: child listed first, ON UPDATE CASCADE")
+            << "mariadb"
+            << QStringList{"CREATE TABLE z_parent (k VARCHAR(10) PRIMARY KEY) ENGINE = InnoDB",
+                           "CREATE TABLE a_child (id INT PRIMARY KEY, p VARCHAR(10), FOREIGN KEY (p) REFERENCES z_parent (k) "
+                           "ON UPDATE CASCADE) ENGINE = InnoDB",
+                           "INSERT INTO z_parent VALUES ('幺')", "INSERT INTO a_child VALUES (1, '幺')"}
+            << 1 << false << "SELECT k, p FROM z_parent JOIN a_child" << QStringList{"么|么"} << 0 << QString();
+        // Values longer than a packet once read as utf8mb4 (a gbk value) fail their record;
+        // values that fit go in batches no larger than a packet.
+        QTest::newRow("mariadb: values near and over max_allowed_packet")
+            << "mariadb"
+            << QStringList{"CREATE TABLE big (id INT PRIMARY KEY, v LONGTEXT CHARACTER SET gbk, w LONGTEXT)",
+                           "INSERT INTO big VALUES (1, REPEAT('国', 400000), NULL)",
+                           "INSERT INTO big VALUES (2, NULL, REPEAT('国', 300000)), (3, NULL, REPEAT('国', 300000)), "
+                           "(4, NULL, REPEAT('国', 300000))",
+                           "SET GLOBAL max_allowed_packet = 1048576"}
+            << 1 << false << "SELECT id, LEFT(v, 1), LEFT(w, 1), CHAR_LENGTH(v), CHAR_LENGTH(w) FROM big ORDER BY id"
+            << QStringList{"1|国|<null>|400000|<null>", "2|<null>|國|<null>|300000", "3|<null>|國|<null>|300000",
+                           "4|<null>|國|<null>|300000"}
+            << 1 << QString();
 
         // A column named with "%2" next to one named x1: the statements the job builds name each
         // column as it is, keyed and keyless.
@@ -233,10 +321,15 @@ private slots:
         QFETCH(int, failed);
         QFETCH(QString, rowNotes);
         TestDatabase db(engine);
-        const bool nonStrict = setup.value(0).startsWith(QStringLiteral("SET GLOBAL"));
+        // Server-wide settings a case changes go back to their defaults afterwards.
+        QStringList globals;
+        for (const QString& statement : setup) {
+            if (statement.startsWith(QStringLiteral("SET GLOBAL ")))
+                globals.append(statement.section(u' ', 2, 2));
+        }
         const auto restore = qScopeGuard([&] {
-            if (nonStrict)
-                db.exec(QStringLiteral("SET GLOBAL sql_mode = DEFAULT"));
+            for (const QString& name : globals)
+                db.exec(QStringLiteral("SET GLOBAL %1 = DEFAULT").arg(name));
         });
         for (const QString& statement : setup)
             db.exec(statement);
@@ -248,8 +341,12 @@ private slots:
         QVERIFY(connectTo(job, host, request));
         const JobResult summary = job.StartConData(way, host);
         QVERIFY(!summary.refused);
-        QStringList seen = lines(db, check);
-        if (!check.contains(QStringLiteral("ORDER BY")))
+        QStringList statements = check.split(u'\n');
+        const QString query = statements.takeLast();
+        for (const QString& statement : statements)
+            db.exec(statement);
+        QStringList seen = lines(db, query);
+        if (!query.contains(QStringLiteral("ORDER BY")))
             seen.sort();
         QCOMPARE(seen, expected);
         int failedInRows = 0;
