@@ -62,6 +62,7 @@ struct MyColumn {
 };
 
 struct MyPlan {
+    QString name;
     QString table;
     std::vector<MyColumn> columns;      // converted
     std::vector<MyColumn> keys;         // primary key
@@ -74,6 +75,7 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
 {
     const QSqlDriver* driver = db.driver();
     MyPlan plan;
+    plan.name = table.name;
     plan.table = quoteIdentifier(driver, table.name);
     // The plain test finds the table fast; the binary one keeps out a table whose name differs
     // only in case.
@@ -324,7 +326,13 @@ protected:
             // job's own temporary tables still take savepoints.
             sql::run(m_db, QStringLiteral("SET autocommit = 0"));
             m_tableLocked = true;
-            sql::run(m_db, QStringLiteral("LOCK TABLES %1 WRITE").arg(m_plan.table));
+            // Each alias the job's statements give the table is locked by its name too.
+            QStringList locks{m_plan.table + QStringLiteral(" WRITE")};
+            for (const QString alias : {QStringLiteral("t"), QStringLiteral("korvane_t")}) {
+                if (m_plan.name.compare(alias, Qt::CaseInsensitive) != 0)
+                    locks.append(QStringLiteral("%1 AS %2 WRITE").arg(m_plan.table, alias));
+            }
+            sql::run(m_db, QStringLiteral("LOCK TABLES ") + locks.join(QStringLiteral(", ")));
         }
         m_packet = sql::scalar(m_db, QStringLiteral("SELECT @@max_allowed_packet")).toULongLong();
     }
@@ -735,8 +743,9 @@ public:
     QString recordName(std::size_t i) override { return m_units[i].name; }
     std::uint64_t recordsOf(std::size_t i) const override { return m_units[i].records; }
     // The chunks only fill the map, the job's own temporary table; whether the table itself
-    // can be rolled back is its engine's matter (undoable()).
-    bool atomic() const override { return true; }
+    // can be rolled back is its engine's matter (undoable()). Savepoints are refused while a
+    // table of an engine without transactions is locked: then one unit at a time.
+    bool atomic() const override { return m_plan.transactional; }
     bool writesAtFinish() const override { return true; }
 
     void finish(std::vector<RecordFailure>& failures) override

@@ -187,7 +187,8 @@ TableOutcome TableConversion::run(const TableRef& table)
     const auto giveUp = [&] {
         if (inTransaction)
             sql::rollback(m_db);
-        outcome.undone = inTransaction && (!access || access->undoable());
+        // Nothing was written before the table's access was opened.
+        outcome.undone = !access || (inTransaction && access->undoable());
         outcome.converted = outcome.undone ? 0 : outcome.converted;
         outcome.failed = outcome.undone ? 0 : outcome.failed;
     };

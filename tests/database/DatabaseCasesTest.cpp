@@ -8,9 +8,13 @@
 #include "DatabaseHost.h"
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -31,6 +35,42 @@ QStringList lines(TestDatabase& db, const QString& query)
         result.append(values.join(u'|'));
     }
     return result;
+}
+
+// A connection of the test's own to the job's database, named name, for another thread or a
+// second client. SQLite waits up to a minute for a lock.
+QSqlDatabase openOwn(const ConnectionRequest& r, const QString& name)
+{
+    const char* driver = r.driver == DatabaseDriver::SQLite ? "QSQLITE" : r.driver == DatabaseDriver::PostgreSQL ? "QPSQL" : "QMYSQL";
+    QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(driver), name);
+    db.setDatabaseName(QString::fromStdString(r.driver == DatabaseDriver::SQLite ? r.file : r.database));
+    db.setHostName(QString::fromStdString(r.host));
+    db.setPort(r.port);
+    db.setConnectOptions(r.driver == DatabaseDriver::SQLite ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000") : QString());
+    if (!db.open(QString::fromStdString(r.user), QString::fromStdString(r.password)))
+        qFatal("cannot open a second connection: %s", qPrintable(db.lastError().text()));
+    return db;
+}
+
+// A table t (id, v, n) of count records: v "简体<id>", n 0; keyed or not, of the engine's kind
+// ("InnoDB", "MyISAM", ...; empty: the engine's own).
+void createCountedTable(TestDatabase& db, int count, bool keyed, const QString& kind)
+{
+    const QString text = db.engine() == u"mariadb" ? QStringLiteral("VARCHAR(40)") : db.type(ColumnType::Text);
+    db.exec(QStringLiteral("CREATE TABLE t (id %1 %2, v %3, n %1)%4")
+                .arg(db.type(ColumnType::Integer), keyed ? QStringLiteral("PRIMARY KEY") : QString(), text,
+                     kind.isEmpty() ? QString() : QStringLiteral(" ENGINE = ") + kind));
+    QList<QVariantList> rows;
+    for (int id = 1; id <= count; ++id)
+        rows.append({id, QStringLiteral("简体%1").arg(id), 0});
+    db.insertRows(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)"), rows);
+}
+
+// The position in a status line "正在转换表:name(position/total)" of the given table, or 0.
+int positionIn(const std::string& status, const std::string& table)
+{
+    const std::string prefix = "正在转换表:" + table + "(";
+    return status.rfind(prefix, 0) == 0 ? std::stoi(status.substr(prefix.size())) : 0;
 }
 
 // The number before " 条" after "失败 " in a row's result, 0 when the row names no failure.
@@ -398,6 +438,195 @@ private slots:
         QCOMPARE(host.rows.at(0).result, std::string("已转换 40 条，失败 40 条"));
         QCOMPARE(host.rows.at(0).resultIcon, std::string("exclem"));
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM u WHERE v LIKE '發%'")).value(0).toInt(), 40);
+    }
+
+    // Another client updates and inserts records while the job is in the middle of the table:
+    // it waits for the table's lock, so that no update is lost and nothing written meanwhile
+    // stays unconverted; it goes on once the table is committed. The job's row counts exactly
+    // the records that were there.
+    void concurrentWriterWaitsForTheTable_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<QString>("kind");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s keyed", engine) << QString::fromLatin1(engine) << true << QString();
+            QTest::addRow("%s keyless", engine) << QString::fromLatin1(engine) << false << QString();
+        }
+        for (const char* kind : {"InnoDB", "MyISAM", "Aria"}) {
+            QTest::addRow("mariadb %s keyed", kind) << "mariadb" << true << QString::fromLatin1(kind);
+            QTest::addRow("mariadb %s keyless", kind) << "mariadb" << false << QString::fromLatin1(kind);
+        }
+        QTest::newRow("mariadb MEMORY keyed") << "mariadb" << true << "MEMORY";
+    }
+    void concurrentWriterWaitsForTheTable()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, keyed);
+        QFETCH(QString, kind);
+        constexpr int Records = 3000; // more than one chunk
+        TestDatabase db(engine);
+        createCountedTable(db, Records, keyed, kind);
+        const ConnectionRequest request = db.request();
+        const std::string table = engine == u"postgresql" ? "public.t" : "t";
+        const QString suffixed = engine == u"mariadb" ? QStringLiteral("CONCAT(v, '国')") : QStringLiteral("v || '国'");
+
+        using Clock = std::chrono::steady_clock;
+        std::atomic<bool> writerFailed{false};
+        Clock::time_point writerStarted;
+        Clock::time_point writerDone;
+        Clock::time_point lastTableStatus;
+        std::thread writer;
+        DatabaseHost host;
+        host.onStatus = [&](const std::string& status) {
+            const int position = positionIn(status, table);
+            if (position == 0)
+                return;
+            lastTableStatus = Clock::now();
+            if (position < 1500 || writer.joinable())
+                return;
+            writerStarted = Clock::now();
+            writer = std::thread([&] {
+                {
+                    QSqlDatabase own = openOwn(request, QStringLiteral("writer"));
+                    QSqlQuery query(own);
+                    QStringList inserted;
+                    for (int id = Records + 1; id <= Records + 50; ++id)
+                        inserted.append(QStringLiteral("(%1, '简体%1', 0)").arg(id));
+                    writerFailed = !query.exec(QStringLiteral("UPDATE t SET v = %1, n = n + 1 WHERE id <= 100 OR id > %2")
+                                                   .arg(suffixed).arg(Records - 100))
+                        || !query.exec(QStringLiteral("INSERT INTO t VALUES %1").arg(inserted.join(u',')));
+                    if (writerFailed)
+                        qWarning("writer: %s", qPrintable(query.lastError().text()));
+                    writerDone = Clock::now();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+            });
+        };
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const JobResult summary = job.StartConData(1, host);
+        QVERIFY2(writer.joinable(), qPrintable(joined(host.messagesTitled("有错发生"))));
+        writer.join();
+        QVERIFY(!writerFailed);
+        QVERIFY2(summary.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
+        QCOMPARE(host.rows.at(0).result, "OK! 已转换 " + std::to_string(Records) + " 条记录");
+        // The writer tried while the table was in progress and got through only after it.
+        QVERIFY(writerStarted < lastTableStatus);
+        QVERIFY(writerDone > lastTableStatus);
+        const auto count = [&](const QString& where) {
+            return db.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE %1").arg(where)).value(0).toInt();
+        };
+        const QString converted = engine == u"mariadb" ? QStringLiteral("CONCAT('簡體', id)") : QStringLiteral("'簡體' || id");
+        QCOMPARE(count(QStringLiteral("1 = 1")), Records + 50);
+        QCOMPARE(count(QStringLiteral("n = 1 AND v = %1").arg(engine == u"mariadb" ? QStringLiteral("CONCAT(%1, '国')").arg(converted)
+                                                                                   : converted + QStringLiteral(" || '国'"))),
+                 200);
+        QCOMPARE(count(QStringLiteral("n = 0 AND id <= %1 AND v = %2").arg(Records).arg(converted)), Records - 200);
+        QCOMPARE(count(QStringLiteral("id > %1 AND v LIKE '简体%'").arg(Records)), 50);
+    }
+
+    // A stop in the middle of a table whose engine has no transactions: what was written stays,
+    // the row and the status line say exactly how much, and the question named the table.
+    void stopOnATableWithoutTransactions_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("MyISAM keyed") << true << "MyISAM";
+        QTest::newRow("Aria keyed") << true << "Aria";
+        QTest::newRow("MEMORY keyed") << true << "MEMORY";
+        QTest::newRow("MyISAM keyless") << false << "MyISAM";
+    }
+    void stopOnATableWithoutTransactions()
+    {
+        QFETCH(bool, keyed);
+        QFETCH(QString, kind);
+        TestDatabase db(QStringLiteral("mariadb"));
+        createCountedTable(db, 5000, keyed, kind);
+        DatabaseHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db.request()));
+        host.onStatus = [&](const std::string& status) {
+            if (positionIn(status, "t") >= 2000)
+                host.requestStop();
+        };
+        const JobResult summary = job.StartConData(1, host);
+        QVERIFY(summary.stopped);
+        QVERIFY2(host.messages.at(0).text.find("不支持事务的表（停止或失败时，已写入的记录无法撤销）：t") != std::string::npos,
+                 host.messages.at(0).text.c_str());
+        const int written = db.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '簡體%'")).value(0).toInt();
+        const int untouched = db.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '简体%'")).value(0).toInt();
+        QCOMPARE(written + untouched, 5000);
+        if (keyed)
+            QVERIFY(written >= 2000 && written < 5000);
+        const std::string count = std::to_string(written);
+        QCOMPARE(host.rows.at(0).result, "已停止，本表不支持事务: 已转换 " + count + " 条");
+        QCOMPARE(host.statuses.back(), "转换已停止：已完成 0 个表，表 t 不支持事务: 已转换 " + count + " 条");
+    }
+
+    // Problems of a whole table fail it once, with one message, and leave it as it was: a
+    // SQLite file another connection holds a write lock on (after the busy time-out), a
+    // PostgreSQL table the user may only read. A table whose rows row-level security hides
+    // in part is converted as far as the user sees it, and its row says so.
+    void wholeTableProblemsToldOnce()
+    {
+        TestDatabase lite(QStringLiteral("sqlite"));
+        createCountedTable(lite, 3000, true, QString());
+        lite.exec(QStringLiteral("CREATE TABLE u (v TEXT)"));
+        lite.exec(QStringLiteral("INSERT INTO u VALUES ('国')"));
+        ConnectionRequest request = lite.request();
+        request.timeoutSeconds = 1;
+        {
+            QSqlDatabase holder = openOwn(request, QStringLiteral("holder"));
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            DatabaseHost host;
+            DatabaseJob job;
+            QVERIFY(connectTo(job, host, request));
+            QElapsedTimer waited;
+            waited.start();
+            const JobResult summary = job.StartConData(1, host);
+            QVERIFY(waited.elapsed() >= 1900); // the busy time-out, once per table
+            QCOMPARE(summary.failedTables, std::size_t(2));
+            const std::vector<std::string> failures = host.messagesTitled("有错发生");
+            QCOMPARE(failures.size(), std::size_t(2));
+            QVERIFY2(failures[0].find("表正被其他连接使用") != std::string::npos, failures[0].c_str());
+            for (const ShownRow& row : host.rows)
+                QVERIFY2(row.result == "失败! 本表保持原样", row.result.c_str());
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(lite.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '简体%'")).value(0).toInt(), 3000);
+
+        TestDatabase pg(QStringLiteral("postgresql"));
+        const QString role = QStringLiteral("korvane_reader_%1").arg(QCoreApplication::applicationPid());
+        pg.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+        const auto dropRole = qScopeGuard([&] {
+            pg.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+            pg.exec(QStringLiteral("DROP ROLE %1").arg(role));
+        });
+        createCountedTable(pg, 3000, true, QString());
+        pg.exec(QStringLiteral("GRANT SELECT ON t TO %1").arg(role));
+        pg.exec(QStringLiteral("CREATE TABLE p (id integer PRIMARY KEY, v text)"));
+        pg.exec(QStringLiteral("INSERT INTO p VALUES (1, '国'), (2, '国'), (3, '国')"));
+        pg.exec(QStringLiteral("GRANT SELECT, UPDATE ON p TO %1").arg(role));
+        pg.exec(QStringLiteral("ALTER TABLE p ENABLE ROW LEVEL SECURITY"));
+        pg.exec(QStringLiteral("CREATE POLICY mine ON p USING (id <= 2)"));
+        ConnectionRequest reader = pg.request();
+        reader.user = role.toStdString();
+        DatabaseHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, reader));
+        const JobResult summary = job.StartConData(1, host);
+        QCOMPARE(summary.failures, std::size_t(1));
+        QCOMPARE(summary.failedTables, std::size_t(1));
+        QCOMPARE(host.rows.at(0).text, std::string("public.p"));
+        QVERIFY2(host.rows.at(0).result.find("OK! 已转换 2 条记录；本表启用了行级安全策略") == 0, host.rows.at(0).result.c_str());
+        QCOMPARE(host.rows.at(0).resultIcon, std::string("exclem"));
+        QCOMPARE(host.rows.at(1).result, std::string("失败! 本表保持原样"));
+        QCOMPARE(pg.column(QStringLiteral("SELECT v FROM p ORDER BY id")),
+                 QVariantList({QStringLiteral("國"), QStringLiteral("國"), QStringLiteral("国")}));
+        QCOMPARE(pg.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '简体%'")).value(0).toInt(), 3000);
     }
 
     // A stop request in the middle of table b, once 2000 of its records are written (SQLite
