@@ -77,6 +77,18 @@ std::vector<TableRef> referencedFirst(std::vector<TableRef> tables, const std::v
     return ordered;
 }
 
+std::vector<TableRef> referencedFirst(std::vector<TableRef> tables, const std::map<QString, std::size_t>& index, QSqlQuery& pairs)
+{
+    std::vector<std::vector<std::size_t>> references(tables.size());
+    while (sql::next(pairs)) {
+        const auto from = index.find(pairs.value(0).toString());
+        const auto to = index.find(pairs.value(1).toString());
+        if (from != index.end() && to != index.end())
+            references[from->second].push_back(to->second);
+    }
+    return referencedFirst(std::move(tables), references);
+}
+
 std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver)
 {
     switch (driver) {

@@ -6,12 +6,14 @@
 #include "ConnectionRequest.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -132,5 +134,8 @@ QString unconvertedNote(const QStringList& columns);
 // indexes of the tables table i refers to), otherwise in their given order. Tables that refer
 // to each other in a circle keep their given order among themselves.
 std::vector<TableRef> referencedFirst(std::vector<TableRef> tables, const std::vector<std::vector<std::size_t>>& references);
+// The same, with the references read from `pairs`, a query whose rows are (referring table,
+// referred table), each named as `index` names the tables; pairs naming other tables are ignored.
+std::vector<TableRef> referencedFirst(std::vector<TableRef> tables, const std::map<QString, std::size_t>& index, QSqlQuery& pairs);
 
 } // namespace korvane

@@ -664,7 +664,8 @@ public:
             selected.append(raw[int(c)] + QStringLiteral(", ") + readExpressions(QString(), m_plan.columns[c]));
         }
         definitions.append(QStringLiteral("KEY (korvane_h)"));
-        definitions.append(QStringLiteral("KEY (korvane_after)"));
+        if (!m_plan.transactional)
+            definitions.append(QStringLiteral("KEY (korvane_after)"));
         sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_map (%1)").arg(definitions.join(QStringLiteral(", "))));
         if (count > 0) {
             sql::run(m_db, lenient(QStringLiteral("INSERT INTO korvane_map (%1) SELECT %2 FROM %3 GROUP BY %4"))
@@ -863,18 +864,11 @@ public:
             tables.push_back({QString(), query.value(0).toString(), QVariant(), query.value(1).toBool()});
         }
         // Referenced tables first: a key converted there is followed by the references to it.
-        std::vector<std::vector<std::size_t>> references(tables.size());
         QSqlQuery keys = sql::run(db, QStringLiteral(
             "SELECT DISTINCT TABLE_NAME, REFERENCED_TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
             "WHERE CONSTRAINT_SCHEMA = DATABASE() AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE() "
             "AND TABLE_NAME <> REFERENCED_TABLE_NAME"));
-        while (sql::next(keys)) {
-            const auto from = byName.find(keys.value(0).toString());
-            const auto to = byName.find(keys.value(1).toString());
-            if (from != byName.end() && to != byName.end())
-                references[from->second].push_back(to->second);
-        }
-        return referencedFirst(std::move(tables), references);
+        return referencedFirst(std::move(tables), byName, keys);
     }
 
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,

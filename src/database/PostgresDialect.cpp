@@ -385,17 +385,10 @@ public:
             tables.push_back({query.value(1).toString(), query.value(2).toString(), query.value(0)});
         }
         // Referenced tables first: a key converted there is followed by the references to it.
-        std::vector<std::vector<std::size_t>> references(tables.size());
         QSqlQuery keys = sql::run(db, QStringLiteral("SELECT DISTINCT CAST(conrelid AS pg_catalog.text), "
                                                      "CAST(confrelid AS pg_catalog.text) FROM pg_catalog.pg_constraint "
                                                      "WHERE contype = 'f' AND conrelid <> confrelid"));
-        while (sql::next(keys)) {
-            const auto from = byOid.find(keys.value(0).toString());
-            const auto to = byOid.find(keys.value(1).toString());
-            if (from != byOid.end() && to != byOid.end())
-                references[from->second].push_back(to->second);
-        }
-        return referencedFirst(std::move(tables), references);
+        return referencedFirst(std::move(tables), byOid, keys);
     }
 
     void prepareSession(const QSqlDatabase& db, const ConnectionRequest& request) const override

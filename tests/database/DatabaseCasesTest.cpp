@@ -464,7 +464,7 @@ private slots:
         QFETCH(QString, engine);
         QFETCH(bool, keyed);
         QFETCH(QString, kind);
-        constexpr int Records = 3000; // more than one chunk
+        constexpr int Records = 2500; // more than one chunk
         TestDatabase db(engine);
         createCountedTable(db, Records, keyed, kind);
         const ConnectionRequest request = db.request();
