@@ -25,7 +25,7 @@ class ValueConversion;
 struct TableRef {
     QString schema; // PostgreSQL and ODBC: the schema; empty where the engine has none
     QString name;
-    QVariant id;    // PostgreSQL: the table's oid as text, for catalog look-ups
+    QVariant id;    // PostgreSQL: the table's oid as text, for catalog look-ups; SQLite: a full-text table's module
     // False for a table whose engine has no transactions (MariaDB MyISAM, Aria, MEMORY, ...):
     // what the job writes there cannot be rolled back.
     bool transactional = true;

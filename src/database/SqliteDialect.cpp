@@ -365,8 +365,9 @@ public:
         // A full-text table that keeps its own text (it has a content shadow table) is written
         // through the table itself, so its index follows; the others are rebuilt from their content.
         if (table.id.isValid()) {
-            const bool ownContent = sql::scalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM main.sqlite_master "
-                                                                   "WHERE type = 'table' AND name = ?)"),
+            // A user's table may carry that name too: only the engine's own shadow table counts.
+            const bool ownContent = sql::scalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM pragma_table_list "
+                                                                   "WHERE schema = 'main' AND type = 'shadow' AND name = ?)"),
                                                 {table.name + QStringLiteral("_content")})
                                         .toBool();
             if (!ownContent) {

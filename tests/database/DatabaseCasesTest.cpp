@@ -208,7 +208,8 @@ private slots:
             << QStringList{"SET GLOBAL sql_mode = ''",
                            "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10) CHARACTER SET gb2312, w VARCHAR(10) CHARACTER SET gb2312)",
                            "INSERT INTO t VALUES (1, '中文', '国'), (2, '中文', '字')"}
-            << 1 << false << "SELECT id, v, w FROM t ORDER BY id" << QStringList{"1|中文|国", "2|中文|字"} << 1 << QString();
+            << 1 << false << "SELECT id, v, w FROM t ORDER BY id" << QStringList{"1|中文|国", "2|中文|字"} << 1
+            << "Incorrect string value"; // not a mix of collations
         QTest::newRow("mariadb: gb2312 column without a key")
             << "mariadb"
             << QStringList{"CREATE TABLE t (v VARCHAR(10) CHARACTER SET gb2312, n INT)",
