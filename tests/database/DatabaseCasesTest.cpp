@@ -150,17 +150,18 @@ private slots:
             << 1 << false
             << "INSERT INTO f (f) VALUES ('integrity-check')\nSELECT v, w FROM f WHERE f MATCH '國' OR f MATCH '簡' ORDER BY rowid"
             << QStringList{"國 家|么", "簡 體|<null>"} << 0 << QString();
+        // The content table's name is that of a shadow table FTS5 would make for a table of its own.
         QTest::newRow("sqlite: FTS5 and FTS4 with external content")
             << "sqlite"
-            << QStringList{"CREATE TABLE doc (id INTEGER PRIMARY KEY, v TEXT)",
-                           "CREATE VIRTUAL TABLE x5 USING fts5(v, content='doc', content_rowid='id')",
-                           "CREATE VIRTUAL TABLE x4 USING fts4(v, content=\"doc\")",
-                           "INSERT INTO doc VALUES (1, '国 家'), (2, '幺')", "INSERT INTO x5 (x5) VALUES ('rebuild')",
+            << QStringList{"CREATE TABLE x5_content (id INTEGER PRIMARY KEY, v TEXT)",
+                           "CREATE VIRTUAL TABLE x5 USING fts5(v, content='x5_content', content_rowid='id')",
+                           "CREATE VIRTUAL TABLE x4 USING fts4(v, content=\"x5_content\")",
+                           "INSERT INTO x5_content VALUES (1, '国 家'), (2, '幺')", "INSERT INTO x5 (x5) VALUES ('rebuild')",
                            "INSERT INTO x4 (x4) VALUES ('rebuild')"}
             << 1 << false
             << "INSERT INTO x5 (x5) VALUES ('integrity-check')\nINSERT INTO x4 (x4) VALUES ('integrity-check')\n"
                "SELECT (SELECT group_concat(rowid) FROM x5 WHERE x5 MATCH '國'), (SELECT group_concat(docid) FROM x4 "
-               "WHERE x4 MATCH '么'), (SELECT count(*) FROM x5 WHERE x5 MATCH '国'), v FROM doc ORDER BY id"
+               "WHERE x4 MATCH '么'), (SELECT count(*) FROM x5 WHERE x5 MATCH '国'), v FROM x5_content ORDER BY id"
             << QStringList{"1|2|0|國 家", "1|2|0|么"} << 0 << "全文索引已按其内容表重建";
         QTest::newRow("sqlite: table without rowid, text key")
             << "sqlite"
