@@ -39,6 +39,7 @@ namespace korvane {
 namespace {
 
 constexpr int ChunkSize = 2000;
+constexpr int FirstChunkSize = 100;
 
 struct PgColumn {
     QString quoted;
@@ -189,8 +190,11 @@ public:
     {
         m_position += m_records.size();
         m_records.clear();
-        // Fewer records at a time where they are long: a chunk stays near ChunkBytes.
-        const qlonglong rows = std::clamp<qlonglong>(qlonglong(ChunkBytes / std::max<std::uint64_t>(m_bytesPerRecord, 1)), 1, ChunkSize);
+        // Fewer records at a time where they are long: a chunk stays near ChunkBytes, judged by
+        // the chunk before (the first is small, before any is known).
+        const qlonglong rows = m_bytesPerRecord == 0
+            ? FirstChunkSize
+            : std::clamp<qlonglong>(qlonglong(ChunkBytes / m_bytesPerRecord), 1, ChunkSize);
         QSqlQuery fetch = sql::run(m_db, QStringLiteral("FETCH FORWARD %1 FROM korvane_records").arg(rows));
         const int keyCount = int(m_plan.keyQuoted.size());
         std::uint64_t bytes = 0;
@@ -227,7 +231,7 @@ public:
         for (RecordFailure& failure : failures)
             failure.record = recordName(failure.index);
         if (!m_records.empty())
-            m_bytesPerRecord = bytes / m_records.size();
+            m_bytesPerRecord = std::max<std::uint64_t>(1, bytes / m_records.size());
         return m_records.size();
     }
 
