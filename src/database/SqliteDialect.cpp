@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -298,6 +299,21 @@ private:
     bool m_contentless;
 };
 
+// The content option of a full-text table's declaration (lower case): none where the table
+// keeps its own text, an empty name where it keeps none (contentless), else its content table.
+std::optional<QString> contentTableOf(const QString& declaration)
+{
+    static const QRegularExpression option(QStringLiteral("\\bcontent\\s*=\\s*(?:'([^']*)'|\"([^\"]*)\"|([^\\s,)]+))"));
+    const QRegularExpressionMatch match = option.match(declaration);
+    if (!match.hasMatch())
+        return std::nullopt;
+    for (int group = 1; group <= 3; ++group) {
+        if (match.capturedStart(group) >= 0)
+            return match.captured(group);
+    }
+    return QString();
+}
+
 // Tables by name, each after the tables it refers to; then the full-text tables (whose content
 // tables must be converted first).
 std::vector<TableRef> orderedTables(const QSqlDatabase& db, std::vector<TableRef> tables)
@@ -333,23 +349,40 @@ public:
     {
         // Shadow tables belong to virtual tables and the sqlite_ prefix to SQLite itself:
         // writing either behind the engine's back would corrupt it. Of the virtual tables, the
-        // full-text ones hold text (TableRef::id: their module); others are left out.
+        // full-text ones hold text (TableRef::id: their module); others are left out. The engine
+        // calls a table shadow by its name alone: a full-text table's external content table
+        // may be one of the user's own that bears such a name.
         QSqlQuery query = sql::run(db, QStringLiteral(
             "SELECT l.name, l.type, lower(m.sql) FROM pragma_table_list AS l "
             "JOIN main.sqlite_master AS m ON m.name = l.name AND m.type = 'table' "
-            "WHERE l.schema = 'main' AND l.type IN ('table', 'virtual') "
+            "WHERE l.schema = 'main' AND l.type IN ('table', 'virtual', 'shadow') "
             "AND l.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY l.name"));
         static const QRegularExpression fullText(QStringLiteral("\\busing\\s+(fts[345])\\b"));
         std::vector<TableRef> tables;
+        QStringList shadows;
+        QStringList contents;
         while (sql::next(query)) {
+            const QString name = query.value(0).toString();
+            const QString type = query.value(1).toString();
             QVariant module;
-            if (query.value(1).toString() == u"virtual") {
-                const QRegularExpressionMatch match = fullText.match(query.value(2).toString());
+            if (type == u"shadow") {
+                shadows.append(name);
+                continue;
+            }
+            if (type == u"virtual") {
+                const QString declaration = query.value(2).toString();
+                const QRegularExpressionMatch match = fullText.match(declaration);
                 if (!match.hasMatch())
                     continue;
                 module = match.captured(1);
+                if (const std::optional<QString> content = contentTableOf(declaration); content && !content->isEmpty())
+                    contents.append(*content);
             }
-            tables.push_back({QString(), query.value(0).toString(), module});
+            tables.push_back({QString(), name, module});
+        }
+        for (const QString& name : shadows) {
+            if (contents.contains(name, Qt::CaseInsensitive))
+                tables.push_back({QString(), name, QVariant()});
         }
         return orderedTables(db, std::move(tables));
     }
@@ -362,21 +395,13 @@ public:
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
-        // A full-text table that keeps its own text (it has a content shadow table) is written
-        // through the table itself, so its index follows; the others are rebuilt from their content.
+        // A full-text table that keeps its own text is written through the table itself, so its
+        // index follows; the others are rebuilt from their content.
         if (table.id.isValid()) {
-            // A user's table may carry that name too: only the engine's own shadow table counts.
-            const bool ownContent = sql::scalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM pragma_table_list "
-                                                                   "WHERE schema = 'main' AND type = 'shadow' AND name = ?)"),
-                                                {table.name + QStringLiteral("_content")})
-                                        .toBool();
-            if (!ownContent) {
-                const bool contentless = sql::scalar(db, QStringLiteral("SELECT lower(sql) FROM main.sqlite_master WHERE name = ?"),
-                                                     {table.name})
-                                             .toString()
-                                             .contains(QRegularExpression(QStringLiteral("\\bcontent\\s*=\\s*(''|\"\")")));
-                return std::make_unique<FullTextIndex>(db, table, contentless);
-            }
+            const std::optional<QString> content = contentTableOf(
+                sql::scalar(db, QStringLiteral("SELECT lower(sql) FROM main.sqlite_master WHERE name = ?"), {table.name}).toString());
+            if (content)
+                return std::make_unique<FullTextIndex>(db, table, content->isEmpty());
         }
         return std::make_unique<SqliteTable>(db, shapeOf(db, table), options, *m_target);
     }
