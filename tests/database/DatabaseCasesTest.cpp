@@ -261,6 +261,21 @@ private slots:
                            "INSERT INTO t VALUES ('幺', '幺'), ('么', '么'), ('国', NULL)"}
             << 1 << false << "SELECT k, v FROM t" << QStringList{"么|么", "國|<null>", "麼|麼"} << 0 << QString();
 
+        // Functions placed before pg_catalog on the database's search path are never what the
+        // job's statements call: each of these fails when called.
+        QTest::newRow("postgresql: search_path with functions of the same names first")
+            << "postgresql"
+            << QStringList{"CREATE SCHEMA evil",
+                           "CREATE FUNCTION evil.octet_length(text) RETURNS integer LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'evil octet_length'; END $$",
+                           "CREATE FUNCTION evil.char_length(text) RETURNS integer LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'evil char_length'; END $$",
+                           "CREATE FUNCTION evil.unnest(anyarray) RETURNS SETOF anyelement LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'evil unnest'; END $$",
+                           "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = evil, pg_catalog, public', "
+                           "current_database()); END $$",
+                           "CREATE TABLE e (id integer PRIMARY KEY, v text, doc xml)", "INSERT INTO e VALUES (1, '国', '<a>国</a>')"}
+            << 1 << false << "SELECT v FROM e" << QStringList{"國"} << 0 << "doc (xml)";
         // A deferrable key is checked per record: one clash fails its record, not the table.
         QTest::newRow("postgresql: deferrable unique key")
             << "postgresql"
