@@ -281,7 +281,9 @@ int runDatabase(const std::vector<std::string>& args)
         return ExitSomeFailed;
     const JobResult result = job.StartConData(wayOf(*options.direction), host);
     host.endJob(!result.refused);
-    if (caughtSignal != 0)
+    // A signal that came too late to stop anything (during the last commit, say) changes
+    // nothing: the exit code says what the job did.
+    if (caughtSignal != 0 && (result.stopped || result.refused))
         return 128 + caughtSignal;
     return exitCodeOf(result.refused, result.failures);
 }

@@ -77,7 +77,8 @@ QString connectOptions(DatabaseDriver driver, int timeout)
     const QString seconds = QString::number(std::max(1, timeout));
     switch (driver) {
     case DatabaseDriver::SQLite:
-        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+        // How long a statement waits for another connection's lock on the file.
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(1, timeout) * 1000);
     case DatabaseDriver::PostgreSQL:
         return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%1;keepalives_interval=5;keepalives_count=3")
             .arg(seconds);
@@ -210,7 +211,7 @@ void DataEnvironment::open(ConnectionRequest& request)
                                                                std::chrono::seconds(std::max(1, request.timeoutSeconds)),
                                                                m_dialect->serverGreets(),
                                                                m_dialect->canceller(db, request, password));
-                m_dialect->prepareSession(db);
+                m_dialect->prepareSession(db, request);
             } catch (const DatabaseError& error) {
                 failure = error.description();
             }

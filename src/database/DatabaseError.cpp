@@ -14,14 +14,15 @@ QString describe(const QSqlError& error)
 
 } // namespace
 
-DatabaseError::DatabaseError(QString description)
+DatabaseError::DatabaseError(QString description, Scope scope)
     : m_description(std::move(description))
+    , m_scope(scope)
     , m_utf8(m_description.toStdString())
 {
 }
 
-DatabaseError::DatabaseError(const QSqlError& error)
-    : DatabaseError(describe(error))
+DatabaseError::DatabaseError(const QSqlError& error, Scope scope)
+    : DatabaseError(describe(error), scope)
 {
 }
 
@@ -38,6 +39,11 @@ QString DatabaseError::engineText(const QSqlError& error)
 DatabaseError DatabaseError::recordGone()
 {
     return DatabaseError(QStringLiteral("记录未能写回：数据库中已找不到读出时的这条记录"));
+}
+
+DatabaseError DatabaseError::tableBusy(const QString& detail)
+{
+    return DatabaseError(QStringLiteral("表正被其他连接使用（等待超时）：%1").arg(detail), Scope::Table);
 }
 
 } // namespace korvane

@@ -105,6 +105,26 @@ std::string conversionLines(bool phrases, const UserMappings& mappings, const st
     return lines;
 }
 
+// What a stop or a failure left of a table: nothing, or (where nothing can be rolled back) the
+// records written before it.
+std::string leftBehind(const TableOutcome& outcome)
+{
+    return outcome.undone ? "本表保持原样" : "本表不支持事务: 已转换 " + std::to_string(outcome.converted) + " 条";
+}
+
+// The question's line naming the tables whose writes cannot be rolled back.
+std::string nonTransactionalLine(const std::vector<TableRef>& tables)
+{
+    std::string names;
+    for (const TableRef& table : tables) {
+        if (!table.transactional)
+            names += (names.empty() ? "" : "、") + table.displayName().toStdString();
+    }
+    if (names.empty())
+        return names;
+    return "\r\n不支持事务的表（停止或失败时，已写入的记录无法撤销）：" + names;
+}
+
 // The table's row: how many records were converted and how many failed.
 std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
 {
@@ -112,11 +132,11 @@ std::pair<std::string, std::string> resultOf(const TableOutcome& outcome)
     std::string icon = icons::Ok2;
     switch (outcome.end) {
     case TableOutcome::End::Stopped:
-        text = outcome.undone ? "已停止，本表保持原样" : "已停止，已转换 " + std::to_string(outcome.converted) + " 条";
+        text = "已停止，" + leftBehind(outcome);
         icon = icons::Stop;
         break;
     case TableOutcome::End::Failed:
-        text = outcome.undone ? "失败! 本表保持原样" : "失败! 已转换 " + std::to_string(outcome.converted) + " 条";
+        text = "失败! " + leftBehind(outcome);
         icon = icons::Error;
         break;
     case TableOutcome::End::Done:
@@ -190,36 +210,44 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host)
         + "\r\n转换方向：" + directionText(direction) + conversionLines(m_data.phrases(), mappings, jobConversion);
     if (m_data.legacyBytes())
         confirmation += "\r\n以原始 GB2312/BIG5 字节存放的值：一并转换";
+    const QSqlDatabase db = m_data.database();
+    std::vector<TableRef> tables;
+    std::optional<QString> listingFailure;
+    try {
+        tables = m_data.dialect().listTables(db);
+    } catch (const DatabaseError& error) {
+        listingFailure = error.description();
+    }
+    confirmation += nonTransactionalLine(tables);
     if (host.message(question(confirmation, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return result;
 
     const BusyScope busy(m_busy);
     result.refused = false;
-    // A stop cancels a long statement of the job's instead of waiting for it.
-    m_data.watchStop([&host] { return host.stopRequested(); });
+    FailureLog failures(host);
+    if (listingFailure)
+        failures.report(QStringLiteral("无法列出数据库中的表：\r\n%1").arg(*listingFailure));
+    ValueConversion values(jobConversion ? &*jobConversion : nullptr, &mappings);
+    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{values, m_data.legacyBytes()},
+                               [&failures](const QString& description) { failures.report(description); });
+    // A stop cancels a long statement of the job's instead of waiting for it, where what the
+    // statement wrote can be rolled back (TableConversion::cancellable).
+    m_data.watchStop([&host, &conversion] { return conversion.cancellable() && host.stopRequested(); });
     struct StopWatchScope {
         DataEnvironment& data;
         ~StopWatchScope() { data.watchStop({}); }
     } stopWatch{m_data};
-    FailureLog failures(host);
-    const QSqlDatabase db = m_data.database();
-    std::vector<TableRef> tables;
-    try {
-        tables = m_data.dialect().listTables(db);
-    } catch (const DatabaseError& error) {
-        failures.report(QStringLiteral("无法列出数据库中的表：\r\n%1").arg(error.description()));
-    }
-    ValueConversion values(jobConversion ? &*jobConversion : nullptr, &mappings);
-    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{values, m_data.legacyBytes()},
-                               [&failures](const QString& description) { failures.report(description); });
     std::size_t finished = 0;
     std::string stoppedAt;
+    std::string stoppedLeft;
     for (const TableRef& table : tables) {
         if (host.stopRequested()) {
             result.stopped = true;
             break;
         }
-        const RowId row = host.addRow(table.displayName().toStdString(), icons::Happy, "稍等...", icons::Exclem);
+        const RowId row = host.addRow(table.displayName().toStdString(), icons::Happy,
+                                      table.transactional ? "稍等..." : "稍等...（本表不支持事务：停止或失败时，已写入的记录无法撤销）",
+                                      icons::Exclem);
         const TableOutcome outcome = conversion.run(table);
         ++result.tables;
         result.failedRecords += outcome.failed;
@@ -230,6 +258,7 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host)
         if (outcome.end == TableOutcome::End::Stopped) {
             result.stopped = true;
             stoppedAt = table.displayName().toStdString();
+            stoppedLeft = outcome.undone ? "保持原样" : "不支持事务: 已转换 " + std::to_string(outcome.converted) + " 条";
             break;
         }
         if (outcome.connectionLost) {
@@ -243,7 +272,7 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host)
     result.failures = failures.count();
     if (result.stopped) {
         host.setStatus("转换已停止：已完成 " + std::to_string(finished) + " 个表"
-                       + (stoppedAt.empty() ? std::string() : "，表 " + stoppedAt + " 保持原样"));
+                       + (stoppedAt.empty() ? std::string() : "，表 " + stoppedAt + " " + stoppedLeft));
     } else if (result.connectionLost) {
         host.setStatus("数据库连接已断开，转换中止：已完成 " + std::to_string(finished) + " 个表");
     } else {

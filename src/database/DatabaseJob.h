@@ -31,10 +31,13 @@ public:
     // one character at a time, with the user's mappings file read at the start, and with
     // legacyBytes, values stored as raw GB2312/BIG5 bytes too. A mappings file that cannot be
     // read ends the job before anything is written. Returns at once while a job runs. Each
-    // table is one transaction: a stop request (JobHost::requestStop) rolls back the table in
-    // progress and ends the job; tables finished before stay converted. A lost connection ends
-    // the job the same way. The result is refused when the guard (no connection, a job
-    // running) or the question stopped the job.
+    // table is one transaction, locked against other writers while it is converted (waiting at
+    // most the connection's time-out for their locks): a stop request (JobHost::requestStop)
+    // rolls back the table in progress and ends the job; tables finished before stay converted.
+    // A table whose engine has no transactions cannot be rolled back: the question names it,
+    // and a stop or failure there leaves the records written before it, counted on its row. A
+    // lost connection ends the job the same way. The result is refused when the guard (no
+    // connection, a job running) or the question stopped the job.
     JobResult StartConData(int way, JobHost& host);
 
     // Replaces the connection's phrase mode and mappings file (an empty path: none) for the

@@ -6,12 +6,14 @@
 #include "ConnectionRequest.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,7 +25,10 @@ class ValueConversion;
 struct TableRef {
     QString schema; // PostgreSQL and ODBC: the schema; empty where the engine has none
     QString name;
-    QVariant id;    // PostgreSQL: the table's oid as text, for catalog look-ups
+    QVariant id;    // PostgreSQL: the table's oid as text, for catalog look-ups; SQLite: a full-text table's module
+    // False for a table whose engine has no transactions (MariaDB MyISAM, Aria, MEMORY, ...):
+    // what the job writes there cannot be rolled back.
+    bool transactional = true;
 
     // The name shown in the result list and on the status line: schema.name, each part in
     // double quotes when it holds a dot, a quote or a space, so that no two tables look alike.
@@ -75,6 +80,10 @@ public:
     virtual std::uint64_t recordsOf(std::size_t) const { return 1; }
     // Runs once after the last chunk; may report more failing units.
     virtual void finish(std::vector<RecordFailure>&) {}
+    // True where writeUnits only gathers new values and finish() writes the table.
+    virtual bool writesAtFinish() const { return false; }
+    // After finish() failed on a table that cannot be rolled back: how many records it wrote.
+    virtual std::uint64_t writtenByFailedFinish() { return 0; }
     // Whether a savepoint can undo a chunk (false for engines without transactions).
     virtual bool atomic() const { return true; }
     // Whether rolling the transaction back leaves the table as it was.
@@ -90,13 +99,18 @@ class Dialect {
 public:
     virtual ~Dialect() = default;
 
-    // The user tables (no views, no system tables), in the order the job visits them.
+    // The user tables (no views, no system tables), in the order the job visits them: a table
+    // that others refer to by a foreign key comes before them.
     virtual std::vector<TableRef> listTables(const QSqlDatabase& db) const = 0;
+    // Starts the table's transaction.
+    virtual void beginTransaction(QSqlDatabase& db) const;
     // The pass over one table.
     virtual std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                               const ConversionOptions& options) const = 0;
-    // Session settings the job relies on, run once after the connection opens.
-    virtual void prepareSession(const QSqlDatabase&) const {}
+    // Session settings the job relies on, run once after the connection opens: among them how
+    // long a statement waits for a lock another connection holds (less than the request's
+    // time-out, so that the wait ends with the engine's own message, not a cut connection).
+    virtual void prepareSession(const QSqlDatabase&, const ConnectionRequest&) const {}
     // The socket a StatementTimer may cut, or -1 where the driver keeps its own time limits.
     virtual int socketOf(const QSqlDatabase&) const { return -1; }
     // Whether the server speaks first on a new connection (see StatementTimer).
@@ -115,5 +129,13 @@ std::unique_ptr<Dialect> makeDialect(DatabaseDriver driver);
 
 // The row's note naming columns the job does not convert that hold non-ASCII text ("name (type)").
 QString unconvertedNote(const QStringList& columns);
+
+// Tables in an order in which every table comes after those it refers to (references[i]: the
+// indexes of the tables table i refers to), otherwise in their given order. Tables that refer
+// to each other in a circle keep their given order among themselves.
+std::vector<TableRef> referencedFirst(std::vector<TableRef> tables, const std::vector<std::vector<std::size_t>>& references);
+// The same, with the references read from `pairs`, a query whose rows are (referring table,
+// referred table), each named as `index` names the tables; pairs naming other tables are ignored.
+std::vector<TableRef> referencedFirst(std::vector<TableRef> tables, const std::map<QString, std::size_t>& index, QSqlQuery& pairs);
 
 } // namespace korvane

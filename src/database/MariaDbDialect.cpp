@@ -11,6 +11,18 @@
 // encoding and written back as bytes; any other value is left alone. Without the option a
 // column whose values look like such bytes is named in the table's row.
 //
+// Each table's pass first keeps other connections from writing to it until it is committed,
+// waiting at most the time-out for their locks: an InnoDB table by a locking read of every record
+// (REPEATABLE READ, so that its gaps are locked too and nothing can be inserted; plain reads go
+// on), a table of an engine without transactions (MyISAM, Aria, MEMORY, ...) by LOCK TABLES ...
+// WRITE. Such a table cannot be rolled back: its records are written one statement each and
+// counted as they are written, and a stop never cuts a statement short.
+//
+// No value, read or written, travels in a packet larger than the server's max_allowed_packet:
+// chunks are bounded by bytes as well as records, a value too long to be read whole fails its
+// record, and so does a converted value too long to be sent. JSON columns have their string
+// values converted, never their keys.
+//
 // A table with a primary key: the keys present when the pass begins are numbered in a temporary
 // table; each chunk is read by number and written by one UPDATE joined to a temporary table of
 // new values. A table without one: its distinct text tuples are numbered instead, converted,
@@ -46,9 +58,11 @@ struct MyColumn {
     QString charset;
     QString type;       // COLUMN_TYPE, for messages
     bool bytes = false; // latin1 or binary: converted only as legacy bytes
+    bool json = false;  // JSON (a LONGTEXT checked by JSON_VALID)
 };
 
 struct MyPlan {
+    QString name;
     QString table;
     std::vector<MyColumn> columns;      // converted
     std::vector<MyColumn> keys;         // primary key
@@ -61,6 +75,7 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
 {
     const QSqlDriver* driver = db.driver();
     MyPlan plan;
+    plan.name = table.name;
     plan.table = quoteIdentifier(driver, table.name);
     // The plain test finds the table fast; the binary one keeps out a table whose name differs
     // only in case.
@@ -75,6 +90,15 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
                                           QStringLiteral("json")};
     static const QStringList byteTypes = {QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
                                           QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
+    // Columns that an ON UPDATE CASCADE keeps equal to a key: the cascade converts them.
+    QSqlQuery cascaded = sql::run(db, QStringLiteral(
+        "SELECT k.COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS r JOIN information_schema.KEY_COLUMN_USAGE k "
+        "ON k.CONSTRAINT_SCHEMA = r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = r.TABLE_NAME "
+        "WHERE r.CONSTRAINT_SCHEMA = DATABASE() AND r.TABLE_NAME = ? AND BINARY r.TABLE_NAME = ? AND r.UPDATE_RULE = 'CASCADE'"),
+        {table.name, table.name});
+    QStringList followers;
+    while (sql::next(cascaded))
+        followers.append(cascaded.value(0).toString());
     while (sql::next(columns)) {
         const QString name = columns.value(0).toString();
         const QString type = columns.value(1).toString().toLower();
@@ -84,17 +108,30 @@ MyPlan planOf(const QSqlDatabase& db, const TableRef& table, bool legacyBytes)
         const bool generated = columns.value(4).toInt() != 0;
         if (columns.value(3).toInt() != 0)
             plan.keys.push_back(column);
-        if (generated)
+        if (generated || followers.contains(name, Qt::CaseInsensitive))
             continue;
         column.bytes = byteTypes.contains(type) || (column.charset == u"latin1" && textTypes.contains(type));
         if (column.bytes)
             (legacyBytes ? plan.columns : plan.legacy).push_back(column);
         else if (column.charset.isEmpty() || column.charset == u"binary")
             continue;
-        else if (textTypes.contains(type))
+        else if (textTypes.contains(type)) {
+            column.json = type == u"json";
             plan.columns.push_back(column);
+        }
         else if (type == u"enum" || type == u"set")
             plan.others.push_back(column);
+    }
+    // MariaDB's JSON is LONGTEXT with a JSON_VALID check named after the column.
+    QSqlQuery checks = sql::run(db, QStringLiteral("SELECT CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS "
+                                                   "WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = ? AND BINARY TABLE_NAME = ?"),
+                                {table.name, table.name});
+    while (sql::next(checks)) {
+        const QString clause = checks.value(0).toString().simplified().toLower();
+        for (MyColumn& column : plan.columns) {
+            if (clause == QStringLiteral("json_valid(%1)").arg(column.quoted.toLower()))
+                column.json = true;
+        }
     }
     plan.transactional = sql::scalar(db, QStringLiteral(
         "SELECT COALESCE(MAX(e.TRANSACTIONS), 'YES') = 'YES' FROM information_schema.TABLES t "
@@ -131,7 +168,8 @@ QString mayBeLegacyText(const QString& value)
 
 // What is read of a column's value, two expressions:
 //   text: its utf8mb4 form as bytes, and whether the value survives the way there and back
-//     into its own character set (a byte that is not valid there comes back as "?");
+//     into its own character set (a byte that is not valid there comes back as "?"): 1 yes,
+//     0 no, 2 the value is Null;
 //   bytes: its bytes where they may be legacy text (Null otherwise), and whether it holds a byte
 //     above ASCII at all.
 QString readExpressions(const QString& prefix, const MyColumn& column)
@@ -140,7 +178,7 @@ QString readExpressions(const QString& prefix, const MyColumn& column)
     if (column.bytes) {
         return QStringLiteral("IF(%1, %2, NULL), COALESCE(%2 REGEXP %3, 0)").arg(mayBeLegacyText(value), bytesOf(value), HighByte);
     }
-    return QStringLiteral("%1, (%2 IS NULL OR %3 = %4)")
+    return QStringLiteral("%1, IF(%2 IS NULL, 2, %3 = %4)")
         .arg(bytesOf(QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(value)), value,
              bytesOf(QStringLiteral("CONVERT(CONVERT(%1 USING utf8mb4) USING %2)").arg(value, column.charset)),
              bytesOf(value));
@@ -167,11 +205,23 @@ Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, Va
             return {QVariant(), true, QString()};
         return {QByteArray::fromStdString(converted), false, QString()};
     }
-    if (read.isNull())
-        return {};
+    const QVariant whole = query.value(at + 1);
+    if (read.isNull()) {
+        // Null read from a value that is not Null: the server gave up on a value longer than
+        // max_allowed_packet (with a warning) rather than send it.
+        if (whole.toInt() == 2)
+            return {};
+        return {QVariant(), false, QStringLiteral("列 %1 的值超过服务器的 max_allowed_packet，无法完整读出，未转换").arg(column.name)};
+    }
     const QByteArray raw = read.toByteArray();
-    if (query.value(at + 1).toInt() == 0 || !values.convertUtf8(std::string_view(raw.constData(), std::size_t(raw.size())), converted))
+    if (whole.toInt() == 0 || !values.convertUtf8(std::string_view(raw.constData(), std::size_t(raw.size())), converted))
         return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
+    if (column.json) {
+        const std::optional<QString> json = values.convertJson(QString::fromUtf8(raw));
+        if (!json)
+            return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 JSON 文本，未写回").arg(column.name)};
+        return {*json, false, QString()};
+    }
     // An empty text stays an empty (not a null) text.
     return {converted.empty() ? QStringLiteral("") : QString::fromStdString(converted), false, QString()};
 }
@@ -221,6 +271,19 @@ public:
         return notes;
     }
 
+    // Only an InnoDB table (or another engine with transactions) can be rolled back.
+    bool undoable() const override { return m_plan.transactional; }
+
+    void dispose() noexcept override
+    {
+        dropTemporary();
+        if (m_tableLocked) {
+            QSqlQuery(m_db).exec(QStringLiteral("UNLOCK TABLES"));
+            QSqlQuery(m_db).exec(QStringLiteral("SET autocommit = 1"));
+            m_tableLocked = false;
+        }
+    }
+
 protected:
     struct Unit {
         qlonglong number = 0;
@@ -228,7 +291,79 @@ protected:
         std::uint64_t records = 1;
         std::vector<QVariant> values; // new values; invalid where the value stays as it is
         bool hasText = false;         // any new value
+        std::uint64_t bytes = 0;      // of its new values
     };
+
+    virtual void dropTemporary() noexcept = 0;
+
+    // The bytes of a record's values in the converted columns (prefix: the table's alias).
+    QString sizeOf(const QString& prefix) const
+    {
+        QStringList lengths{QStringLiteral("0")};
+        for (const MyColumn& column : m_plan.columns)
+            lengths.append(QStringLiteral("COALESCE(LENGTH(%1%2), 0)").arg(prefix, column.quoted));
+        return lengths.join(QStringLiteral(" + "));
+    }
+
+    // A text as an SQL string literal.
+    static QString quoteString(const QString& text)
+    {
+        QString quoted = text;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("''"));
+        return u'\'' + quoted + u'\'';
+    }
+
+    // Keeps every other connection from writing to the table until the end of its pass, and
+    // learns how large a packet the server takes.
+    void lockTable()
+    {
+        if (m_plan.transactional) {
+            // Every record and every gap between them locked for update: others' plain reads
+            // go on, their writes wait.
+            sql::run(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 FOR UPDATE").arg(m_plan.table));
+        } else {
+            // Autocommit off first: LOCK TABLES ends a transaction begun the usual way, and the
+            // job's own temporary tables still take savepoints.
+            sql::run(m_db, QStringLiteral("SET autocommit = 0"));
+            m_tableLocked = true;
+            // Each alias the job's statements give the table is locked by its name too.
+            QStringList locks{m_plan.table + QStringLiteral(" WRITE")};
+            for (const QString alias : {QStringLiteral("t"), QStringLiteral("korvane_t")}) {
+                if (m_plan.name.compare(alias, Qt::CaseInsensitive) != 0)
+                    locks.append(QStringLiteral("%1 AS %2 WRITE").arg(m_plan.table, alias));
+            }
+            sql::run(m_db, QStringLiteral("LOCK TABLES ") + locks.join(QStringLiteral(", ")));
+        }
+        m_packet = sql::scalar(m_db, QStringLiteral("SELECT @@max_allowed_packet")).toULongLong();
+    }
+
+    // How many bytes one statement may carry, with room for the statement itself.
+    std::uint64_t packetRoom() const { return m_packet > 65536 ? m_packet - 65536 : m_packet / 2; }
+
+    // The number after the last unit of the chunk that begins at unit `first`: at most
+    // ChunkSize units, and no more bytes than half a packet where the sizes are known.
+    qlonglong chunkEnd(qlonglong first, qlonglong last) const
+    {
+        qlonglong end = std::min(last + 1, first + ChunkSize);
+        if (m_sizes.empty())
+            return end;
+        std::uint64_t bytes = 0;
+        for (qlonglong n = first; n < end && std::size_t(n - 1) < m_sizes.size(); ++n) {
+            bytes += m_sizes[std::size_t(n - 1)];
+            if (bytes > packetRoom() / 2 && n > first)
+                return n;
+        }
+        return end;
+    }
+
+    // The sizes of the units 1..n, by a query that gives them in order.
+    void readSizes(const QString& query)
+    {
+        m_sizes.clear();
+        QSqlQuery sizes = sql::run(m_db, query);
+        while (sql::next(sizes))
+            m_sizes.push_back(sizes.value(0).toULongLong());
+    }
 
     static QString described(const MyColumn& column) { return QStringLiteral("%1 (%2)").arg(column.name, column.type); }
 
@@ -260,8 +395,12 @@ protected:
                 failure = converted.failure;
                 m_leftAlone[c] += converted.leftAlone ? unit.records : 0;
                 unit.hasText = unit.hasText || converted.value.isValid();
+                unit.bytes += converted.value.typeId() == QMetaType::QString ? std::uint64_t(converted.value.toString().size()) * 3
+                                                                              : std::uint64_t(converted.value.toByteArray().size());
                 unit.values[c] = std::move(converted.value);
             }
+            if (failure.isEmpty() && unit.bytes > packetRoom())
+                failure = QStringLiteral("转换后的值超过服务器的 max_allowed_packet（%1 字节），无法写回").arg(m_packet);
             if (!failure.isEmpty()) {
                 unit.hasText = false; // never written
                 failures.push_back({m_units.size(), unit.name, failure, unit.records});
@@ -281,19 +420,27 @@ protected:
         return units;
     }
 
-    // Adds the new values of units to korvane_new; their count.
+    // Adds the new values of units to korvane_new, as many at a time as a packet holds; their count.
     std::size_t addNewValues(const std::vector<const Unit*>& units)
     {
-        if (units.empty())
-            return 0;
-        QSqlQuery& insert = insertFor(units.size());
-        int position = 0;
-        for (const Unit* unit : units) {
-            insert.bindValue(position++, unit->number);
-            for (const QVariant& value : unit->values)
-                insert.bindValue(position++, orNull(value));
+        std::size_t first = 0;
+        while (first < units.size()) {
+            std::size_t end = first;
+            std::uint64_t bytes = 0;
+            while (end < units.size() && (end == first || bytes + units[end]->bytes <= packetRoom())) {
+                bytes += units[end]->bytes;
+                ++end;
+            }
+            QSqlQuery& insert = insertFor(end - first);
+            int position = 0;
+            for (std::size_t i = first; i < end; ++i) {
+                insert.bindValue(position++, units[i]->number);
+                for (const QVariant& value : units[i]->values)
+                    insert.bindValue(position++, orNull(value));
+            }
+            sql::exec(insert);
+            first = end;
         }
-        sql::exec(insert);
         return units.size();
     }
 
@@ -332,6 +479,9 @@ protected:
     MyPlan m_plan;
     ValueConversion& m_values;
     std::vector<Unit> m_units;
+    std::uint64_t m_packet = 16 * 1024 * 1024;
+    std::vector<std::uint64_t> m_sizes; // bytes of each unit, by number from 1
+    bool m_tableLocked = false;         // LOCK TABLES in force
     QStringList m_unconvertedWithText;
     QStringList m_legacyFound;
     std::vector<std::uint64_t> m_leftAlone; // per column: bytes values that are not strict text
@@ -359,8 +509,9 @@ public:
 
     std::uint64_t begin() override
     {
+        dropTemporary();
+        lockTable();
         findUnconverted();
-        dispose();
         QStringList keys;
         QStringList join;
         for (std::size_t k = 0; k < m_plan.keys.size(); ++k) {
@@ -369,11 +520,14 @@ public:
         }
         m_join = QStringLiteral("%1 AS t JOIN korvane_keys AS k ON %2").arg(m_plan.table, join.join(QStringLiteral(" AND ")));
         // Numbered in key order. Records added later (by a trigger, say) are not on the list.
+        // With each, the bytes of its values, so that a chunk can be bounded by bytes.
+        keys.append(sizeOf(QString()) + QStringLiteral(" AS korvane_b"));
         sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_keys (korvane_n BIGINT NOT NULL AUTO_INCREMENT "
                                       "PRIMARY KEY) SELECT %1 FROM %2 ORDER BY %3")
                            .arg(keys.join(QStringLiteral(", ")), m_plan.table, names("k", m_plan.keys.size()).join(u',')));
         createNewValues();
-        m_count = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM korvane_keys")).toULongLong();
+        readSizes(QStringLiteral("SELECT korvane_b FROM korvane_keys ORDER BY korvane_n"));
+        m_count = m_sizes.size();
 
         QStringList selected{QStringLiteral("k.korvane_n")};
         for (const MyColumn& key : m_plan.keys)
@@ -388,7 +542,11 @@ public:
         QStringList recordSet;
         for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
             chunkSet.append(QStringLiteral("t.%1 = COALESCE(v.c%2, t.%1)").arg(m_plan.columns[c].quoted, QString::number(c)));
-            recordSet.append(QStringLiteral("t.%1 = COALESCE(?, t.%1)").arg(m_plan.columns[c].quoted));
+            // A text parameter as utf8mb4 like the chunk's, so that a value the column's
+            // character set cannot hold fails as such, not as a mix of collations.
+            recordSet.append(QStringLiteral("t.%1 = COALESCE(%2, t.%1)")
+                                 .arg(m_plan.columns[c].quoted, m_plan.columns[c].bytes ? QStringLiteral("?")
+                                                                                       : QStringLiteral("CONVERT(? USING utf8mb4)")));
         }
         if (!m_plan.columns.empty()) {
             m_writeChunk = sql::prepare(m_db, QStringLiteral("UPDATE %1 JOIN korvane_new AS v ON v.korvane_n = k.korvane_n SET %2")
@@ -404,9 +562,10 @@ public:
         m_units.clear();
         // Records deleted since the pass began leave gaps; a range may come back empty.
         while (m_units.empty() && m_next <= m_count) {
+            const qlonglong end = chunkEnd(qlonglong(m_next), qlonglong(m_count));
             m_read.bindValue(0, QVariant::fromValue(m_next));
-            m_read.bindValue(1, QVariant::fromValue(m_next + ChunkSize - 1));
-            m_next += ChunkSize;
+            m_read.bindValue(1, QVariant::fromValue(end - 1));
+            m_next = std::uint64_t(end);
             sql::exec(m_read);
             readUnits(m_read, 1 + int(m_plan.keys.size()), failures, [this](Unit& unit) {
                 QStringList parts;
@@ -439,7 +598,8 @@ public:
     QString recordName(std::size_t i) override { return m_units[i].name; }
     bool atomic() const override { return m_plan.transactional; }
 
-    void dispose() noexcept override
+protected:
+    void dropTemporary() noexcept override
     {
         QSqlQuery(m_db).exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS korvane_keys, korvane_new"));
     }
@@ -474,8 +634,9 @@ public:
 
     std::uint64_t begin() override
     {
+        dropTemporary();
+        lockTable();
         findUnconverted();
-        dispose();
         const std::size_t count = m_plan.columns.size();
         QStringList raw;
         for (const MyColumn& column : m_plan.columns)
@@ -485,21 +646,26 @@ public:
         const auto hashOf = [this](const QString& prefix) {
             QStringList parts;
             for (const MyColumn& column : m_plan.columns)
-                parts.append(QStringLiteral("IFNULL(CONCAT(LENGTH(%1), ':', %1), '-')").arg(bytesOf(prefix + column.quoted)));
-            return QStringLiteral("UNHEX(SHA2(CONCAT_WS('|', %1), 256))").arg(parts.join(QStringLiteral(", ")));
+                parts.append(bytesOf(prefix + column.quoted));
+            return hashOfValues(parts);
         };
         const QString hash = hashOf(QString());
+        m_hashOfTable = hashOf(QStringLiteral("korvane_t."));
         QStringList definitions{QStringLiteral("korvane_n BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY"),
                                 QStringLiteral("korvane_h BINARY(32) NOT NULL"),
-                                QStringLiteral("korvane_rows BIGINT NOT NULL")};
-        QStringList filled{QStringLiteral("korvane_h"), QStringLiteral("korvane_rows")};
-        QStringList selected{hash, QStringLiteral("COUNT(*)")};
+                                QStringLiteral("korvane_rows BIGINT NOT NULL"),
+                                QStringLiteral("korvane_b BIGINT NOT NULL"),
+                                QStringLiteral("korvane_after BINARY(32) NULL")};
+        QStringList filled{QStringLiteral("korvane_h"), QStringLiteral("korvane_rows"), QStringLiteral("korvane_b")};
+        QStringList selected{hash, QStringLiteral("COUNT(*)"), QStringLiteral("MAX(%1)").arg(sizeOf(QString()))};
         for (std::size_t c = 0; c < count; ++c) {
             definitions.append(QStringLiteral("o%1 LONGBLOB, u%1 LONGBLOB, ok%1 TINYINT").arg(c));
             filled.append(QStringLiteral("o%1, u%1, ok%1").arg(c));
             selected.append(raw[int(c)] + QStringLiteral(", ") + readExpressions(QString(), m_plan.columns[c]));
         }
         definitions.append(QStringLiteral("KEY (korvane_h)"));
+        if (!m_plan.transactional)
+            definitions.append(QStringLiteral("KEY (korvane_after)"));
         sql::run(m_db, QStringLiteral("CREATE TEMPORARY TABLE korvane_map (%1)").arg(definitions.join(QStringLiteral(", "))));
         if (count > 0) {
             sql::run(m_db, lenient(QStringLiteral("INSERT INTO korvane_map (%1) SELECT %2 FROM %3 GROUP BY %4"))
@@ -510,9 +676,20 @@ public:
                                           "HAVING COUNT(*) > 0").arg(m_plan.table));
         }
         createNewValues();
-        m_unitCount = sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM korvane_map")).toULongLong();
+        readSizes(QStringLiteral("SELECT korvane_b FROM korvane_map ORDER BY korvane_n"));
+        m_unitCount = m_sizes.size();
 
-        QStringList read{QStringLiteral("korvane_n"), QStringLiteral("korvane_rows")};
+        // A group is named by its first text as it was.
+        QString name = QStringLiteral("''");
+        for (std::size_t c = 0; c < count; ++c) {
+            if (!m_plan.columns[c].bytes) {
+                name = QStringLiteral("CONCAT(%1, '=', IFNULL(LEFT(CONVERT(CAST(o%2 AS CHAR CHARACTER SET %3) USING utf8mb4), 40), 'NULL'))")
+                           .arg(quoteString(m_plan.columns[c].name), QString::number(c), m_plan.columns[c].charset);
+                break;
+            }
+        }
+        m_name = name;
+        QStringList read{QStringLiteral("korvane_n"), QStringLiteral("korvane_rows"), name};
         // The table's own columns, named through its alias: a column of the user's may carry
         // the name of one of the job's.
         QStringList matches{QStringLiteral("m.korvane_h = ") + hashOf(QStringLiteral("korvane_t."))};
@@ -548,14 +725,16 @@ public:
         m_units.clear();
         if (m_next > m_unitCount)
             return 0;
+        const qlonglong end = chunkEnd(qlonglong(m_next), qlonglong(m_unitCount));
         m_read.bindValue(0, QVariant::fromValue(m_next));
-        m_read.bindValue(1, QVariant::fromValue(m_next + ChunkSize - 1));
-        m_next += ChunkSize;
+        m_read.bindValue(1, QVariant::fromValue(end - 1));
+        m_next = std::uint64_t(end);
         sql::exec(m_read);
-        readUnits(m_read, 2, failures, [this](Unit& unit) { unit.records = m_read.value(1).toULongLong(); });
+        readUnits(m_read, 3, failures, [this](Unit& unit) {
+            unit.records = m_read.value(1).toULongLong();
+            unit.name = groupName(m_read.value(2).toString(), unit.records);
+        });
         m_read.finish();
-        for (Unit& unit : m_units)
-            unit.name = describe(unit);
         return m_units.size();
     }
 
@@ -565,33 +744,61 @@ public:
     QString recordName(std::size_t i) override { return m_units[i].name; }
     std::uint64_t recordsOf(std::size_t i) const override { return m_units[i].records; }
     // The chunks only fill the map, the job's own temporary table; whether the table itself
-    // can be rolled back is its engine's matter.
-    bool atomic() const override { return true; }
-    bool undoable() const override { return m_plan.transactional; }
+    // can be rolled back is its engine's matter (undoable()). Savepoints are refused while a
+    // table of an engine without transactions is locked: then one unit at a time.
+    bool atomic() const override { return m_plan.transactional; }
+    bool writesAtFinish() const override { return true; }
 
     void finish(std::vector<RecordFailure>& failures) override
     {
         if (m_write.isEmpty())
             return;
         dropUnstorable(failures);
+        if (!m_plan.transactional)
+            markAfter();
         sql::run(m_db, m_write);
         checkWarnings(m_db);
     }
 
-    void dispose() noexcept override
+    // The records that hold their group's new values now, where those are no group's original
+    // values (the table is locked: nobody else wrote them).
+    std::uint64_t writtenByFailedFinish() override
+    {
+        try {
+            return sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 AS korvane_t "
+                                                    "JOIN korvane_map AS m ON m.korvane_after = %2 "
+                                                    "WHERE m.korvane_after NOT IN (SELECT korvane_h FROM korvane_map)")
+                                         .arg(m_plan.table, m_hashOfTable))
+                .toULongLong();
+        } catch (const DatabaseError&) {
+            return 0;
+        }
+    }
+
+protected:
+    void dropTemporary() noexcept override
     {
         QSqlQuery(m_db).exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS korvane_map, korvane_new"));
     }
 
 private:
-    QString describe(const Unit& unit) const
+    static QString groupName(const QString& sample, std::uint64_t records)
     {
-        QString sample;
-        for (std::size_t c = 0; c < unit.values.size() && sample.isEmpty(); ++c) {
-            if (unit.values[c].typeId() == QMetaType::QString)
-                sample = m_plan.columns[c].name + QStringLiteral("=“") + unit.values[c].toString().left(40) + QStringLiteral("”");
+        return QStringLiteral("（无主键，按值）%1 共 %2 条").arg(sample, QString::number(records));
+    }
+
+    // Each group's hash as its records will be once written, for writtenByFailedFinish().
+    void markAfter()
+    {
+        QStringList parts;
+        for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
+            const MyColumn& column = m_plan.columns[c];
+            const QString stored = column.bytes ? QStringLiteral("v.c%1").arg(c)
+                                                : bytesOf(QStringLiteral("CONVERT(v.c%1 USING %2)").arg(QString::number(c), column.charset));
+            parts.append(QStringLiteral("COALESCE(%1, m.o%2)").arg(stored, QString::number(c)));
         }
-        return QStringLiteral("（无主键，按值）%1 共 %2 条").arg(sample, QString::number(unit.records));
+        sql::run(m_db, QStringLiteral("UPDATE korvane_map AS m JOIN korvane_new AS v ON v.korvane_n = m.korvane_n SET m.korvane_after = %1")
+                           .arg(hashOfValues(parts)));
     }
 
     // New values that a column's character set cannot hold would fail the one statement that
@@ -611,11 +818,11 @@ private:
         if (unstorable.isEmpty())
             return;
         const QString condition = unstorable.join(QStringLiteral(" OR "));
-        QSqlQuery bad = sql::run(m_db, lenient(QStringLiteral("SELECT m.korvane_n, m.korvane_rows FROM korvane_new AS v "
+        QSqlQuery bad = sql::run(m_db, lenient(QStringLiteral("SELECT m.korvane_n, m.korvane_rows, %2 FROM korvane_new AS v "
                                                               "JOIN korvane_map AS m ON m.korvane_n = v.korvane_n WHERE %1"))
-                                           .arg(condition));
+                                           .arg(condition, m_name));
         while (sql::next(bad)) {
-            failures.push_back({0, QStringLiteral("（无主键，按值）第 %1 组，共 %2 条").arg(bad.value(0).toLongLong()).arg(bad.value(1).toULongLong()),
+            failures.push_back({0, groupName(bad.value(2).toString(), bad.value(1).toULongLong()),
                                 QStringLiteral("转换后的文字无法存入该列的字符集"), bad.value(1).toULongLong()});
         }
         QStringList cleared;
@@ -624,8 +831,19 @@ private:
         sql::run(m_db, lenient(QStringLiteral("UPDATE korvane_new AS v SET %1 WHERE %2")).arg(cleared.join(QStringLiteral(", ")), condition));
     }
 
+    // The hash by which a set of values (as bytes, one expression each) is grouped.
+    static QString hashOfValues(const QStringList& bytes)
+    {
+        QStringList parts;
+        for (const QString& value : bytes)
+            parts.append(QStringLiteral("IFNULL(CONCAT(LENGTH(%1), ':', %1), '-')").arg(value));
+        return QStringLiteral("UNHEX(SHA2(CONCAT_WS('|', %1), 256))").arg(parts.join(QStringLiteral(", ")));
+    }
+
     QSqlQuery m_read;
     QString m_write;
+    QString m_name;        // the expression naming a group of korvane_map
+    QString m_hashOfTable; // the hash of a record of the table, aliased korvane_t
     std::uint64_t m_unitCount = 0;
     std::uint64_t m_next = 1;
 };
@@ -635,13 +853,22 @@ public:
     std::vector<TableRef> listTables(const QSqlDatabase& db) const override
     {
         QSqlQuery query = sql::run(db, QStringLiteral(
-            "SELECT TABLE_NAME FROM information_schema.TABLES "
-            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') "
-            "ORDER BY TABLE_NAME"));
+            "SELECT t.TABLE_NAME, COALESCE(e.TRANSACTIONS, 'YES') = 'YES' FROM information_schema.TABLES t "
+            "LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+            "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') "
+            "ORDER BY t.TABLE_NAME"));
         std::vector<TableRef> tables;
-        while (sql::next(query))
-            tables.push_back({QString(), query.value(0).toString(), QVariant()});
-        return tables;
+        std::map<QString, std::size_t> byName;
+        while (sql::next(query)) {
+            byName.emplace(query.value(0).toString(), tables.size());
+            tables.push_back({QString(), query.value(0).toString(), QVariant(), query.value(1).toBool()});
+        }
+        // Referenced tables first: a key converted there is followed by the references to it.
+        QSqlQuery keys = sql::run(db, QStringLiteral(
+            "SELECT DISTINCT TABLE_NAME, REFERENCED_TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
+            "WHERE CONSTRAINT_SCHEMA = DATABASE() AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE() "
+            "AND TABLE_NAME <> REFERENCED_TABLE_NAME"));
+        return referencedFirst(std::move(tables), byName, keys);
     }
 
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
@@ -702,12 +929,18 @@ public:
     // meanwhile whether it still answers.
     bool serverGreets() const override { return true; }
 
-    void prepareSession(const QSqlDatabase& db) const override
+    void prepareSession(const QSqlDatabase& db, const ConnectionRequest& request) const override
     {
         // Strict: a value a column cannot hold fails its statement instead of being cut or
         // turned into "?". utf8mb4 both ways, whatever the server's default.
         sql::run(db, QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'"));
         sql::run(db, QStringLiteral("SET NAMES utf8mb4"));
+        // A table's locking read locks its gaps too, so that nothing is inserted meanwhile.
+        sql::run(db, QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        // Another connection's lock is waited for as long as the time-out, then the table fails
+        // (a long statement of the job's own is given more time while the server answers).
+        const int wait = std::max(1, request.timeoutSeconds);
+        sql::run(db, QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(wait));
     }
 };
 

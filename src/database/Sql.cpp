@@ -59,6 +59,48 @@ QString repairedLatin1(const QString& text)
     return repaired;
 }
 
+// Errors after which no write to the table can succeed: the table fails once, not record by record.
+DatabaseError::Scope scopeOf(const QSqlError& error, const QSqlDriver* driver)
+{
+    const QString code = error.nativeErrorCode();
+    bool table = false;
+    switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
+    case QSqlDriver::SQLite:
+        // SQLITE_PERM, BUSY, LOCKED, NOMEM, READONLY, IOERR, CORRUPT, FULL, CANTOPEN, NOLFS, AUTH,
+        // NOTADB: about the file, never about one record.
+        table = QStringList{"3", "5", "6", "7", "8", "10", "11", "13", "14", "22", "23", "26"}.contains(code);
+        break;
+    case QSqlDriver::PostgreSQL:
+        // Connection, resources, privileges, locks, read-only transactions, the operator.
+        table = code.startsWith(u"08") || code.startsWith(u"53") || code.startsWith(u"57") || code == u"42501"
+            || code == u"55P03" || code == u"55006" || code == u"25006" || code == u"40P01" || code == u"40001";
+        break;
+    case QSqlDriver::MySqlServer:
+        // Denied, read-only, locked or lock wait time-out, deadlock, out of space, gone away, packet.
+        table = QStringList{"1036", "1037", "1041", "1044", "1045", "1099", "1100", "1142", "1143", "1153", "1205",
+                            "1213", "1290", "1021", "1114", "2006", "2013"}.contains(code);
+        break;
+    default:
+        break;
+    }
+    return table ? DatabaseError::Scope::Table : DatabaseError::Scope::Record;
+}
+
+bool isLockFailure(const QSqlError& error, const QSqlDriver* driver)
+{
+    const QString code = error.nativeErrorCode();
+    switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
+    case QSqlDriver::SQLite:
+        return code == u"5" || code == u"6";
+    case QSqlDriver::PostgreSQL:
+        return code == u"55P03";
+    case QSqlDriver::MySqlServer:
+        return code == u"1205" || code == u"1099" || code == u"1100";
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 DatabaseError failure(const QSqlError& error, const QSqlDriver* driver)
@@ -67,10 +109,14 @@ DatabaseError failure(const QSqlError& error, const QSqlDriver* driver)
         return DatabaseError(QStringLiteral("数据库服务器 %1 秒内没有应答，连接已断开").arg(timer->limit().count()));
     if (error.text().trimmed().isEmpty() && driver && !driver->isOpen())
         return DatabaseError(QStringLiteral("数据库连接已断开"));
+    const DatabaseError::Scope scope = scopeOf(error, driver);
+    QSqlError shown = error;
     if (driver && driver->dbmsType() == QSqlDriver::MySqlServer)
-        return DatabaseError(QSqlError(repairedLatin1(error.driverText()), repairedLatin1(error.databaseText()),
-                                       error.type(), error.nativeErrorCode()));
-    return DatabaseError(error);
+        shown = QSqlError(repairedLatin1(error.driverText()), repairedLatin1(error.databaseText()), error.type(),
+                          error.nativeErrorCode());
+    if (isLockFailure(error, driver))
+        return DatabaseError::tableBusy(DatabaseError(shown).description());
+    return DatabaseError(shown, scope);
 }
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)

@@ -20,10 +20,12 @@
 #include "Sql.h"
 #include "SqliteFunction.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -260,28 +262,151 @@ private:
     bool m_numbered = false;
 };
 
+// A full-text table (FTS3, FTS4, FTS5) whose text lives elsewhere: in an external content table,
+// converted as a table of its own before it, or nowhere (contentless). Its index is rebuilt from
+// the content table, never written directly; a contentless index cannot be, and its row says so.
+class FullTextIndex final : public TableAccess {
+public:
+    FullTextIndex(const QSqlDatabase& db, const TableRef& table, bool contentless)
+        : m_db(db)
+        , m_table(table)
+        , m_contentless(contentless)
+    {
+    }
+
+    std::uint64_t begin() override { return 0; }
+    std::size_t nextChunk(std::vector<RecordFailure>&) override { return 0; }
+    void writeUnits(std::size_t, std::size_t, const Tick&) override {}
+    QString recordName(std::size_t) override { return QString(); }
+
+    void finish(std::vector<RecordFailure>&) override
+    {
+        if (m_contentless)
+            return;
+        const QString quoted = quoteIdentifier(m_db.driver(), m_table.name);
+        sql::run(m_db, QStringLiteral("INSERT INTO main.%1 (%1) VALUES ('rebuild')").arg(quoted));
+    }
+
+    QStringList notes() const override
+    {
+        return {m_contentless ? QStringLiteral("无内容的全文表：文字不在库中，其索引无法转换，需由使用它的程序按转换后的文字重建")
+                              : QStringLiteral("全文索引已按其内容表重建")};
+    }
+
+private:
+    QSqlDatabase m_db;
+    TableRef m_table;
+    bool m_contentless;
+};
+
+// The content option of a full-text table's declaration (lower case): none where the table
+// keeps its own text, an empty name where it keeps none (contentless), else its content table.
+std::optional<QString> contentTableOf(const QString& declaration)
+{
+    static const QRegularExpression option(QStringLiteral("\\bcontent\\s*=\\s*(?:'([^']*)'|\"([^\"]*)\"|([^\\s,)]+))"));
+    const QRegularExpressionMatch match = option.match(declaration);
+    if (!match.hasMatch())
+        return std::nullopt;
+    for (int group = 1; group <= 3; ++group) {
+        if (match.capturedStart(group) >= 0)
+            return match.captured(group);
+    }
+    return QString();
+}
+
+// Tables by name, each after the tables it refers to; then the full-text tables (whose content
+// tables must be converted first).
+std::vector<TableRef> orderedTables(const QSqlDatabase& db, std::vector<TableRef> tables)
+{
+    std::vector<std::vector<std::size_t>> references(tables.size());
+    std::map<QString, std::size_t> byName;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        byName.emplace(tables[i].name.toLower(), i);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i].id.isValid())
+            continue; // a full-text table
+        QSqlQuery keys = sql::run(db, QStringLiteral("SELECT DISTINCT \"table\" FROM pragma_foreign_key_list(?, 'main')"),
+                                  {tables[i].name});
+        while (sql::next(keys)) {
+            if (auto found = byName.find(keys.value(0).toString().toLower()); found != byName.end() && found->second != i)
+                references[i].push_back(found->second);
+        }
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i].id.isValid()) {
+            for (std::size_t other = 0; other < tables.size(); ++other) {
+                if (!tables[other].id.isValid())
+                    references[i].push_back(other);
+            }
+        }
+    }
+    return referencedFirst(std::move(tables), references);
+}
+
 class SqliteDialect final : public Dialect {
 public:
     std::vector<TableRef> listTables(const QSqlDatabase& db) const override
     {
         // Shadow tables belong to virtual tables and the sqlite_ prefix to SQLite itself:
-        // writing either behind the engine's back would corrupt it.
+        // writing either behind the engine's back would corrupt it. Of the virtual tables, the
+        // full-text ones hold text (TableRef::id: their module); others are left out. The engine
+        // calls a table shadow by its name alone: a full-text table's external content table
+        // may be one of the user's own that bears such a name.
         QSqlQuery query = sql::run(db, QStringLiteral(
-            "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
-            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+            "SELECT l.name, l.type, lower(m.sql) FROM pragma_table_list AS l "
+            "JOIN main.sqlite_master AS m ON m.name = l.name AND m.type = 'table' "
+            "WHERE l.schema = 'main' AND l.type IN ('table', 'virtual', 'shadow') "
+            "AND l.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY l.name"));
+        static const QRegularExpression fullText(QStringLiteral("\\busing\\s+(fts[345])\\b"));
         std::vector<TableRef> tables;
-        while (sql::next(query))
-            tables.push_back({QString(), query.value(0).toString(), QVariant()});
-        return tables;
+        QStringList shadows;
+        QStringList contents;
+        while (sql::next(query)) {
+            const QString name = query.value(0).toString();
+            const QString type = query.value(1).toString();
+            QVariant module;
+            if (type == u"shadow") {
+                shadows.append(name);
+                continue;
+            }
+            if (type == u"virtual") {
+                const QString declaration = query.value(2).toString();
+                const QRegularExpressionMatch match = fullText.match(declaration);
+                if (!match.hasMatch())
+                    continue;
+                module = match.captured(1);
+                if (const std::optional<QString> content = contentTableOf(declaration); content && !content->isEmpty())
+                    contents.append(*content);
+            }
+            tables.push_back({QString(), name, module});
+        }
+        for (const QString& name : shadows) {
+            if (contents.contains(name, Qt::CaseInsensitive))
+                tables.push_back({QString(), name, QVariant()});
+        }
+        return orderedTables(db, std::move(tables));
     }
+
+    // A write transaction from the start: the table's lock against other writers is taken
+    // (waiting at most the busy time-out) before anything is read, so that the pass never has
+    // to upgrade a read lock, which the engine refuses at once when another connection writes.
+    void beginTransaction(QSqlDatabase& db) const override { sql::run(db, QStringLiteral("BEGIN IMMEDIATE")); }
 
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
+        // A full-text table that keeps its own text is written through the table itself, so its
+        // index follows; the others are rebuilt from their content.
+        if (table.id.isValid()) {
+            const std::optional<QString> content = contentTableOf(
+                sql::scalar(db, QStringLiteral("SELECT lower(sql) FROM main.sqlite_master WHERE name = ?"), {table.name}).toString());
+            if (content)
+                return std::make_unique<FullTextIndex>(db, table, content->isEmpty());
+        }
         return std::make_unique<SqliteTable>(db, shapeOf(db, table), options, *m_target);
     }
 
-    void prepareSession(const QSqlDatabase& db) const override
+    void prepareSession(const QSqlDatabase& db, const ConnectionRequest&) const override
     {
         registerConvertFunction(db, *m_target);
         // A table's changes stay in memory up to this size instead of spilling to the file

@@ -54,15 +54,18 @@ public:
                 return !m_owner.m_host.stopRequested();
             };
             write(0, count, failed, tick);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!failed.count(i))
-                    m_outcome.converted += m_access.recordsOf(i);
-            }
             position += count;
             announce(position, total);
         }
         std::vector<RecordFailure> late;
-        m_access.finish(late);
+        try {
+            m_access.finish(late);
+        } catch (const DatabaseError&) {
+            if (!m_access.undoable())
+                m_outcome.converted = m_access.writtenByFailedFinish();
+            throw;
+        }
+        m_outcome.converted += m_gathered;
         for (const RecordFailure& failure : late) {
             recordFailed(failure.record, failure.reason, failure.records);
             m_outcome.converted -= std::min(m_outcome.converted, failure.records);
@@ -107,11 +110,15 @@ private:
                 m_access.writeUnits(first, count, tick);
                 if (atomic)
                     sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_write"));
+                countWritten(first, count, failed);
                 return;
             } catch (const DatabaseError& error) {
                 // A write the user stopped is not a failure of its records; the engine may have
-                // rolled the whole transaction back already.
+                // rolled the whole transaction back already. Nor is a problem of the whole table
+                // (a lock, a missing right): it fails the table once.
                 checkStop();
+                if (error.wholeTable())
+                    throw;
                 if (atomic) {
                     sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT korvane_write"));
                     sql::run(db, QStringLiteral("RELEASE SAVEPOINT korvane_write"));
@@ -132,6 +139,17 @@ private:
         }
     }
 
+    // Units just written count as converted at once: on a table without transactions a stop or
+    // a failure later on leaves them written, and the row says how many.
+    void countWritten(std::size_t first, std::size_t count, const std::set<std::size_t>& failed)
+    {
+        std::uint64_t& written = m_access.writesAtFinish() ? m_gathered : m_outcome.converted;
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (!failed.count(i))
+                written += m_access.recordsOf(i);
+        }
+    }
+
     // The record is reported and the job goes on, unless the connection itself has gone:
     // then every further record would fail alike, and the table is given up.
     void recordFailed(const QString& record, const QString& reason, std::uint64_t records)
@@ -147,6 +165,7 @@ private:
     std::string m_statusPrefix;
     TableAccess& m_access;
     TableOutcome& m_outcome;
+    std::uint64_t m_gathered = 0; // units whose new values wait for finish()
 };
 
 TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host,
@@ -168,18 +187,27 @@ TableOutcome TableConversion::run(const TableRef& table)
     const auto giveUp = [&] {
         if (inTransaction)
             sql::rollback(m_db);
-        outcome.undone = inTransaction && (!access || access->undoable());
+        // Nothing was written before the table's access was opened.
+        outcome.undone = !access || (inTransaction && access->undoable());
         outcome.converted = outcome.undone ? 0 : outcome.converted;
         outcome.failed = outcome.undone ? 0 : outcome.failed;
     };
     try {
         if (transactions) {
-            sql::begin(m_db);
+            m_dialect.beginTransaction(m_db);
             inTransaction = true;
         }
         access = m_dialect.open(m_db, table, m_options);
+        // A statement on a table that cannot be rolled back is never cut short: what it wrote
+        // could not be counted. Such a table stops between its writes.
+        m_cancellable = access->undoable();
         Pass(*this, table, *access, outcome).run();
         if (inTransaction) {
+            // A stop that came during the last write keeps the table as it was where it can;
+            // once the commit is under way it is no longer cancelled, and the table is done.
+            if (m_host.stopRequested() && access->undoable())
+                throw StopRequested();
+            m_cancellable = false;
             // A failed commit leaves some engines inside the transaction: giveUp ends it.
             sql::commit(m_db);
             inTransaction = false;
@@ -200,6 +228,7 @@ TableOutcome TableConversion::run(const TableRef& table)
                               error.description()));
         }
     }
+    m_cancellable = false;
     if (access)
         access->dispose();
     return outcome;

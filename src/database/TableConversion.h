@@ -3,12 +3,15 @@
 // Converts one table in place, inside one transaction, through the dialect's TableAccess: chunk
 // by chunk, each chunk written whole and, only if that fails, record by record under a
 // savepoint each, so that a failing record is reported and left as it was while the others are
-// converted. A stop request or a failure of the table as a whole rolls the table back.
+// converted. A stop request or a failure of the table as a whole (DatabaseError::wholeTable)
+// rolls the table back. On a table without transactions every record is written alone and
+// counted as it is written, so that a stop or a failure tells exactly how many were converted.
 
 #include "Dialect.h"
 
 #include <QSqlDatabase>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -25,7 +28,7 @@ struct TableOutcome {
     End end = End::Done;
     std::uint64_t converted = 0; // records written (or left alone, having no text)
     std::uint64_t failed = 0;    // records left as they were
-    bool undone = true;          // Failed/Stopped: the table is as it was before
+    bool undone = true;          // Failed/Stopped: the table is as it was before (else `converted` were written)
     bool connectionLost = false;
     QStringList notes; // TableAccess::notes()
 };
@@ -39,6 +42,10 @@ public:
 
     TableOutcome run(const TableRef& table);
 
+    // Whether a stop may cancel the statement running now (StatementTimer::watchStop): not on a
+    // table without transactions, and not during a commit. Read from the timer's thread.
+    bool cancellable() const { return m_cancellable.load(); }
+
 private:
     class Pass;
 
@@ -47,6 +54,7 @@ private:
     JobHost& m_host;
     ConversionOptions m_options;
     FailureReport m_report;
+    std::atomic<bool> m_cancellable{false};
 };
 
 } // namespace korvane

@@ -47,6 +47,12 @@ public:
     // The text converted; an empty text stays an empty (not a null) text.
     QString convertText(const QString& text);
 
+    // A JSON text with its string values converted and everything else as it was: keys are
+    // names that programs look up and are never converted. A string written with \u escapes
+    // is decoded before it is converted and, when it changes, written back as plain
+    // characters (escaping what JSON needs escaped). No value when the text is not JSON.
+    std::optional<QString> convertJson(const QString& json);
+
     // Converts well-formed UTF-8 into `out` (UTF-8 again). False, `out` undefined, when the
     // bytes are not well-formed UTF-8: a stray or missing continuation byte, an overlong form, a
     // surrogate, a code point past U+10FFFF, a character cut at the end.

@@ -78,7 +78,8 @@ ConnectionDialog::ConnectionDialog(QWidget* parent)
     m_timeout->setRange(1, 3600);
     m_timeout->setSuffix(QStringLiteral(" 秒"));
     m_timeout->setValue(ConnectionRequest::DefaultTimeoutSeconds);
-    m_timeout->setToolTip(QStringLiteral("服务器在这段时间内没有应答时，视为连接已断开；正在转换的表保持原样"));
+    m_timeout->setToolTip(QStringLiteral("服务器在这段时间内没有应答时，视为连接已断开；正在转换的表保持原样。"
+                                         "表被其他连接锁住时，最多等待这么久"));
 
     m_legacyBytes = new QCheckBox(QStringLiteral("转换以原始 GB2312/BIG5 字节存放的值"), this);
     m_legacyBytes->setObjectName(QStringLiteral("legacyBytes"));
@@ -139,7 +140,7 @@ void ConnectionDialog::showFieldsOfDriver()
     m_form->setRowVisible(m_dsn, current == DatabaseDriver::ODBC);
     for (QWidget* field : {static_cast<QWidget*>(m_host), static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_database)})
         m_form->setRowVisible(field, server);
-    for (QWidget* field : {static_cast<QWidget*>(m_user), static_cast<QWidget*>(m_password), static_cast<QWidget*>(m_timeout)})
+    for (QWidget* field : {static_cast<QWidget*>(m_user), static_cast<QWidget*>(m_password)})
         m_form->setRowVisible(field, current != DatabaseDriver::SQLite);
     m_form->setRowVisible(m_legacyBytes, current == DatabaseDriver::SQLite || current == DatabaseDriver::MariaDB);
     updateOkButton();

@@ -8,9 +8,13 @@
 #include "DatabaseHost.h"
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -33,6 +37,42 @@ QStringList lines(TestDatabase& db, const QString& query)
     return result;
 }
 
+// A connection of the test's own to the job's database, named name, for another thread or a
+// second client. SQLite waits up to a minute for a lock.
+QSqlDatabase openOwn(const ConnectionRequest& r, const QString& name)
+{
+    const char* driver = r.driver == DatabaseDriver::SQLite ? "QSQLITE" : r.driver == DatabaseDriver::PostgreSQL ? "QPSQL" : "QMYSQL";
+    QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(driver), name);
+    db.setDatabaseName(QString::fromStdString(r.driver == DatabaseDriver::SQLite ? r.file : r.database));
+    db.setHostName(QString::fromStdString(r.host));
+    db.setPort(r.port);
+    db.setConnectOptions(r.driver == DatabaseDriver::SQLite ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000") : QString());
+    if (!db.open(QString::fromStdString(r.user), QString::fromStdString(r.password)))
+        qFatal("cannot open a second connection: %s", qPrintable(db.lastError().text()));
+    return db;
+}
+
+// A table t (id, v, n) of count records: v "简体<id>", n 0; keyed or not, of the engine's kind
+// ("InnoDB", "MyISAM", ...; empty: the engine's own).
+void createCountedTable(TestDatabase& db, int count, bool keyed, const QString& kind)
+{
+    const QString text = db.engine() == u"mariadb" ? QStringLiteral("VARCHAR(40)") : db.type(ColumnType::Text);
+    db.exec(QStringLiteral("CREATE TABLE t (id %1 %2, v %3, n %1)%4")
+                .arg(db.type(ColumnType::Integer), keyed ? QStringLiteral("PRIMARY KEY") : QString(), text,
+                     kind.isEmpty() ? QString() : QStringLiteral(" ENGINE = ") + kind));
+    QList<QVariantList> rows;
+    for (int id = 1; id <= count; ++id)
+        rows.append({id, QStringLiteral("简体%1").arg(id), 0});
+    db.insertRows(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)"), rows);
+}
+
+// The position in a status line "正在转换表:name(position/total)" of the given table, or 0.
+int positionIn(const std::string& status, const std::string& table)
+{
+    const std::string prefix = "正在转换表:" + table + "(";
+    return status.rfind(prefix, 0) == 0 ? std::stoi(status.substr(prefix.size())) : 0;
+}
+
 // The number before " 条" after "失败 " in a row's result, 0 when the row names no failure.
 int failedIn(const std::string& result)
 {
@@ -53,7 +93,7 @@ private slots:
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<int>("way");
         QTest::addColumn<bool>("legacyBytes");
-        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("check"); // the query to compare; lines before it: statements that must succeed
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("rowNotes"); // a text the table's row must hold, if any
@@ -101,6 +141,28 @@ private slots:
                            "CREATE TRIGGER grow AFTER UPDATE ON t BEGIN INSERT INTO t (v) VALUES ('幺'); END",
                            "INSERT INTO t (v) VALUES ('幺'), ('幺'), ('幺')"}
             << 1 << false << "SELECT v FROM t ORDER BY id" << QStringList{"么", "么", "么", "幺", "幺", "幺"} << 0 << QString();
+        // Full-text tables: one that keeps its text is converted through itself, so its index
+        // follows; an external-content index is rebuilt after its content table. Either way the
+        // index passes its own check and finds the new text.
+        QTest::newRow("sqlite: FTS5 with its own content")
+            << "sqlite"
+            << QStringList{"CREATE VIRTUAL TABLE f USING fts5(v, w)", "INSERT INTO f VALUES ('国 家', '幺'), ('简 体', NULL)"}
+            << 1 << false
+            << "INSERT INTO f (f) VALUES ('integrity-check')\nSELECT v, w FROM f WHERE f MATCH '國' OR f MATCH '簡' ORDER BY rowid"
+            << QStringList{"國 家|么", "簡 體|<null>"} << 0 << QString();
+        // The content table's name is that of a shadow table FTS5 would make for a table of its own.
+        QTest::newRow("sqlite: FTS5 and FTS4 with external content")
+            << "sqlite"
+            << QStringList{"CREATE TABLE x5_content (id INTEGER PRIMARY KEY, v TEXT)",
+                           "CREATE VIRTUAL TABLE x5 USING fts5(v, content='x5_content', content_rowid='id')",
+                           "CREATE VIRTUAL TABLE x4 USING fts4(v, content=\"x5_content\")",
+                           "INSERT INTO x5_content VALUES (1, '国 家'), (2, '幺')", "INSERT INTO x5 (x5) VALUES ('rebuild')",
+                           "INSERT INTO x4 (x4) VALUES ('rebuild')"}
+            << 1 << false
+            << "INSERT INTO x5 (x5) VALUES ('integrity-check')\nINSERT INTO x4 (x4) VALUES ('integrity-check')\n"
+               "SELECT (SELECT group_concat(rowid) FROM x5 WHERE x5 MATCH '國'), (SELECT group_concat(docid) FROM x4 "
+               "WHERE x4 MATCH '么'), (SELECT count(*) FROM x5 WHERE x5 MATCH '国'), v FROM x5_content ORDER BY id"
+            << QStringList{"1|2|0|國 家", "1|2|0|么"} << 0 << "全文索引已按其内容表重建";
         QTest::newRow("sqlite: table without rowid, text key")
             << "sqlite"
             << QStringList{"CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID",
@@ -122,7 +184,17 @@ private slots:
                            "INSERT INTO j VALUES (1, '{\"国\": \"国家\"}', '{\"国\": [\"国\", 1]}', '{国,\"国 家\",NULL}', '{国}'),"
                            " (2, NULL, NULL, NULL, NULL)"}
             << 1 << false << "SELECT id, a::text, b::text, c::text, d::text FROM j ORDER BY id"
-            << QStringList{"1|{\"國\": \"國家\"}|{\"國\": [\"國\", 1]}|{國,\"國 家\",NULL}|{國}", "2|<null>|<null>|<null>|<null>"}
+            << QStringList{"1|{\"国\": \"國家\"}|{\"国\": [\"國\", 1]}|{國,\"國 家\",NULL}|{國}", "2|<null>|<null>|<null>|<null>"}
+            << 0 << QString();
+        // Keys are names: two that would convert into one stay two. Text written as \u escapes
+        // is converted too, and written back as valid JSON; a string that stays keeps its escapes.
+        QTest::newRow("postgresql: json keys kept, escapes decoded")
+            << "postgresql"
+            << QStringList{"CREATE TABLE k (id integer PRIMARY KEY, a jsonb, b json)",
+                           "INSERT INTO k VALUES (1, '{\"国\": 1, \"國\": \"国\"}', "
+                           "'{\"\\u56fd\": \"\\u56fd\\n\\\"x\\\"\", \"n\": [\"a\\u0041\"]}')"}
+            << 1 << false << "SELECT a::text, b::text, b->>'国' FROM k"
+            << QStringList{"{\"国\": 1, \"國\": \"國\"}|{\"\\u56fd\": \"國\\n\\\"x\\\"\", \"n\": [\"a\\u0041\"]}|國\n\"x\""}
             << 0 << QString();
         QTest::newRow("postgresql: a type the job leaves alone is named")
             << "postgresql"
@@ -137,7 +209,8 @@ private slots:
             << QStringList{"SET GLOBAL sql_mode = ''",
                            "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10) CHARACTER SET gb2312, w VARCHAR(10) CHARACTER SET gb2312)",
                            "INSERT INTO t VALUES (1, '中文', '国'), (2, '中文', '字')"}
-            << 1 << false << "SELECT id, v, w FROM t ORDER BY id" << QStringList{"1|中文|国", "2|中文|字"} << 1 << QString();
+            << 1 << false << "SELECT id, v, w FROM t ORDER BY id" << QStringList{"1|中文|国", "2|中文|字"} << 1
+            << "Incorrect string value"; // not a mix of collations
         QTest::newRow("mariadb: gb2312 column without a key")
             << "mariadb"
             << QStringList{"CREATE TABLE t (v VARCHAR(10) CHARACTER SET gb2312, n INT)",
@@ -171,9 +244,10 @@ private slots:
         QTest::newRow("mariadb: binary collations and JSON")
             << "mariadb"
             << QStringList{"CREATE TABLE m (id INT PRIMARY KEY, a VARCHAR(10) BINARY, b TEXT COLLATE utf8mb4_bin, c JSON, "
-                           "e ENUM('国', 'x'))",
-                           "INSERT INTO m VALUES (1, '国', '国家', '{\"国\": [\"国\", 1]}', '国')"}
-            << 1 << false << "SELECT a, b, c, e FROM m" << QStringList{"國|國家|{\"國\": [\"國\", 1]}|国"} << 0 << "e (enum('国','x'))";
+                           "e ENUM('国', 'x'), d JSON)",
+                           "INSERT INTO m VALUES (1, '国', '国家', '{\"国\": [\"国\", 1]}', '国', '{\"k\": \"\\\\u56fd\"}')"}
+            << 1 << false << "SELECT a, b, c, e, d FROM m" << QStringList{"國|國家|{\"国\": [\"國\", 1]}|国|{\"k\": \"國\"}"} << 0
+            << "e (enum('国','x'))";
         QTest::newRow("mariadb: no key, columns named like the job's own")
             << "mariadb"
             << QStringList{"CREATE TABLE q (c0 VARCHAR(10), o0 VARCHAR(10), korvane_n INT)",
@@ -186,6 +260,77 @@ private slots:
             << QStringList{"CREATE TABLE t (k VARCHAR(10) PRIMARY KEY, v VARCHAR(10))",
                            "INSERT INTO t VALUES ('幺', '幺'), ('么', '么'), ('国', NULL)"}
             << 1 << false << "SELECT k, v FROM t" << QStringList{"么|么", "國|<null>", "麼|麼"} << 0 << QString();
+
+        // Functions placed before pg_catalog on the database's search path are never what the
+        // job's statements call: each of these fails when called.
+        QTest::newRow("postgresql: search_path with functions of the same names first")
+            << "postgresql"
+            << QStringList{"CREATE SCHEMA evil",
+                           "CREATE FUNCTION evil.octet_length(text) RETURNS integer LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'evil octet_length'; END $$",
+                           "CREATE FUNCTION evil.char_length(text) RETURNS integer LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'evil char_length'; END $$",
+                           "CREATE FUNCTION evil.unnest(anyarray) RETURNS SETOF anyelement LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'evil unnest'; END $$",
+                           "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = evil, pg_catalog, public', "
+                           "current_database()); END $$",
+                           "CREATE TABLE e (id integer PRIMARY KEY, v text, doc xml)", "INSERT INTO e VALUES (1, '国', '<a>国</a>')"}
+            << 1 << false << "SELECT v FROM e" << QStringList{"國"} << 0 << "doc (xml)";
+        // A deferrable key is checked per record: one clash fails its record, not the table.
+        QTest::newRow("postgresql: deferrable unique key")
+            << "postgresql"
+            << QStringList{"CREATE TABLE d (id integer PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)",
+                           "INSERT INTO d VALUES (1, '简'), (2, '国'), (3, '國')"}
+            << 1 << false << "SELECT id, v FROM d ORDER BY id" << QStringList{"1|簡", "2|国", "3|國"} << 1 << QString();
+        // A key referenced by the table itself with ON UPDATE CASCADE, its children a chunk
+        // later: the cascade converts their reference (once: 幺 -> 么, never 麼), and records it
+        // moved are still found. A child table listed before its parent waits for it.
+        QTest::newRow("postgresql: cascading self-reference and a child listed first")
+            << "postgresql"
+            << QStringList{"CREATE TABLE tree (k text PRIMARY KEY, up text REFERENCES tree (k) ON UPDATE CASCADE, v text)",
+                           "INSERT INTO tree VALUES ('幺', NULL, '幺')",
+                           "INSERT INTO tree SELECT 'n' || g, NULL, '国' FROM generate_series(1, 2500) g",
+                           "INSERT INTO tree SELECT 'c' || g, '幺', '幺' FROM generate_series(1, 300) g",
+                           "CREATE TABLE z_parent (k text PRIMARY KEY)", "INSERT INTO z_parent VALUES ('幺')",
+                           "CREATE TABLE a_child (id integer PRIMARY KEY, p text REFERENCES z_parent (k) ON UPDATE CASCADE)",
+                           "INSERT INTO a_child VALUES (1, '幺')"}
+            << 1 << false
+            << "SELECT (SELECT count(*) FROM tree), (SELECT count(*) FROM tree WHERE up = '么' AND v = '么'), "
+               "(SELECT count(*) FROM tree WHERE v = '國'), (SELECT k FROM tree WHERE up IS NULL AND v = '么'), "
+               "(SELECT p FROM a_child)"
+            << QStringList{"2801|300|2500|么|么"} << 0 << QString();
+        // Hash partitions on the converted key: records move between partitions, written
+        // through the parent, and the partitions are not converted again on their own.
+        QTest::newRow("postgresql: hash partitions on text")
+            << "postgresql"
+            << QStringList{"CREATE TABLE hp (k text PRIMARY KEY, v text) PARTITION BY HASH (k)",
+                           "CREATE TABLE hp0 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 0)",
+                           "CREATE TABLE hp1 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 1)",
+                           "CREATE TABLE hp2 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 2)",
+                           "CREATE TABLE hp3 PARTITION OF hp FOR VALUES WITH (MODULUS 4, REMAINDER 3)",
+                           "INSERT INTO hp SELECT '国' || g, '幺' || g FROM generate_series(1, 1000) g"}
+            << 1 << false << "SELECT count(*), count(*) FILTER (WHERE k LIKE '國%' AND v LIKE '么%') FROM hp"
+            << QStringList{"1000|1000"} << 0 << QString();
+        QTest::newRow("mariadb: child listed first, ON UPDATE CASCADE")
+            << "mariadb"
+            << QStringList{"CREATE TABLE z_parent (k VARCHAR(10) PRIMARY KEY) ENGINE = InnoDB",
+                           "CREATE TABLE a_child (id INT PRIMARY KEY, p VARCHAR(10), FOREIGN KEY (p) REFERENCES z_parent (k) "
+                           "ON UPDATE CASCADE) ENGINE = InnoDB",
+                           "INSERT INTO z_parent VALUES ('幺')", "INSERT INTO a_child VALUES (1, '幺')"}
+            << 1 << false << "SELECT k, p FROM z_parent JOIN a_child" << QStringList{"么|么"} << 0 << QString();
+        // Values longer than a packet once read as utf8mb4 (a gbk value) fail their record;
+        // values that fit go in batches no larger than a packet.
+        QTest::newRow("mariadb: values near and over max_allowed_packet")
+            << "mariadb"
+            << QStringList{"CREATE TABLE big (id INT PRIMARY KEY, v LONGTEXT CHARACTER SET gbk, w LONGTEXT)",
+                           "INSERT INTO big VALUES (1, REPEAT('国', 400000), NULL)",
+                           "INSERT INTO big VALUES (2, NULL, REPEAT('国', 300000)), (3, NULL, REPEAT('国', 300000)), "
+                           "(4, NULL, REPEAT('国', 300000))",
+                           "SET GLOBAL max_allowed_packet = 1048576"}
+            << 1 << false << "SELECT id, LEFT(v, 1), LEFT(w, 1), CHAR_LENGTH(v), CHAR_LENGTH(w) FROM big ORDER BY id"
+            << QStringList{"1|国|<null>|400000|<null>", "2|<null>|國|<null>|300000", "3|<null>|國|<null>|300000",
+                           "4|<null>|國|<null>|300000"}
+            << 1 << QString();
 
         // A column named with "%2" next to one named x1: the statements the job builds name each
         // column as it is, keyed and keyless.
@@ -233,10 +378,15 @@ private slots:
         QFETCH(int, failed);
         QFETCH(QString, rowNotes);
         TestDatabase db(engine);
-        const bool nonStrict = setup.value(0).startsWith(QStringLiteral("SET GLOBAL"));
+        // Server-wide settings a case changes go back to their defaults afterwards.
+        QStringList globals;
+        for (const QString& statement : setup) {
+            if (statement.startsWith(QStringLiteral("SET GLOBAL ")))
+                globals.append(statement.section(u' ', 2, 2));
+        }
         const auto restore = qScopeGuard([&] {
-            if (nonStrict)
-                db.exec(QStringLiteral("SET GLOBAL sql_mode = DEFAULT"));
+            for (const QString& name : globals)
+                db.exec(QStringLiteral("SET GLOBAL %1 = DEFAULT").arg(name));
         });
         for (const QString& statement : setup)
             db.exec(statement);
@@ -248,8 +398,12 @@ private slots:
         QVERIFY(connectTo(job, host, request));
         const JobResult summary = job.StartConData(way, host);
         QVERIFY(!summary.refused);
-        QStringList seen = lines(db, check);
-        if (!check.contains(QStringLiteral("ORDER BY")))
+        QStringList statements = check.split(u'\n');
+        const QString query = statements.takeLast();
+        for (const QString& statement : statements)
+            db.exec(statement);
+        QStringList seen = lines(db, query);
+        if (!query.contains(QStringLiteral("ORDER BY")))
             seen.sort();
         QCOMPARE(seen, expected);
         int failedInRows = 0;
@@ -301,6 +455,195 @@ private slots:
         QCOMPARE(host.rows.at(0).result, std::string("已转换 40 条，失败 40 条"));
         QCOMPARE(host.rows.at(0).resultIcon, std::string("exclem"));
         QCOMPARE(db.column(QStringLiteral("SELECT COUNT(*) FROM u WHERE v LIKE '發%'")).value(0).toInt(), 40);
+    }
+
+    // Another client updates and inserts records while the job is in the middle of the table:
+    // it waits for the table's lock, so that no update is lost and nothing written meanwhile
+    // stays unconverted; it goes on once the table is committed. The job's row counts exactly
+    // the records that were there.
+    void concurrentWriterWaitsForTheTable_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<QString>("kind");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s keyed", engine) << QString::fromLatin1(engine) << true << QString();
+            QTest::addRow("%s keyless", engine) << QString::fromLatin1(engine) << false << QString();
+        }
+        for (const char* kind : {"InnoDB", "MyISAM", "Aria"}) {
+            QTest::addRow("mariadb %s keyed", kind) << "mariadb" << true << QString::fromLatin1(kind);
+            QTest::addRow("mariadb %s keyless", kind) << "mariadb" << false << QString::fromLatin1(kind);
+        }
+        QTest::newRow("mariadb MEMORY keyed") << "mariadb" << true << "MEMORY";
+    }
+    void concurrentWriterWaitsForTheTable()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, keyed);
+        QFETCH(QString, kind);
+        constexpr int Records = 2500; // more than one chunk
+        TestDatabase db(engine);
+        createCountedTable(db, Records, keyed, kind);
+        const ConnectionRequest request = db.request();
+        const std::string table = engine == u"postgresql" ? "public.t" : "t";
+        const QString suffixed = engine == u"mariadb" ? QStringLiteral("CONCAT(v, '国')") : QStringLiteral("v || '国'");
+
+        using Clock = std::chrono::steady_clock;
+        std::atomic<bool> writerFailed{false};
+        Clock::time_point writerStarted;
+        Clock::time_point writerDone;
+        Clock::time_point lastTableStatus;
+        std::thread writer;
+        DatabaseHost host;
+        host.onStatus = [&](const std::string& status) {
+            const int position = positionIn(status, table);
+            if (position == 0)
+                return;
+            lastTableStatus = Clock::now();
+            if (position < 1500 || writer.joinable())
+                return;
+            writerStarted = Clock::now();
+            writer = std::thread([&] {
+                {
+                    QSqlDatabase own = openOwn(request, QStringLiteral("writer"));
+                    QSqlQuery query(own);
+                    QStringList inserted;
+                    for (int id = Records + 1; id <= Records + 50; ++id)
+                        inserted.append(QStringLiteral("(%1, '简体%1', 0)").arg(id));
+                    writerFailed = !query.exec(QStringLiteral("UPDATE t SET v = %1, n = n + 1 WHERE id <= 100 OR id > %2")
+                                                   .arg(suffixed).arg(Records - 100))
+                        || !query.exec(QStringLiteral("INSERT INTO t VALUES %1").arg(inserted.join(u',')));
+                    if (writerFailed)
+                        qWarning("writer: %s", qPrintable(query.lastError().text()));
+                    writerDone = Clock::now();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+            });
+        };
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, request));
+        const JobResult summary = job.StartConData(1, host);
+        QVERIFY2(writer.joinable(), qPrintable(joined(host.messagesTitled("有错发生"))));
+        writer.join();
+        QVERIFY(!writerFailed);
+        QVERIFY2(summary.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
+        QCOMPARE(host.rows.at(0).result, "OK! 已转换 " + std::to_string(Records) + " 条记录");
+        // The writer tried while the table was in progress and got through only after it.
+        QVERIFY(writerStarted < lastTableStatus);
+        QVERIFY(writerDone > lastTableStatus);
+        const auto count = [&](const QString& where) {
+            return db.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE %1").arg(where)).value(0).toInt();
+        };
+        const QString converted = engine == u"mariadb" ? QStringLiteral("CONCAT('簡體', id)") : QStringLiteral("'簡體' || id");
+        QCOMPARE(count(QStringLiteral("1 = 1")), Records + 50);
+        QCOMPARE(count(QStringLiteral("n = 1 AND v = %1").arg(engine == u"mariadb" ? QStringLiteral("CONCAT(%1, '国')").arg(converted)
+                                                                                   : converted + QStringLiteral(" || '国'"))),
+                 200);
+        QCOMPARE(count(QStringLiteral("n = 0 AND id <= %1 AND v = %2").arg(Records).arg(converted)), Records - 200);
+        QCOMPARE(count(QStringLiteral("id > %1 AND v LIKE '简体%'").arg(Records)), 50);
+    }
+
+    // A stop in the middle of a table whose engine has no transactions: what was written stays,
+    // the row and the status line say exactly how much, and the question named the table.
+    void stopOnATableWithoutTransactions_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("MyISAM keyed") << true << "MyISAM";
+        QTest::newRow("Aria keyed") << true << "Aria";
+        QTest::newRow("MEMORY keyed") << true << "MEMORY";
+        QTest::newRow("MyISAM keyless") << false << "MyISAM";
+    }
+    void stopOnATableWithoutTransactions()
+    {
+        QFETCH(bool, keyed);
+        QFETCH(QString, kind);
+        TestDatabase db(QStringLiteral("mariadb"));
+        createCountedTable(db, 5000, keyed, kind);
+        DatabaseHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, db.request()));
+        host.onStatus = [&](const std::string& status) {
+            if (positionIn(status, "t") >= 2000)
+                host.requestStop();
+        };
+        const JobResult summary = job.StartConData(1, host);
+        QVERIFY(summary.stopped);
+        QVERIFY2(host.messages.at(0).text.find("不支持事务的表（停止或失败时，已写入的记录无法撤销）：t") != std::string::npos,
+                 host.messages.at(0).text.c_str());
+        const int written = db.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '簡體%'")).value(0).toInt();
+        const int untouched = db.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '简体%'")).value(0).toInt();
+        QCOMPARE(written + untouched, 5000);
+        if (keyed)
+            QVERIFY(written >= 2000 && written < 5000);
+        const std::string count = std::to_string(written);
+        QCOMPARE(host.rows.at(0).result, "已停止，本表不支持事务: 已转换 " + count + " 条");
+        QCOMPARE(host.statuses.back(), "转换已停止：已完成 0 个表，表 t 不支持事务: 已转换 " + count + " 条");
+    }
+
+    // Problems of a whole table fail it once, with one message, and leave it as it was: a
+    // SQLite file another connection holds a write lock on (after the busy time-out), a
+    // PostgreSQL table the user may only read. A table whose rows row-level security hides
+    // in part is converted as far as the user sees it, and its row says so.
+    void wholeTableProblemsToldOnce()
+    {
+        TestDatabase lite(QStringLiteral("sqlite"));
+        createCountedTable(lite, 3000, true, QString());
+        lite.exec(QStringLiteral("CREATE TABLE u (v TEXT)"));
+        lite.exec(QStringLiteral("INSERT INTO u VALUES ('国')"));
+        ConnectionRequest request = lite.request();
+        request.timeoutSeconds = 1;
+        {
+            QSqlDatabase holder = openOwn(request, QStringLiteral("holder"));
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            DatabaseHost host;
+            DatabaseJob job;
+            QVERIFY(connectTo(job, host, request));
+            QElapsedTimer waited;
+            waited.start();
+            const JobResult summary = job.StartConData(1, host);
+            QVERIFY(waited.elapsed() >= 1900); // the busy time-out, once per table
+            QCOMPARE(summary.failedTables, std::size_t(2));
+            const std::vector<std::string> failures = host.messagesTitled("有错发生");
+            QCOMPARE(failures.size(), std::size_t(2));
+            QVERIFY2(failures[0].find("表正被其他连接使用") != std::string::npos, failures[0].c_str());
+            for (const ShownRow& row : host.rows)
+                QVERIFY2(row.result == "失败! 本表保持原样", row.result.c_str());
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(lite.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '简体%'")).value(0).toInt(), 3000);
+
+        TestDatabase pg(QStringLiteral("postgresql"));
+        const QString role = QStringLiteral("korvane_reader_%1").arg(QCoreApplication::applicationPid());
+        pg.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+        const auto dropRole = qScopeGuard([&] {
+            pg.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+            pg.exec(QStringLiteral("DROP ROLE %1").arg(role));
+        });
+        createCountedTable(pg, 3000, true, QString());
+        pg.exec(QStringLiteral("GRANT SELECT ON t TO %1").arg(role));
+        pg.exec(QStringLiteral("CREATE TABLE p (id integer PRIMARY KEY, v text)"));
+        pg.exec(QStringLiteral("INSERT INTO p VALUES (1, '国'), (2, '国'), (3, '国')"));
+        pg.exec(QStringLiteral("GRANT SELECT, UPDATE ON p TO %1").arg(role));
+        pg.exec(QStringLiteral("ALTER TABLE p ENABLE ROW LEVEL SECURITY"));
+        pg.exec(QStringLiteral("CREATE POLICY mine ON p USING (id <= 2)"));
+        ConnectionRequest reader = pg.request();
+        reader.user = role.toStdString();
+        DatabaseHost host;
+        DatabaseJob job;
+        QVERIFY(connectTo(job, host, reader));
+        const JobResult summary = job.StartConData(1, host);
+        QCOMPARE(summary.failures, std::size_t(1));
+        QCOMPARE(summary.failedTables, std::size_t(1));
+        QCOMPARE(host.rows.at(0).text, std::string("public.p"));
+        QVERIFY2(host.rows.at(0).result.find("OK! 已转换 2 条记录；本表启用了行级安全策略") == 0, host.rows.at(0).result.c_str());
+        QCOMPARE(host.rows.at(0).resultIcon, std::string("exclem"));
+        QCOMPARE(host.rows.at(1).result, std::string("失败! 本表保持原样"));
+        QCOMPARE(pg.column(QStringLiteral("SELECT v FROM p ORDER BY id")),
+                 QVariantList({QStringLiteral("國"), QStringLiteral("國"), QStringLiteral("国")}));
+        QCOMPARE(pg.column(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE '简体%'")).value(0).toInt(), 3000);
     }
 
     // A stop request in the middle of table b, once 2000 of its records are written (SQLite

@@ -258,7 +258,9 @@ private slots:
         QVERIFY(frozen > 0);
         QElapsedTimer sinceFreeze;
         host.onStatus = [&](const std::string&) {
-            if (!sinceFreeze.isValid() && host.statuses.back().find("b(4000/") != std::string::npos) {
+            const std::string& status = host.statuses.back();
+            const std::size_t at = status.find("b(");
+            if (!sinceFreeze.isValid() && at != std::string::npos && std::stoi(status.substr(at + 2)) >= 4000) {
                 sinceFreeze.start();
                 ::kill(pid_t(frozen), SIGSTOP);
             }

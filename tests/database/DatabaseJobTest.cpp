@@ -463,23 +463,6 @@ private slots:
             QVERIFY2(QString::fromStdString(box).contains(QStringLiteral("國")), box.c_str());
     }
 
-    // A check that fails only at commit: the whole table stays as it was, and its row says so.
-    void failedCommitLeavesTheTableAsItWas()
-    {
-        TestDatabase db(QStringLiteral("postgresql"));
-        db.exec(QStringLiteral("CREATE TABLE d (id integer PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)"));
-        db.insertRows(QStringLiteral("INSERT INTO d VALUES (?, ?)"),
-                      {{1, QStringLiteral("简")}, {2, QStringLiteral("国")}, {3, QStringLiteral("國")}});
-        DatabaseHost host;
-        DatabaseJob job;
-        QVERIFY(connectTo(job, host, db.request()));
-        QCOMPARE(job.StartConData(1, host).failures, std::size_t(1));
-        QCOMPARE(rowTexts(host), (std::vector<std::string>{"public.d", "(happy,失败! 本表保持原样,error)"}));
-        QCOMPARE(host.statuses.back(), std::string("转换完成! 有 1 个表未能转换"));
-        QCOMPARE(db.column(QStringLiteral("SELECT v FROM d ORDER BY id")),
-                 QVariantList({QStringLiteral("简"), QStringLiteral("国"), QStringLiteral("國")}));
-    }
-
     // A record that the engine silently skips (a trigger) is reported, not counted as written.
     void recordNotWrittenIsReported_data()
     {
