@@ -43,7 +43,8 @@ constexpr std::size_t ReadAheadSize = 1 << 20;
 
 // The encoding class a text read as a stream is converted in, decided from its first bytes
 // `ahead` (the whole text when `whole`): a stream cannot be read twice, so the class is fixed
-// before the first byte is converted. The filter decides here and nowhere else.
+// before the first byte is converted. A stream's class is decided here and nowhere else (a
+// file's is found from the whole file, as the file form finds it: ContentConversion.h).
 TextClass classOfStream(std::string_view ahead, bool whole, Direction direction)
 {
     // No character of any class runs across a byte below 0x80 (a legacy pair's lead is 0x81 or

@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <random>
-#include <stdio.h>
 
 namespace korvane {
 namespace {

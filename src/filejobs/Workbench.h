@@ -15,7 +15,9 @@
 // Reads its inputs from the host's fields and reports through the host only. Owns the walker,
 // the text-type list and the replacement count; never changes a source file of the file
 // conversion job, and rewrites a file of the replace job only by one atomic rename. Every new or
-// rewritten file is a NewFile: it appears under its name complete or not at all. A stop request
+// rewritten file is a NewFile: it appears under its name complete or not at all, never from a
+// source another program wrote while the job read it, never over a file another program wrote
+// meanwhile, and never twice under one name in a run (WrittenEntries.h). A stop request
 // ends a job at its next yield: the file in progress is abandoned, finished files stay (the small
 // files a folder conversion has taken up, two at a time, are finished first).
 
