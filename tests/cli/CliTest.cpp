@@ -559,7 +559,7 @@ private slots:
         process.start(KORVANE_CLI, {"convert", "--gb2big", "-", "out.txt"});
         QVERIFY(process.waitForStarted());
         process.write(GbZhongWen + "\n");
-        // The input is being kept once the unnamed temporary file is open.
+        // The filter reads the stream once its new file (unnamed until complete) is open.
         const QString fds = "/proc/" + QString::number(process.processId()) + "/fd";
         bool keeping = false;
         for (int i = 0; i < 20'000 && !keeping && process.state() == QProcess::Running; ++i) {

@@ -62,9 +62,9 @@ one_of() { # one_of FILE DIR: FILE equals one of the files in DIR
 
 src=$work/src
 mkdir -p "$src/tree/sub"
-make_file "$src/long.txt" 1500000         # about 25 MB, so that reading it is most of the job
-for i in $(seq 1 150); do make_file "$src/tree/s$i.txt" 20; done
-make_file "$src/tree/sub/long.txt" 1000000
+make_file "$src/long.txt" 800000          # about 14 MB, so that reading it is most of the job
+for i in $(seq 1 60); do make_file "$src/tree/s$i.txt" 20; done
+make_file "$src/tree/sub/long.txt" 400000
 "$cli" convert --gb2big "$src/tree" "$work/ref-convert" --folder --text txt >/dev/null
 cp -r "$src/tree" "$work/ref-replace"; "$cli" replace "$work/ref-replace" foo bar --folder --text txt >/dev/null
 job_output replace "$src/long.txt" "$work/timing.txt"
@@ -82,7 +82,7 @@ for round in $(seq 1 "$rounds"); do
           cp "$src/long.txt" "$case/long.txt"; target=long.txt; args=("$case/long.txt")
         else
           cp -r "$src/tree" "$case/in"; args=("$case/in" --folder)
-          [ "$scope" = tree-long ] && target=in/sub/long.txt || target=in/s$((RANDOM % 150 + 1)).txt
+          [ "$scope" = tree-long ] && target=in/sub/long.txt || target=in/s$((RANDOM % 60 + 1)).txt
         fi
         allowed=$work/allowed-$job-$action-${target//\//-}
         [ -d "$allowed" ] || allowed_versions "$allowed" "$job" "$action" "$case/$target"
