@@ -122,6 +122,9 @@ UserMappings UserMappings::parse(std::string_view fileText)
     UserMappings mappings;
     std::array<PhraseTableBuilder, 2> builders;
     std::array<std::unordered_map<std::u32string, std::size_t, SourceHash>, 2> sourceLines; // source -> line that mapped it
+    // While every mapping applies in both directions (a file without sections) the second
+    // direction's are the first's: they are kept once, and copied at the first that does not.
+    bool shared = true;
     Applies applies;
     std::u32string line;
     forEachLine(fileText, [&](std::size_t number, std::string_view bytes) {
@@ -151,7 +154,14 @@ UserMappings UserMappings::parse(std::string_view fileText)
             return report(*problem);
         if (target.size() > phrasetable::MaxOutputLength)
             return report(Kind::TargetTooLong);
-        const std::array<bool, 2> wanted{applies.gbToBig, applies.bigToGB};
+        if (shared && !(applies.gbToBig && applies.bigToGB)) {
+            shared = false;
+            sourceLines[BigToGBSlot] = sourceLines[GBToBigSlot];
+            builders[BigToGBSlot] = builders[GBToBigSlot];
+            mappings.m_counts[BigToGBSlot] = mappings.m_counts[GBToBigSlot];
+            mappings.m_characters[BigToGBSlot] = mappings.m_characters[GBToBigSlot];
+        }
+        const std::array<bool, 2> wanted{applies.gbToBig, applies.bigToGB && !shared};
         for (std::size_t slot = 0; slot < 2; ++slot) {
             const auto earlier = sourceLines[slot].find(source);
             if (wanted[slot] && earlier != sourceLines[slot].end())
@@ -170,6 +180,11 @@ UserMappings UserMappings::parse(std::string_view fileText)
     for (std::size_t slot = 0; slot < 2; ++slot) {
         if (!builders[slot].empty())
             mappings.m_tables[slot] = PhraseTable::fromBinary(builders[slot].build());
+    }
+    if (shared) {
+        mappings.m_counts[BigToGBSlot] = mappings.m_counts[GBToBigSlot];
+        mappings.m_characters[BigToGBSlot] = mappings.m_characters[GBToBigSlot];
+        mappings.m_tables[BigToGBSlot] = mappings.m_tables[GBToBigSlot];
     }
     return mappings;
 }

@@ -60,7 +60,7 @@ public:
     static constexpr const char* FileName = "mappings.txt";
     // The largest file load() reads: a larger one is refused, so that loading (which takes time
     // and memory in proportion to the file) stays bounded.
-    static constexpr std::size_t MaxFileSize = std::size_t(16) << 20;
+    static constexpr std::size_t MaxFileSize = std::size_t(8) << 20;
 
     UserMappings() = default; // no mappings
 

@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("single file of a new type, nobody to ask") << QStringList{"convert", "--gb2big", "--yes", "src/sub/b.md", "old.txt"} << "该文件类型是(或是指定的)不可转换的类型!";
         QTest::newRow("mappings: a FIFO, never waited on") << QStringList{"convert", "--gb2big", "--mappings", "special/fifo", "src/a.txt", "x.txt"} << "special/fifo: not a regular file";
         QTest::newRow("mappings: a device") << QStringList{"convert", "--gb2big", "--phrases", "--mappings", "/dev/zero", "src/a.txt", "-"} << "/dev/zero: not a regular file";
-        QTest::newRow("mappings: past the size limit") << QStringList{"convert", "--gb2big", "--mappings", "special/huge.txt", "src/a.txt", "x.txt"} << "huge.txt: larger than 16 MB";
+        QTest::newRow("mappings: past the size limit") << QStringList{"convert", "--gb2big", "--mappings", "special/huge.txt", "src/a.txt", "x.txt"} << "huge.txt: larger than 8 MB";
     }
     void refusals()
     {
@@ -191,7 +191,7 @@ private slots:
         QDir().mkpath(m_root + "/special");
         QCOMPARE(::mkfifo((m_root + "/special/fifo").toLocal8Bit().constData(), 0600), 0);
         QFile huge(m_root + "/special/huge.txt");
-        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(17 << 20));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(9 << 20));
         huge.close();
         const QStringList before = tree(m_root.toStdString());
         const QByteArray source = readFile((m_root + "/src/a.txt").toStdString());
