@@ -17,6 +17,7 @@ packages=(
   postgresql mariadb-server-core mariadb-client-core
   clang libclang-rt-14-dev
   qt6-translations-l10n desktop-file-utils appstream dpkg-dev file groff-base lintian
+  exfatprogs exfat-fuse
 )
 missing=()
 for p in "${packages[@]}"; do

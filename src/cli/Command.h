@@ -33,4 +33,9 @@ const std::vector<Command>& commands();
 // command. Returns the exit code.
 int runCommandLine(const std::vector<std::string>& args);
 
+// The exit code once standard output is flushed: as coreutils do, a write to it that failed (a
+// full disk, a closed stream), whose rows or summary are then lost, is told on standard error and
+// makes an exit code of 0 into 1.
+int exitCodeAfterOutput(int exitCode);
+
 } // namespace korvane::cli

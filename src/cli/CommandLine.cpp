@@ -3,6 +3,9 @@
 #include "Command.h"
 #include "TerminalText.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace korvane::cli {
@@ -85,6 +88,19 @@ int runCommandLine(const std::vector<std::string>& args)
     std::cerr << "korvane-cli: unknown command " << terminalText(args.front()) << "\n";
     printUsage(std::cerr);
     return ExitRefused;
+}
+
+int exitCodeAfterOutput(int exitCode)
+{
+    errno = 0;
+    std::cout.flush();
+    const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const int failure = errno;
+    if (written)
+        return exitCode;
+    std::cerr << "korvane-cli: write error on standard output" << (failure != 0 ? std::string(": ") + std::strerror(failure) : "")
+              << std::endl;
+    return exitCode == ExitOk ? ExitSomeFailed : exitCode;
 }
 
 } // namespace korvane::cli

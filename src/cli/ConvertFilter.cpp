@@ -6,12 +6,16 @@
 #include "TerminalText.h"
 
 #include "ClassRow.h"
+#include "ContentClass.h"
 #include "ContentConversion.h"
+#include "ConversionPass.h"
 #include "JobTexts.h"
 #include "NewFile.h"
+#include "TextClassifier.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -33,22 +37,60 @@ struct Refused {};
     throw Refused{};
 }
 
-// The content functions are handed a file, as the file jobs hand them one, which they may read
-// more than once; a pipe or a terminal can be read once only, so its bytes are first kept in an
-// unnamed scratch file. A stop request ends the keeping at the next block.
-Fd kept(int in, const std::string& name, JobHost& host)
+// How much of a stream is read before anything is converted, to decide its encoding class: the
+// whole of most texts that come through a pipe, and little memory for any.
+constexpr std::size_t ReadAheadSize = 1 << 20;
+
+// The encoding class a text read as a stream is converted in, decided from its first bytes
+// `ahead` (the whole text when `whole`): a stream cannot be read twice, so the class is fixed
+// before the first byte is converted. A stream's class is decided here and nowhere else (a
+// file's is found from the whole file, as the file form finds it: ContentConversion.h).
+TextClass classOfStream(std::string_view ahead, bool whole, Direction direction)
 {
-    Fd spool = scratchFile();
-    const std::unique_ptr<char[]> buffer(new char[DefaultBlockSize]);
-    for (;;) {
-        yieldOrStop(&host);
-        const std::size_t got = readSome(in, buffer.get(), DefaultBlockSize, name);
-        if (got == 0)
-            break;
-        writeAll(spool.get(), {buffer.get(), got}, "the temporary copy of " + name);
+    // No character of any class runs across a byte below 0x80 (a legacy pair's lead is 0x81 or
+    // above, UTF-8 never has one inside a character): cut after the last, no character is cut.
+    if (!whole) {
+        const auto lastAscii = std::find_if(ahead.rbegin(), ahead.rend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (lastAscii != ahead.rend())
+            ahead = ahead.substr(0, static_cast<std::size_t>(ahead.rend() - lastAscii));
     }
-    seekToStart(spool.get(), name);
-    return spool;
+    TextClassifier classifier(direction);
+    classifier.feed(ahead);
+    const EncodingClass found = classifier.finish();
+    return {found, classifier.firstNonStrictLine()};
+}
+
+// The first `most` bytes of a stream, fewer when it ends before. A stop request ends the reading
+// at the next block, or at once while the stream is silent.
+std::string readAhead(int in, const std::string& name, std::size_t most, JobHost& host)
+{
+    std::string ahead(most, '\0');
+    ReadOnce stream(in, name, {}, &host);
+    std::size_t got = 0;
+    while (got < most) {
+        yieldOrStop(&host);
+        const std::size_t read = stream.readAt(ahead.data() + got, std::min<std::size_t>(most - got, DefaultBlockSize), got);
+        if (read == 0)
+            break;
+        got += read;
+    }
+    ahead.resize(got);
+    return ahead;
+}
+
+// The name rows give the encoding of a class.
+std::string encodingName(EncodingClass encodingClass, Direction direction)
+{
+    switch (encodingClass) {
+    case EncodingClass::Wider:
+        return widerName(direction);
+    case EncodingClass::Utf8:
+        return "UTF-8";
+    case EncodingClass::Strict:
+    case EncodingClass::Undecodable:
+        break;
+    }
+    return strictName(direction);
 }
 
 class Filter {
@@ -103,23 +145,46 @@ private:
                 != Answer::Yes)
             throw Refused{};
         const Fd folder = openFolder(folderPath);
-        NewFile file(folder.get(), dest.substr(dest.rfind('/') + 1), dest, 0666 & ~creationMask());
+        const std::string name = dest.substr(dest.rfind('/') + 1);
+        // Replaced only as it is now: not when another program writes it meanwhile.
+        const std::optional<FileVersion> before = versionAt(folder.get(), name, dest);
+        NewFile file(folder.get(), name, dest, 0666 & ~creationMask());
         const ContentResult converted = convert(in, inName, input, file.fd(), dest, true);
-        file.commit();
+        file.commit(before);
         return converted;
     }
 
     ContentResult convert(int in, const std::string& inName, const struct stat& input, int out,
                           const std::string& outName, bool outputRewritable)
     {
-        Fd spool;
-        if (!S_ISREG(input.st_mode)) {
-            spool = kept(in, inName, m_host);
-            in = spool.get();
-        }
         const LineEnds lineEnds = m_options.crlf ? LineEnds::CrLf : LineEnds::AsRead;
-        return convertContent({in, inName}, {out, outName}, &m_conversion,
-                              {.lineEnds = lineEnds, .host = &m_host, .outputRewritable = outputRewritable});
+        const StreamSettings settings{.lineEnds = lineEnds, .host = &m_host, .outputRewritable = outputRewritable};
+        // A file is read from its start, as the file form reads it; standard input moved on
+        // from there (a file a script has read part of) is read from where it is, as a stream.
+        if (!S_ISREG(input.st_mode) || ::lseek(in, 0, SEEK_CUR) > 0)
+            return convertStream(in, inName, {out, outName}, settings);
+        const ContentResult converted = convertContent({in, inName}, {out, outName}, &m_conversion, settings);
+        checkUnchanged(in, FileVersion::of(input), changed::Source);
+        return converted;
+    }
+
+    // A stream is converted as it comes, in the class its first bytes decide, so that memory
+    // stays bounded and output begins before the stream ends. Bytes after them that do not fit
+    // that class fail the conversion: its output is not what the file form would give.
+    ContentResult convertStream(int in, const std::string& inName, const OpenFile& out, const StreamSettings& settings)
+    {
+        std::string ahead = readAhead(in, inName, ReadAheadSize, m_host);
+        const TextClass decided = classOfStream(ahead, ahead.size() < ReadAheadSize, m_conversion.direction());
+        ReadOnce stream(in, inName, std::move(ahead), &m_host);
+        BlockOutput output(out, settings.lineEnds);
+        const PassResult pass = convertPass({in, inName, stream}, output, m_conversion, decided.encodingClass, settings, {});
+        output.finish();
+        if (!pass.valid)
+            throw FileError("编码按前" + std::to_string(ReadAheadSize >> 20) + "MB判定为"
+                            + encodingName(decided.encodingClass, m_conversion.direction()) + ", 其后却有不是该编码的字节; "
+                            + "请以文件形式转换(korvane-cli convert SOURCE DEST), 按全文判定编码");
+        return {.bytesWritten = output.written(), .encodingClass = decided.encodingClass,
+                .firstNonStrictLine = decided.firstNonStrictLine, .fills = pass.fills};
     }
 
     const FileJobOptions& m_options;

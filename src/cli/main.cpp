@@ -10,5 +10,6 @@ int main(int argc, char** argv)
 {
     // A file-size limit must fail the write with an error, not kill the process mid-job.
     std::signal(SIGXFSZ, SIG_IGN);
-    return korvane::cli::runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const int exitCode = korvane::cli::runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    return korvane::cli::exitCodeAfterOutput(exitCode);
 }

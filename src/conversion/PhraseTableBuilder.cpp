@@ -4,6 +4,8 @@
 #include "PhraseTable.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <stdexcept>
 
 namespace korvane {
@@ -47,8 +49,17 @@ private:
 
 // A node of the trie while it is being built.
 struct Draft {
-    std::map<char32_t, std::uint32_t> children; // code point -> draft index
+    // Code point and draft index, in code point order: keys come sorted, so a node's new child
+    // always goes last.
+    std::vector<std::pair<char32_t, std::uint32_t>> children;
     std::uint32_t value = 0;
+};
+
+struct U32Hash {
+    std::size_t operator()(const std::u32string& text) const noexcept
+    {
+        return std::hash<std::u32string_view>()(text);
+    }
 };
 
 } // namespace
@@ -57,22 +68,35 @@ void PhraseTableBuilder::add(const std::u32string& key, const std::u32string& ou
 {
     if (key.empty() || output.empty() || output.size() > MaxOutputLength || !allScalarValues(key) || !allScalarValues(output))
         throw std::invalid_argument("phrase table: a key needs 1 or more characters and an output of 1 to 255");
-    m_entries[key] = output;
+    m_entries.emplace_back(key, output);
 }
 
 std::vector<std::uint8_t> PhraseTableBuilder::build() const
 {
+    // The keys in order, each once, with the output added last.
+    std::vector<std::uint32_t> sorted(m_entries.size());
+    for (std::uint32_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return m_entries[a].first < m_entries[b].first; });
     std::vector<Draft> drafts(1);
     std::vector<char32_t> pool;
-    std::map<std::u32string, std::uint32_t> pooled; // output -> its offset in the pool
-    for (const auto& [key, output] : m_entries) {
+    std::unordered_map<std::u32string, std::uint32_t, U32Hash> pooled; // output -> its offset in the pool
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i + 1 < sorted.size() && m_entries[sorted[i + 1]].first == m_entries[sorted[i]].first)
+            continue; // a later output of the same key holds
+        const auto& [key, output] = m_entries[sorted[i]];
         std::uint32_t node = 0;
         for (const char32_t c : key) {
+            auto& children = drafts[node].children;
+            if (!children.empty() && children.back().first == c) {
+                node = children.back().second;
+                continue;
+            }
             const auto next = static_cast<std::uint32_t>(drafts.size());
-            const auto [found, inserted] = drafts[node].children.try_emplace(c, next);
-            node = found->second;
-            if (inserted)
-                drafts.emplace_back();
+            children.emplace_back(c, next);
+            drafts.emplace_back();
+            node = next;
         }
         if (output == key) {
             drafts[node].value = PhraseTable::KeyItself;

@@ -2,11 +2,12 @@
 #pragma once
 // PhraseTableBuilder: collects keys and their outputs and writes the binary form PhraseTable
 // loads (described in PhraseTable.h). The same input always gives the same bytes: keys are laid
-// out in code point order and equal outputs share their place in the pool.
+// out in code point order and equal outputs share their place in the pool. Building takes time
+// and memory in proportion to the keys and outputs given (and a sort of the keys).
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -21,7 +22,8 @@ public:
     std::vector<std::uint8_t> build() const;
 
 private:
-    std::map<std::u32string, std::u32string> m_entries;
+    // In the order added; build() sorts them, the last output of a key holding.
+    std::vector<std::pair<std::u32string, std::u32string>> m_entries;
 };
 
 } // namespace korvane

@@ -4,13 +4,16 @@
 #include "PhraseTableBuilder.h"
 #include "Utf8.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cstdio>
-#include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace korvane {
 namespace {
@@ -86,6 +89,13 @@ void forEachLine(std::string_view text, Visit visit)
     }
 }
 
+struct SourceHash {
+    std::size_t operator()(const std::u32string& text) const noexcept
+    {
+        return std::hash<std::u32string_view>()(text);
+    }
+};
+
 const char* reasonOf(Kind kind)
 {
     switch (kind) {
@@ -111,7 +121,10 @@ UserMappings UserMappings::parse(std::string_view fileText)
         fileText.remove_prefix(3);
     UserMappings mappings;
     std::array<PhraseTableBuilder, 2> builders;
-    std::array<std::map<std::u32string, std::size_t>, 2> sourceLines; // source -> line that mapped it
+    std::array<std::unordered_map<std::u32string, std::size_t, SourceHash>, 2> sourceLines; // source -> line that mapped it
+    // While every mapping applies in both directions (a file without sections) the second
+    // direction's are the first's: they are kept once, and copied at the first that does not.
+    bool shared = true;
     Applies applies;
     std::u32string line;
     forEachLine(fileText, [&](std::size_t number, std::string_view bytes) {
@@ -141,7 +154,14 @@ UserMappings UserMappings::parse(std::string_view fileText)
             return report(*problem);
         if (target.size() > phrasetable::MaxOutputLength)
             return report(Kind::TargetTooLong);
-        const std::array<bool, 2> wanted{applies.gbToBig, applies.bigToGB};
+        if (shared && !(applies.gbToBig && applies.bigToGB)) {
+            shared = false;
+            sourceLines[BigToGBSlot] = sourceLines[GBToBigSlot];
+            builders[BigToGBSlot] = builders[GBToBigSlot];
+            mappings.m_counts[BigToGBSlot] = mappings.m_counts[GBToBigSlot];
+            mappings.m_characters[BigToGBSlot] = mappings.m_characters[GBToBigSlot];
+        }
+        const std::array<bool, 2> wanted{applies.gbToBig, applies.bigToGB && !shared};
         for (std::size_t slot = 0; slot < 2; ++slot) {
             const auto earlier = sourceLines[slot].find(source);
             if (wanted[slot] && earlier != sourceLines[slot].end())
@@ -161,29 +181,67 @@ UserMappings UserMappings::parse(std::string_view fileText)
         if (!builders[slot].empty())
             mappings.m_tables[slot] = PhraseTable::fromBinary(builders[slot].build());
     }
+    if (shared) {
+        mappings.m_counts[BigToGBSlot] = mappings.m_counts[GBToBigSlot];
+        mappings.m_characters[BigToGBSlot] = mappings.m_characters[GBToBigSlot];
+        mappings.m_tables[BigToGBSlot] = mappings.m_tables[GBToBigSlot];
+    }
     return mappings;
 }
 
 bool UserMappings::load(const std::filesystem::path& file, UserMappings& mappings, std::string* error)
 {
-    std::string text;
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in) {
-        char buffer[1 << 14];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            text.append(buffer, got);
-    }
-    // A folder opens but cannot be read: ferror tells it apart from an empty file.
-    const int failure = !in ? errno : std::ferror(in) ? errno : 0;
-    if (in)
-        std::fclose(in);
-    if (failure != 0) {
+    const auto refuse = [&](const std::string& why) {
         if (error)
-            *error = file.string() + ": " + std::strerror(failure);
+            *error = file.string() + ": " + why;
         return false;
+    };
+    // Without waiting: a FIFO under the name is refused, not waited on for a writer.
+    struct Open {
+        int fd;
+        ~Open()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const open{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const int fd = open.fd;
+    if (fd < 0)
+        return refuse(std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return refuse(std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return refuse(std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return refuse("not a regular file (a FIFO, socket or device); mappings are read from a file");
+    const std::string tooLarge = "larger than " + std::to_string(MaxFileSize >> 20) + " MB, the most a mappings file may hold";
+    if (status.st_size > static_cast<off_t>(MaxFileSize))
+        return refuse(tooLarge);
+    try {
+        // One byte more than the limit: a file that grew since is seen.
+        std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        std::size_t got = 0;
+        for (;;) {
+            if (got == text.size()) {
+                if (text.size() > MaxFileSize)
+                    return refuse(tooLarge);
+                text.resize(std::min(text.size() * 2, MaxFileSize + 1));
+            }
+            const ssize_t read = ::read(fd, text.data() + got, text.size() - got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                return refuse(std::strerror(errno));
+            if (read == 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
+        text.resize(got);
+        mappings = parse(text);
+    } catch (const std::bad_alloc&) {
+        return refuse("not enough memory to load it");
     }
-    mappings = parse(text);
     mappings.m_file = file;
     return true;
 }

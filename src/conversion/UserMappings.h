@@ -58,13 +58,17 @@ public:
     };
 
     static constexpr const char* FileName = "mappings.txt";
+    // The largest file load() reads: a larger one is refused, so that loading (which takes time
+    // and memory in proportion to the file) stays bounded.
+    static constexpr std::size_t MaxFileSize = std::size_t(8) << 20;
 
     UserMappings() = default; // no mappings
 
     static UserMappings parse(std::string_view fileText);
 
-    // Reads and parses `file`. Returns false, with the reason in *error, when it cannot be read;
-    // problems inside the file are in problems() and never make it fail.
+    // Reads and parses `file`. Returns false, with the reason in *error, when it cannot be read, is
+    // not a regular file (a FIFO is never waited on), is larger than MaxFileSize or does not fit
+    // in memory; problems inside the file are in problems() and never make it fail.
     static bool load(const std::filesystem::path& file, UserMappings& mappings, std::string* error);
     // Loads FileName from `folder` (the per-user configuration folder) when it is there; when it
     // is not, `mappings` becomes empty and true is returned. False as load() otherwise.

@@ -4,7 +4,10 @@
 #include "HelperQueue.h"
 #include "JobHost.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -79,6 +82,39 @@ void PassProgress::yieldAt(std::uint64_t read)
     yieldOrStop(m_host);
 }
 
+ReadOnce::ReadOnce(int fd, std::string name, std::string readAhead, JobHost* host)
+    : m_fd(fd), m_name(std::move(name)), m_ahead(std::move(readAhead)), m_host(host)
+{
+}
+
+std::size_t ReadOnce::readAt(char* buffer, std::size_t size, std::uint64_t offset)
+{
+    if (offset != m_next)
+        throw FileError("Cannot read " + m_name + " again: it is a stream");
+    std::size_t got = 0;
+    if (offset < m_ahead.size()) {
+        got = std::min<std::size_t>(size, m_ahead.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, m_ahead.data() + offset, got);
+    } else {
+        if (!m_ahead.empty())
+            std::string().swap(m_ahead); // its memory is not needed again
+        ssize_t read;
+        while ((read = ::read(m_fd, buffer, size)) < 0) {
+            if (errno != EINTR)
+                throw errnoError("Cannot read", m_name);
+            yieldOrStop(m_host); // a signal asking for a stop while the stream is silent
+        }
+        got = static_cast<std::size_t>(read);
+    }
+    m_next += got;
+    return got;
+}
+
+std::size_t OpenFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) const
+{
+    return m_stream ? m_stream->readAt(buffer, size, offset) : korvane::readAt(m_fd, buffer, size, offset, m_name);
+}
+
 std::size_t findLineEnd(const char* data, std::size_t size)
 {
     std::size_t i = 0;
@@ -110,7 +146,7 @@ bool BlockInput::refill(std::size_t keep)
     m_offset += m_size - keep;
     m_size = keep;
     m_kept = keep;
-    const std::size_t got = readAt(m_file.get(), m_buffer.get() + keep, m_blockSize, m_offset + keep, m_file.name());
+    const std::size_t got = m_file.readAt(m_buffer.get() + keep, m_blockSize, m_offset + keep);
     m_size += got;
     return got > 0;
 }

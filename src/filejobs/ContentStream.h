@@ -56,17 +56,39 @@ struct ContentResult {
     NotHeld notHeld = NotHeld::None;
 };
 
-// An open file the content functions read or write: its descriptor, which stays the caller's,
-// and the name failure messages give it.
-class OpenFile {
+// A stream that can be read only once, in order (a pipe, a terminal, a device), whose first bytes
+// were read ahead: the content functions read it as a file, at offsets that only rise, the bytes
+// read ahead first. An interrupted read honours the host's stop request (JobStopped).
+class ReadOnce {
 public:
-    OpenFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
-    int get() const { return m_fd; }
-    const std::string& name() const { return m_name; }
+    ReadOnce(int fd, std::string name, std::string readAhead, JobHost* host);
+
+    // Reads at most size bytes at offset, which must be where the last read ended; 0 at the end.
+    std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
 
 private:
     int m_fd;
     std::string m_name;
+    std::string m_ahead;
+    JobHost* m_host;
+    std::uint64_t m_next = 0; // the offset the next read must start at
+};
+
+// An open file the content functions read or write: its descriptor, which stays the caller's,
+// and the name failure messages give it; or a stream read once.
+class OpenFile {
+public:
+    OpenFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    OpenFile(int fd, std::string name, ReadOnce& stream) : m_fd(fd), m_name(std::move(name)), m_stream(&stream) {}
+    int get() const { return m_fd; }
+    const std::string& name() const { return m_name; }
+    // Reads at most size bytes at offset, leaving the file's position alone; 0 at its end.
+    std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
+
+private:
+    int m_fd;
+    std::string m_name;
+    ReadOnce* m_stream = nullptr;
 };
 
 // Index of the first CR or LF in data[0, size), or size.

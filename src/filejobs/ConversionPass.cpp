@@ -119,7 +119,7 @@ PassResult convertPass(const OpenFile& in, BlockOutput& output, const JobConvers
         helperBehind |= queue.finishThrough(block.written);
         if (kept > 0)
             std::memmove(block.input.get(), previous->input.get() + previous->cut, kept);
-        const std::size_t got = readAt(in.get(), block.input.get() + kept, blockSize, offset, in.name());
+        const std::size_t got = in.readAt(block.input.get() + kept, blockSize, offset);
         offset += got;
         block.size = kept + got;
         const bool end = got == 0;

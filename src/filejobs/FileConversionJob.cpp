@@ -29,12 +29,20 @@ Attributes newFileMode(const struct stat& source)
     return bits;
 }
 
-// Gives the new file the bits the umask could not (set-user-ID and the like) and puts it in place.
-void putInPlace(NewFile& file, const struct stat& source)
+// Gives the new file the bits the umask could not (set-user-ID and the like) and puts it in place
+// while its name holds what it held when the file was begun (`before`).
+void putInPlace(NewFile& file, const struct stat& source, int folder, const std::string& name,
+                const std::optional<FileVersion>& before, WrittenEntries& written)
 {
     if (newFileMode(source) & 07000)
         file.setMode(newFileMode(source));
-    file.commit();
+    written.put(
+        folder, name, file.path(),
+        [&] {
+            file.commit(before);
+            return file.identity();
+        },
+        file.identity());
 }
 
 } // namespace
@@ -135,19 +143,26 @@ bool Workbench::checkSingleFileCase()
 void Workbench::ConvertFile(const File& poSoufile)
 {
     if (m_job.wholeFolder)
-        convertEntry(poSoufile, CoveFile.mirrorFolder(), poSoufile.entryName(), CoveFile.mirrorPathOf(poSoufile));
+        convertEntry(poSoufile, CoveFile.mirrorFolder(), poSoufile.entryName(), CoveFile.mirrorPathOf(poSoufile),
+                     CoveFile.mirrorEntries());
     else
-        convertEntry(poSoufile, m_job.destFolder.get(), m_job.destName, CoveFile.DestFolder);
+        convertEntry(poSoufile, m_job.destFolder.get(), m_job.destName, CoveFile.DestFolder, std::make_shared<WrittenEntries>());
 }
 
-void Workbench::convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target)
+// What stands at the target is taken when the entry is begun: it is replaced only while it stays
+// so, and never when this run wrote it (WrittenEntries.h).
+void Workbench::convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target,
+                             const std::shared_ptr<WrittenEntries>& written)
 {
     try {
         switch (poSoufile.kind()) {
-        case EntryKind::Link:
-            placeLink(folder, name, poSoufile.linkTarget(), target);
+        case EntryKind::Link: {
+            const std::optional<FileVersion> before = written->before(folder, name, target);
+            const std::string linkTarget = poSoufile.linkTarget();
+            written->put(folder, name, target, [&] { return placeLink(folder, name, linkTarget, target, before); });
             report(target, icons::Happy, texts::Linked, icons::Ok);
             break;
+        }
         case EntryKind::Special:
         case EntryKind::Folder:
             skipped(poSoufile.Path(), texts::NotRegularFile);
@@ -158,16 +173,19 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
             Fd source = poSoufile.openForReading(status);
             if (col.EnameExists(poSoufile) == "YES") {
                 if (m_job.files && !isLongFile(static_cast<std::uint64_t>(status.st_size))) {
-                    convertLater(poSoufile, std::move(source), status, folder, name, target);
+                    convertLater(poSoufile, std::move(source), status, folder, name, target, written);
                     return; // counted when its row is added
                 }
-                const ContentResult converted = ProcessText({source.get(), poSoufile.Path()}, status, folder, name, target,
-                                                            m_job.conversion.get(), {.lineEnds = m_job.lineEnds, .host = &m_host});
+                const ContentResult converted = ProcessText({source.get(), poSoufile.Path()}, status,
+                                                            {folder, name, target, written.get()}, m_job.conversion.get(),
+                                                            {.lineEnds = m_job.lineEnds, .host = &m_host});
                 addTextRow(target, convertedRow(converted, m_job.family), converted);
             } else if (m_job.wholeFolder) {
+                const std::optional<FileVersion> before = written->before(folder, name, target);
                 NewFile dest(folder, name, target, newFileMode(status));
-                copyBytes(source.get(), dest.fd(), poSoufile.Path(), target);
-                putInPlace(dest, status);
+                copyBytes(source.get(), static_cast<std::uint64_t>(status.st_size), dest.fd(), poSoufile.Path(), target);
+                checkUnchanged(source.get(), FileVersion::of(status), changed::Source);
+                putInPlace(dest, status, folder, name, before, *written);
                 report(target, icons::Happy, "Copied", icons::Ok);
             } else {
                 // Refused before the destination is touched: a file standing there stays.
@@ -189,7 +207,7 @@ void Workbench::convertEntry(const File& poSoufile, int folder, const std::strin
 // time. What the task does is what a file converted here goes through, without yielding (the
 // job yields once per file here instead); its failure is kept for its row.
 void Workbench::convertLater(const File& poSoufile, Fd source, const struct stat& status, int folder,
-                             const std::string& name, const std::string& target)
+                             const std::string& name, const std::string& target, std::shared_ptr<WrittenEntries> written)
 {
     yieldOrStop(&m_host);
     auto file = std::make_unique<ConvertingFile>();
@@ -201,13 +219,15 @@ void Workbench::convertLater(const File& poSoufile, Fd source, const struct stat
     file->status = status;
     file->name = name;
     file->target = target;
+    file->written = std::move(written);
     ConvertingFile& task = *file;
     const JobConversion* conversion = m_job.conversion.get();
     const LineEnds lineEnds = m_job.lineEnds;
     task.ticket = m_job.files->post([&task, conversion, lineEnds] {
         try {
-            task.converted = ProcessText({task.source.get(), task.sourcePath}, task.status, task.folder.get(), task.name,
-                                         task.target, conversion, {.lineEnds = lineEnds});
+            task.converted = ProcessText({task.source.get(), task.sourcePath}, task.status,
+                                         {task.folder.get(), task.name, task.target, task.written.get()}, conversion,
+                                         {.lineEnds = lineEnds});
         } catch (const std::bad_alloc&) {
             task.failure = texts::OutOfMemory;
         } catch (const std::exception& failure) {
@@ -252,14 +272,17 @@ void Workbench::addConvertedRows(std::size_t most)
     m_job.addingQueuedRows = false;
 }
 
-// Converts the open source file (of `status`) into a new file put in place as `name` in
-// `folder`, in the job's direction and the file's encoding class, with the job's line ends.
-ContentResult Workbench::ProcessText(const OpenFile& source, const struct stat& status, int folder, const std::string& name,
-                                     const std::string& target, const JobConversion* conversion, const StreamSettings& settings)
+// Converts the open source file (of `status`, taken when it was opened) into a new file put in
+// place at `dest`, in the job's direction and the file's encoding class, with the job's line ends.
+// A source that another program wrote while it was read gives no new file.
+ContentResult Workbench::ProcessText(const OpenFile& source, const struct stat& status, const Destination& dest,
+                                     const JobConversion* conversion, const StreamSettings& settings)
 {
-    NewFile dest(folder, name, target, newFileMode(status));
-    const ContentResult converted = convertContent(source, {dest.fd(), dest.path()}, conversion, settings);
-    putInPlace(dest, status);
+    const std::optional<FileVersion> before = dest.written->before(dest.folder, dest.name, dest.path);
+    NewFile file(dest.folder, dest.name, dest.path, newFileMode(status));
+    const ContentResult converted = convertContent(source, {file.fd(), file.path()}, conversion, settings);
+    checkUnchanged(source.get(), FileVersion::of(status), changed::Source);
+    putInPlace(file, status, dest.folder, dest.name, before, *dest.written);
     return converted;
 }
 

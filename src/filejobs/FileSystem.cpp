@@ -70,6 +70,34 @@ struct stat statusOf(int fd, const std::string& path)
     return status;
 }
 
+FileVersion FileVersion::of(const struct stat& status)
+{
+    return {Identity::of(status), status.st_size, status.st_mtim, status.st_ctim};
+}
+
+bool FileVersion::operator==(const FileVersion& other) const
+{
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return identity == other.identity && size == other.size && same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::optional<FileVersion> versionAt(int folder, const std::string& name, const std::string& path)
+{
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return FileVersion::of(status);
+    if (errno == ENOENT)
+        return std::nullopt;
+    throw errnoError("Cannot read the attributes of", path);
+}
+
+void checkUnchanged(int fd, const FileVersion& version, const char* message)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !(FileVersion::of(status) == version))
+        throw FileError(message);
+}
+
 namespace {
 
 EntryKind kindOf(mode_t mode)
@@ -258,25 +286,69 @@ bool isSameOrBelow(int folder, const Identity& ancestor)
     }
 }
 
-void copyBytes(int in, int out, const std::string& from, const std::string& to)
+namespace {
+
+// Copies [from, end) of `in` to the same offsets of `out`: in the kernel where it can, otherwise
+// through a buffer.
+void copyRange(int in, int out, std::uint64_t from, std::uint64_t end, const std::string& inPath, const std::string& outPath)
 {
-    // In the kernel where it can, otherwise through a buffer.
-    for (;;) {
-        const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
-        if (put > 0)
+    while (from < end) {
+        auto inOffset = static_cast<loff_t>(from);
+        auto outOffset = static_cast<loff_t>(from);
+        const ssize_t put = ::copy_file_range(in, &inOffset, out, &outOffset, static_cast<std::size_t>(end - from), 0);
+        if (put > 0) {
+            from += static_cast<std::uint64_t>(put);
             continue;
+        }
         if (put == 0)
-            return;
+            throw FileError(changed::Source);
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            throw errnoError("Cannot copy " + from + " to", to);
+            throw errnoError("Cannot copy " + inPath + " to", outPath);
         break;
     }
     constexpr std::size_t BufferSize = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    while (const std::size_t got = readSome(in, buffer.get(), BufferSize, from))
-        writeAll(out, {buffer.get(), got}, to);
+    while (from < end) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BufferSize, end - from));
+        const std::size_t got = readAt(in, buffer.get(), want, from, inPath);
+        if (got == 0)
+            throw FileError(changed::Source);
+        for (std::size_t done = 0; done < got;) {
+            const ssize_t put = ::pwrite(out, buffer.get() + done, got - done, static_cast<off_t>(from + done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                throw errnoError("Cannot write", outPath);
+            done += static_cast<std::size_t>(put);
+        }
+        from += got;
+    }
+}
+
+} // namespace
+
+void copyBytes(int in, std::uint64_t size, int out, const std::string& from, const std::string& to)
+{
+    std::uint64_t at = 0;
+    while (at < size) {
+        const off_t data = ::lseek(in, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) // only a hole is left
+            break;
+        if (data < 0) { // a file system that cannot tell: every byte is data
+            copyRange(in, out, at, size, from, to);
+            break;
+        }
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        const std::uint64_t end = hole < 0 ? size : std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), size);
+        if (static_cast<std::uint64_t>(data) >= end)
+            break;
+        copyRange(in, out, static_cast<std::uint64_t>(data), end, from, to);
+        at = end;
+    }
+    if (::ftruncate(out, static_cast<off_t>(size)) != 0)
+        throw errnoError("Cannot write", to);
 }
 
 Fd openToRead(const std::string& path)
@@ -284,22 +356,6 @@ Fd openToRead(const std::string& path)
     Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!file)
         throw errnoError("Cannot open", path);
-    return file;
-}
-
-Fd scratchFile()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    Fd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!file && (errno == EOPNOTSUPP || errno == EISDIR)) { // no unnamed files there
-        std::string name = folder + "/korvane-XXXXXX";
-        file = Fd(::mkostemp(name.data(), O_CLOEXEC));
-        if (file)
-            ::unlink(name.c_str());
-    }
-    if (!file)
-        throw errnoError("Cannot make a temporary file in", folder);
     return file;
 }
 

@@ -58,6 +58,35 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
+// A file as it stands at one moment: which file it is, and its size and its modification and
+// change times, which every write moves on (a truncation, an append and a rewrite in place of
+// the same length too), as does a change of its owner, bits or links.
+struct FileVersion {
+    Identity identity;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    static FileVersion of(const struct stat& status);
+    bool operator==(const FileVersion& other) const;
+};
+
+// What stands under `name` in the open folder `folder` (a link is not followed); nullopt when
+// nothing does. path is for messages.
+std::optional<FileVersion> versionAt(int folder, const std::string& name, const std::string& path);
+
+// Failures of a file another program wrote while a job had it in hand; what that program made
+// stays as it made it.
+namespace changed {
+// The file a job rewrites, or the one a new file was to replace, is not what it was.
+inline constexpr const char* File = "文件在转换过程中被其他程序修改, 未改动";
+// The source of a conversion or copy changed while it was read.
+inline constexpr const char* Source = "源文件在转换过程中被其他程序修改, 未写入";
+} // namespace changed
+
+// Throws FileError(`message`) when the open file `fd` is no longer in `version`: called after
+// the last read of a file, so that no output is made from a file another program was writing.
+void checkUnchanged(int fd, const FileVersion& version, const char* message);
+
 struct IdentityHash {
     std::size_t operator()(const Identity& id) const noexcept
     {
@@ -148,8 +177,10 @@ std::vector<FolderEntry> listFolder(int folder, const std::string& path);
 // were named).
 bool isSameOrBelow(int folder, const Identity& ancestor);
 
-// Copies every byte from the open file `in` to the open file `out`.
-void copyBytes(int in, int out, const std::string& from, const std::string& to);
+// Copies the first `size` bytes of the open file `in` (read from its start) to the new, empty
+// file `out`, keeping holes: only the stretches that hold data are copied, as cp copies a
+// sparse file, and the file's size is set at the end.
+void copyBytes(int in, std::uint64_t size, int out, const std::string& from, const std::string& to);
 
 // The reads and writes of open files. `path` names the file in failure messages ("Cannot read
 // PATH: reason", "Cannot write PATH: reason"); an interrupted call is made again.
@@ -157,10 +188,6 @@ void copyBytes(int in, int out, const std::string& from, const std::string& to);
 // The file a path names, open for reading as a stream whatever its kind (a FIFO or a device
 // too: the user named it); a link is followed.
 Fd openToRead(const std::string& path);
-// A new file in the temporary folder ($TMPDIR when it is absolute, /tmp otherwise) for reading
-// and writing, that has no name: it is gone once its descriptor is closed, however the process
-// ends.
-Fd scratchFile();
 // A second descriptor of an open file or folder; an empty Fd, with errno set, when the process
 // has none left.
 Fd duplicate(int fd);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -68,6 +69,32 @@ bool linkOpenFile(int fd, int folder, const std::string& name)
     return ::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Renames `from` to `to` in `folder` only while nothing stands under `to`; false when something
+// does.
+bool renameIfFree(int folder, const std::string& from, const std::string& to, const std::string& path)
+{
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw errnoError("Cannot create", path);
+    // A file system that cannot rename without replacing: looked at just before.
+    if (versionAt(folder, to, path))
+        return false;
+    if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0)
+        throw errnoError("Cannot create", path);
+    return true;
+}
+
+// Throws changed::File unless the name holds `expected`.
+void checkNameHolds(int folder, const std::string& name, const FileVersion& expected, const std::string& path)
+{
+    const std::optional<FileVersion> now = versionAt(folder, name, path);
+    if (!now || !(*now == expected))
+        throw FileError(changed::File);
+}
+
 bool isPrivilegedNamespace(const std::string& name)
 {
     return name.starts_with("security.") || name.starts_with("trusted.");
@@ -106,8 +133,7 @@ NewFile::NewFile(int folder, std::string name, std::string path, Attributes mode
             return static_cast<bool>(m_fd);
         });
     }
-    if (!m_temporaryName.empty())
-        m_identity = Identity::of(statusOf(m_fd.get(), m_path));
+    m_identity = Identity::of(statusOf(m_fd.get(), m_path));
 }
 
 NewFile::~NewFile()
@@ -216,45 +242,58 @@ std::vector<std::string> NewFile::flushTogether(const std::vector<NewFile*>& fil
     return failures;
 }
 
-void NewFile::commit(const Identity* expected)
+void NewFile::commit(const std::optional<FileVersion>& expected)
 {
     if (!m_fd)
         throw FileError("Cannot write " + m_path + ": already put in place");
-    if (m_temporaryName.empty() && !expected) {
-        if (linkOpenFile(m_fd.get(), m_folder, m_name)) {
-            m_fd = Fd();
-            return;
-        }
-        if (errno != EEXIST)
-            throw errnoError("Cannot create", m_path);
-    }
     try {
-        replaceName(expected);
+        if (expected)
+            replaceName(*expected);
+        else
+            takeFreeName();
     } catch (...) {
         removeTemporaryName(); // at once: a failed commit leaves nothing behind
         throw;
     }
+    m_fd = Fd();
+}
+
+// Puts the file under its name while nothing stands there, without replacing anything.
+void NewFile::takeFreeName()
+{
+    if (m_temporaryName.empty()) {
+        if (linkOpenFile(m_fd.get(), m_folder, m_name))
+            return;
+        if (errno == EEXIST)
+            throw FileError(changed::File);
+        throw errnoError("Cannot create", m_path);
+    }
+    checkTemporaryName();
+    if (!renameIfFree(m_folder, m_temporaryName, m_name, m_path))
+        throw FileError(changed::File);
+    m_temporaryName.clear();
 }
 
 // Puts the file over what stands under its name, by one rename.
-void NewFile::replaceName(const Identity* expected)
+void NewFile::replaceName(const FileVersion& expected)
 {
     if (!m_flushed)
         flush();
-    if (m_temporaryName.empty()) {
-        m_identity = Identity::of(statusOf(m_fd.get(), m_path));
+    if (m_temporaryName.empty())
         m_temporaryName = linkUnderTemporaryName();
-    }
+    checkTemporaryName();
+    checkNameHolds(m_folder, m_name, expected, m_path);
+    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0)
+        throw errnoError("Cannot replace", m_path);
+    m_temporaryName.clear();
+}
+
+void NewFile::checkTemporaryName()
+{
     if (!sameAs(m_folder, m_temporaryName, m_identity)) {
         m_temporaryName.clear(); // not ours any more: left to whoever took it
         throw FileError("Cannot write " + m_path + ": another program took its new file's place");
     }
-    if (expected && !sameAs(m_folder, m_name, *expected))
-        throw FileError(m_path + " was changed by another program meanwhile; it is left as that program made it");
-    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0)
-        throw errnoError("Cannot replace", m_path);
-    m_temporaryName.clear();
-    m_fd = Fd();
 }
 
 std::string NewFile::linkUnderTemporaryName()
@@ -264,20 +303,28 @@ std::string NewFile::linkUnderTemporaryName()
     });
 }
 
-void placeLink(int folder, const std::string& name, const std::string& target, const std::string& path)
+Identity placeLink(int folder, const std::string& name, const std::string& target, const std::string& path,
+                   const std::optional<FileVersion>& expected)
 {
-    if (::symlinkat(target.c_str(), folder, name.c_str()) == 0)
-        return;
-    if (errno != EEXIST)
-        throw errnoError("Cannot create the link", path);
     const std::string temporary = underFreshTemporaryName(name, path, [&](const std::string& candidate) {
         return ::symlinkat(target.c_str(), folder, candidate.c_str()) == 0;
     });
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        const int failure = errno;
+    try {
+        const std::optional<FileVersion> made = versionAt(folder, temporary, path);
+        if (!made)
+            throw FileError("Cannot create the link " + path + ": another program took its place");
+        if (!expected) {
+            if (!renameIfFree(folder, temporary, name, path))
+                throw FileError(changed::File);
+        } else {
+            checkNameHolds(folder, name, *expected, path);
+            if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+                throw errnoError("Cannot replace", path);
+        }
+        return made->identity;
+    } catch (...) {
         ::unlinkat(folder, temporary.c_str(), 0);
-        errno = failure;
-        throw errnoError("Cannot replace", path);
+        throw;
     }
 }
 

@@ -3,20 +3,25 @@
 // NewFile: a new file, written unseen and put in place under its name only when complete.
 //
 // The file is created unnamed (O_TMPFILE) in the folder where it goes, so while it is written
-// no other job or program sees it and no walk can announce it. commit() links it in under its
-// name. A name that is taken is replaced by one rename, through a temporary name
+// no other job or program sees it and no walk can announce it. commit() puts it under its name,
+// and only while the name holds what the caller saw there when it began: nothing (the name is
+// then taken without replacing anything, so a file another program, or this job under another
+// spelling of the name, made meanwhile stays), or one version of a file (FileVersion: the same
+// file, size and times, so a file another program wrote, truncated or replaced meanwhile
+// stays). A name that is taken is replaced by one rename, through a temporary name
 // ".NAME.korvane-XXXXXX" that every walk skips and a user recognises: the new file is first
 // flushed to disk (a power cut cannot leave an empty file under a real name), and just before
-// the rename the temporary name must still hold this file and, when the caller says what it
-// expects there, the name must still hold that file. The flush may be done beforehand (flush()),
-// for many files together. A NewFile not committed is removed when it
-// goes, so a failure or a stop leaves nothing behind. Where the file system has no unnamed files
-// the file is written under the temporary name from the start.
+// the rename the temporary name must still hold this file and the name what the caller saw.
+// The flush may be done beforehand (flush()), for many files together. A NewFile not committed
+// is removed when it goes, so a failure or a stop leaves nothing behind. Where the file system
+// has no unnamed files the file is written under the temporary name from the start.
 //
-// Failure messages name the file's final path, never the temporary one.
+// Failure messages name the file's final path, never the temporary one; a name that no longer
+// holds what the caller saw fails with changed::File (FileSystem.h).
 
 #include "FileSystem.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +39,8 @@ public:
 
     int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
+    // Which file it is, under its temporary name and its name alike.
+    const Identity& identity() const { return m_identity; }
 
     // Gives the file an owner; false when the system does not allow it (only a privileged user
     // may give a file away).
@@ -55,12 +62,14 @@ public:
     // empty for a file now flushed.
     static std::vector<std::string> flushTogether(const std::vector<NewFile*>& files);
 
-    // Puts the file in place under its name (see above). expected: when given, the name must
-    // still hold that file, or commit fails and what is there stays.
-    void commit(const Identity* expected = nullptr);
+    // Puts the file in place under its name (see above). expected: what the name must still
+    // hold (nullopt: nothing), or commit fails and what is there stays.
+    void commit(const std::optional<FileVersion>& expected);
 
 private:
-    void replaceName(const Identity* expected);
+    void takeFreeName();
+    void replaceName(const FileVersion& expected);
+    void checkTemporaryName();
     std::string linkUnderTemporaryName();
     void removeTemporaryName();
 
@@ -69,16 +78,18 @@ private:
     std::string m_path;
     Fd m_fd;
     std::string m_temporaryName; // set while the file bears a temporary name
-    Identity m_identity;         // known once it does
+    Identity m_identity;
     bool m_flushed = false;      // flush() was done, on the complete file
 };
 
 // True for the names NewFile gives files while they wait for their rename.
 bool isTemporaryName(std::string_view name);
 
-// Makes `name` in `folder` a symbolic link to target; what stands under the name is replaced by
-// one rename (a folder is not replaced). path is for messages.
-void placeLink(int folder, const std::string& name, const std::string& target, const std::string& path);
+// Makes `name` in `folder` a symbolic link to target, only while the name holds `expected`
+// (nullopt: nothing), as NewFile::commit; what stands there is replaced by one rename (a folder
+// is not replaced). path is for messages. Returns the link's identity.
+Identity placeLink(int folder, const std::string& name, const std::string& target, const std::string& path,
+                   const std::optional<FileVersion>& expected);
 
 // The process's file creation mask. The first call sets it for a moment to read it: make that
 // call before a second thread may create files.

@@ -148,7 +148,9 @@ void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewri
 
 // Writes the file with its matches replaced to a new file beside it, with the file's owner,
 // permission bits and extended attributes, and queues it to be put in the file's place by one
-// rename, if the name still holds the file that was read. At no moment is the file missing or
+// rename, if the name still holds the file as it was read (FileVersion: checked after the last
+// read and again just before the rename, so what another program wrote meanwhile stays and the
+// file fails with its row). At no moment is the file missing or
 // partly written; on failure or stop the file is as it was. A file without a match is not written
 // at all (matched false). A file whose identity a rename would break (more hard links than one,
 // an owner this user cannot give) is left as it was. The find and replace texts are those of the
@@ -180,16 +182,18 @@ ContentResult Workbench::ConverText(const File& poSoufile)
         });
     if (!result.matched)
         return result;
+    // Read to its end: a write by another program since it was opened would be lost.
+    checkUnchanged(source.get(), FileVersion::of(original), changed::File);
     rewritten->copyExtendedAttributes(source.get(), path);
     // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
     rewritten->setMode(original.st_mode & 07777);
-    queueRewrite(std::move(folder), std::move(source), std::move(rewritten), Identity::of(original), path, result);
+    queueRewrite(std::move(folder), std::move(source), std::move(rewritten), FileVersion::of(original), path, result);
     return result;
 }
 
 // A batch of rewrites costs about one flush to disk rather than one each. It is put in place
 // once it holds many files or much data, or has waited a while, so rows still come steadily.
-void Workbench::queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> file, const Identity& original,
+void Workbench::queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> file, const FileVersion& original,
                              const std::string& path, const ContentResult& rewritten)
 {
     constexpr std::size_t MaxFiles = 32; // each holds three descriptors: its file, the file read and its folder
@@ -229,7 +233,7 @@ void Workbench::putRewritesInPlace()
         std::string failed = flushFailures[rewrite++];
         if (failed.empty()) {
             try {
-                row.rewrite->commit(&row.original);
+                row.rewrite->commit(row.original);
             } catch (const FileError& failure) {
                 failed = failure.what();
             }

@@ -15,7 +15,9 @@
 // Reads its inputs from the host's fields and reports through the host only. Owns the walker,
 // the text-type list and the replacement count; never changes a source file of the file
 // conversion job, and rewrites a file of the replace job only by one atomic rename. Every new or
-// rewritten file is a NewFile: it appears under its name complete or not at all. A stop request
+// rewritten file is a NewFile: it appears under its name complete or not at all, never from a
+// source another program wrote while the job read it, never over a file another program wrote
+// meanwhile, and never twice under one name in a run (WrittenEntries.h). A stop request
 // ends a job at its next yield: the file in progress is abandoned, finished files stay (the small
 // files a folder conversion has taken up, two at a time, are finished first).
 
@@ -31,6 +33,7 @@
 #include "JobResult.h"
 #include "NewFile.h"
 #include "TextTypeList.h"
+#include "WrittenEntries.h"
 #include "clsFile.h"
 
 #include <chrono>
@@ -86,6 +89,14 @@ public:
 
 private:
     enum class JobKind { None, Convert, Replace };
+    // Where a new file of the conversion job goes: the open folder, its name there, its path for
+    // rows, and what this run wrote in that folder.
+    struct Destination {
+        int folder;
+        std::string name;
+        std::string path;
+        WrittenEntries* written;
+    };
     // A text file of a tree being converted by a task of the job's helper queue, on either thread.
     // The task owns it while it runs; its row is added when it is done, in the walk's order.
     struct ConvertingFile {
@@ -94,6 +105,7 @@ private:
         struct stat status {};
         Fd folder; // the task's own hold on the new file's folder, which the walk leaves
         std::string name, target;
+        std::shared_ptr<WrittenEntries> written; // in that folder
         HelperQueue::Ticket ticket = 0;
         ContentResult converted;
         std::optional<std::string> failure;
@@ -106,7 +118,7 @@ private:
         Fd folder;                        // the rewrite's own hold on its folder, which the walk leaves
         Fd replaced;                      // the file read, held so that its rename does not free it here
         std::unique_ptr<NewFile> rewrite; // set: text is the file's path; its row tells `rewritten`
-        Identity original;                // the file the rewrite replaces
+        FileVersion original;             // the file the rewrite replaces, as it was read
         ContentResult rewritten;
         std::unique_ptr<ConvertingFile> converting; // set: text is the new file's path
     };
@@ -178,13 +190,14 @@ private:
     // The destination as typed, made absolute and normal.
     std::string destinationPath();
     void ConvertFile(const File& poSoufile);
-    void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target);
+    void convertEntry(const File& poSoufile, int folder, const std::string& name, const std::string& target,
+                      const std::shared_ptr<WrittenEntries>& written);
     // Touches nothing of the workbench: the tasks of a folder conversion run it on either thread.
-    static ContentResult ProcessText(const OpenFile& source, const struct stat& status, int folder, const std::string& name,
-                                     const std::string& target, const JobConversion* conversion, const StreamSettings& settings);
+    static ContentResult ProcessText(const OpenFile& source, const struct stat& status, const Destination& dest,
+                                     const JobConversion* conversion, const StreamSettings& settings);
     // Hands a text file of a tree to the job's helper queue; its row is queued.
     void convertLater(const File& poSoufile, Fd source, const struct stat& status, int folder,
-                      const std::string& name, const std::string& target);
+                      const std::string& name, const std::string& target, std::shared_ptr<WrittenEntries> written);
     // Adds the rows at the queue's front whose files are converted, first converting or waiting
     // for files until at most `most` are left in the queue.
     void addConvertedRows(std::size_t most);
@@ -197,7 +210,7 @@ private:
     void rewrittenRow(const std::string& path, const ContentResult& rewritten);
     void rewriteFailed(const std::string& path, const std::string& reason);
     // Queues a complete rewritten file; the queue is put in place once it is large or old enough.
-    void queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> file, const Identity& original,
+    void queueRewrite(Fd folder, Fd replaced, std::unique_ptr<NewFile> file, const FileVersion& original,
                       const std::string& path, const ContentResult& rewritten);
     // Flushes the queued rewrites to disk together, then puts each in place and adds the queued
     // rows in order. Done by every job as it ends, stopped or not: a queued file is complete.

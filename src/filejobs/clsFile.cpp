@@ -29,6 +29,7 @@ void descend(std::string& path, std::size_t length, const std::string& name)
 struct clsFile::Level {
     Fd source;
     Fd mirror;
+    std::shared_ptr<WrittenEntries> written; // in the mirror, in this run
     std::vector<std::string> folders;
     std::size_t next = 0;
     std::size_t pathLength = 0;   // of m_path for this folder
@@ -59,8 +60,10 @@ void clsFile::walk(const std::string& root, bool BrowseChild, bool AutoMirror)
     m_mirrorPath = DestFolder;
     try {
         top.source = openFolder(root);
-        if (AutoMirror)
+        if (AutoMirror) {
             top.mirror = openFolder(DestFolder);
+            top.written = std::make_shared<WrittenEntries>();
+        }
         m_walked.insert(Identity::of(statusOf(top.source.get(), root)));
     } catch (const FileError& failure) {
         failed(root, failure);
@@ -111,8 +114,12 @@ bool clsFile::enter(Level& parent, const std::string& name, bool AutoMirror, Lev
         if (AutoMirror) {
             mirroring = true;
             child.mirror = makeFolderAt(parent.mirror.get(), name, m_mirrorPath);
-            if (m_walked.count(Identity::of(statusOf(child.mirror.get(), m_mirrorPath))))
+            const FileVersion mirror = FileVersion::of(statusOf(child.mirror.get(), m_mirrorPath));
+            if (m_walked.count(mirror.identity))
                 throw FileError("Its mirror is a folder of the source, nothing is written there: " + m_mirrorPath);
+            parent.written->checkNotWritten(parent.mirror.get(), mirror, name);
+            parent.written->add(mirror.identity, name);
+            child.written = std::make_shared<WrittenEntries>();
         }
     } catch (const FileError& failure) {
         failed(mirroring ? m_mirrorPath : m_path, failure);
@@ -165,6 +172,11 @@ void clsFile::failed(const std::string& path, const FileError& failure)
 int clsFile::mirrorFolder() const
 {
     return m_current ? m_current->mirror.get() : -1;
+}
+
+std::shared_ptr<WrittenEntries> clsFile::mirrorEntries() const
+{
+    return m_current ? m_current->written : nullptr;
 }
 
 std::string clsFile::mirrorPathOf(const File& file) const

@@ -15,12 +15,15 @@
 // link), listed once, and its entries are handed on by name in it, with the mirror folder open
 // beside it. So a walk costs the same per file at any depth, works below PATH_MAX, and nothing a
 // link points at is walked or written into. One source and one mirror descriptor stay open per
-// level of depth.
+// level of depth. Each mirror folder has the list of what this run wrote in it
+// (WrittenEntries.h), so that no name is written twice where a file system folds names.
 
 #include "FileSystem.h"
+#include "WrittenEntries.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -44,7 +47,8 @@ public:
     // Announces every entry of pFld but its folders (regular files, links, special files, each
     // with its kind), then, with BrowseChild, walks each subfolder the same way; with AutoMirror
     // the walk keeps the mirror of each folder open under DestFolder, made before the subfolder
-    // is announced. Each folder is listed once, when the walk reaches it: entries made in it
+    // is announced; a mirror that this run has written already under another spelling of its
+    // name fails, with its subtree. Each folder is listed once, when the walk reaches it: entries made in it
     // later are not announced, and names of files waiting for their rename (isTemporaryName)
     // never are. A folder the walk has already been through (reached again through a bind
     // mount) and the folder set by avoidFolder are not entered: WalkSkipped says so. A folder
@@ -67,6 +71,8 @@ public:
     // its mirror gets.
     int mirrorFolder() const;
     std::string mirrorPathOf(const File& file) const;
+    // What this run wrote in that mirror folder; the entries put there are to be added to it.
+    std::shared_ptr<WrittenEntries> mirrorEntries() const;
     // The entries (all but folders) listed so far: a walk counts as it goes.
     std::uint64_t entriesFound() const { return m_found; }
 

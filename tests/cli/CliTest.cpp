@@ -179,11 +179,20 @@ private slots:
         QTest::newRow("filter: missing mappings file") << QStringList{"convert", "--gb2big", "--phrases", "--mappings", "none.txt", "src/a.txt", "-"} << "the mappings cannot be read";
         QTest::newRow("replace: --phrases") << QStringList{"replace", "--phrases", "src/a.txt", "a", "b"} << "--phrases and --mappings do not apply";
         QTest::newRow("single file of a new type, nobody to ask") << QStringList{"convert", "--gb2big", "--yes", "src/sub/b.md", "old.txt"} << "该文件类型是(或是指定的)不可转换的类型!";
+        QTest::newRow("mappings: a FIFO, never waited on") << QStringList{"convert", "--gb2big", "--mappings", "special/fifo", "src/a.txt", "x.txt"} << "special/fifo: not a regular file";
+        QTest::newRow("mappings: a device") << QStringList{"convert", "--gb2big", "--phrases", "--mappings", "/dev/zero", "src/a.txt", "-"} << "/dev/zero: not a regular file";
+        QTest::newRow("mappings: past the size limit") << QStringList{"convert", "--gb2big", "--mappings", "special/huge.txt", "src/a.txt", "x.txt"} << "huge.txt: larger than 8 MB";
     }
     void refusals()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
+        // Mappings files no job may load: a FIFO with no writer, and a (sparse) file past the limit.
+        QDir().mkpath(m_root + "/special");
+        QCOMPARE(::mkfifo((m_root + "/special/fifo").toLocal8Bit().constData(), 0600), 0);
+        QFile huge(m_root + "/special/huge.txt");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(9 << 20));
+        huge.close();
         const QStringList before = tree(m_root.toStdString());
         const QByteArray source = readFile((m_root + "/src/a.txt").toStdString());
         const Run result = run(args);
@@ -553,7 +562,7 @@ private slots:
         process.start(KORVANE_CLI, {"convert", "--gb2big", "-", "out.txt"});
         QVERIFY(process.waitForStarted());
         process.write(GbZhongWen + "\n");
-        // The input is being kept once the unnamed temporary file is open.
+        // The filter reads the stream once its new file (unnamed until complete) is open.
         const QString fds = "/proc/" + QString::number(process.processId()) + "/fd";
         bool keeping = false;
         for (int i = 0; i < 20'000 && !keeping && process.state() == QProcess::Running; ++i) {
@@ -568,6 +577,86 @@ private slots:
         QCOMPARE(process.exitCode(), 128 + SIGTERM);
         QVERIFY(!QFileInfo::exists(m_root + "/out.txt"));
         QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(m_root + "/out.txt\t已停止"));
+    }
+
+    // Standard input as a stream: converted as it comes, with no temporary copy (no file may be
+    // written, TMPDIR names nothing), in the class its first megabyte decides; bytes after it
+    // that do not fit that class fail the conversion, as its output is not the file form's.
+    void streamIsConvertedAsItComes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("exitCode");
+        const QByteArray ascii(2 << 20, 'a');
+        QTest::newRow("3 MB, strict") << QByteArray(3 << 20, 'x') + "\n" + GbZhongWen << "OK!" << 0;
+        QTest::newRow("GBK in the first megabyte") << "\x9a\x67\n" + ascii + "\n" << "OK! (GBK)" << 0;
+        QTest::newRow("GBK after the first megabyte") << ascii + "\n\x9a\x67\n" << "失败: 编码按前1MB判定为GB2312, 其后却有不是该编码的字节" << 1;
+    }
+    void streamIsConvertedAsItComes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, row);
+        QFETCH(int, exitCode);
+        writeFile((m_root + "/in.txt").toStdString(), text);
+        QCOMPARE(run({"convert", "--gb2big", "in.txt", "fileform.txt"}).exitCode, 0);
+        qputenv("TMPDIR", (m_root + "/none").toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("TMPDIR"); });
+        const Run piped = run({"convert", "--gb2big"}, pipe(text), 1);
+        QCOMPARE(piped.exitCode, exitCode);
+        QVERIFY2(piped.err.startsWith("(标准输出)\t" + row), qPrintable(piped.err));
+        if (exitCode == 0)
+            QVERIFY(piped.outBytes == readFile((m_root + "/fileform.txt").toStdString()));
+    }
+
+    // An endless stream: output comes before the input ends, and memory stays small however much
+    // has gone through.
+    void endlessStreamFlowsInBoundedMemory()
+    {
+        QProcess process;
+        process.setStandardInputFile("/dev/zero");
+        process.start(KORVANE_CLI, {"convert", "--gb2big", "-q"});
+        QVERIFY(process.waitForStarted());
+        qint64 received = 0;
+        while (received < (256 << 20) && process.waitForReadyRead(10'000)) {
+            const QByteArray bytes = process.readAllStandardOutput();
+            QVERIFY(bytes.count('\0') == bytes.size());
+            received += bytes.size();
+        }
+        QCOMPARE(received >= (256 << 20), true);
+        QFile status("/proc/" + QString::number(process.processId()) + "/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QString peak = QString::fromUtf8(status.readAll()).section("VmHWM:", 1).section("kB", 0, 0).trimmed();
+        QVERIFY2(peak.toLongLong() < 32 * 1024, qPrintable("peak memory " + peak + " kB"));
+        process.kill();
+        process.waitForFinished();
+    }
+
+    // Rows and the summary written to a full (or closed) standard output are not lost silently:
+    // the job's exit code is not 0, and standard error says why.
+    void failedOutputGivesANonZeroExitCode_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("convert") << QStringList{"convert", "--gb2big", "src/a.txt", "new.txt"};
+        QTest::newRow("replace") << QStringList{"replace", "src/a.txt", "x", "y"};
+        QTest::newRow("--help") << QStringList{"--help"};
+    }
+    void failedOutputGivesANonZeroExitCode()
+    {
+        QFETCH(QStringList, args);
+        for (const char* output : {"/dev/full", ""}) {
+            QProcess process;
+            process.setWorkingDirectory(m_root);
+            if (*output)
+                process.setStandardOutputFile(output);
+            else // closed
+                process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+            process.start(KORVANE_CLI, args + (args.size() > 1 ? QStringList{"--list-file", m_list} : QStringList{}));
+            process.closeWriteChannel();
+            QVERIFY(process.waitForFinished(60'000));
+            QCOMPARE(process.exitCode(), 1);
+            QVERIFY(process.readAllStandardError().contains("korvane-cli: write error on standard output"));
+            QFile::remove(m_root + "/new.txt");
+        }
     }
 
     // A file in no encoding class is converted byte by byte, and its row, the summary and the

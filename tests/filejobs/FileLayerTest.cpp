@@ -549,6 +549,36 @@ private slots:
         QVERIFY(::fcntl(fd, F_GETFD) < 0);
     }
 
+    // A copy keeps the holes of a sparse file, as cp does: the same bytes, about as few blocks
+    // (a hole at the start, between data and at the end), and a file without holes is copied whole.
+    void copyKeepsHoles_data()
+    {
+        QTest::addColumn<QList<qint64>>("data"); // offsets of 4 KB stretches of data, then the size
+        QTest::newRow("holes around and between") << QList<qint64>{8 << 20, 24 << 20, 40 << 20};
+        QTest::newRow("no hole") << QList<qint64>{0, 4096};
+        QTest::newRow("only a hole") << QList<qint64>{16 << 20};
+    }
+    void copyKeepsHoles()
+    {
+        QFETCH(QList<qint64>, data);
+        const std::string from = m_dir.filePath("sparse").toStdString();
+        const std::string to = m_dir.filePath("copy").toStdString();
+        {
+            const Fd out(::open(from.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            for (qsizetype i = 0; i + 1 < data.size(); ++i)
+                QCOMPARE(::pwrite(out.get(), std::string(4096, 'x').data(), 4096, data[i]), 4096);
+            QCOMPARE(::ftruncate(out.get(), data.back()), 0);
+        }
+        const Fd in(::open(from.c_str(), O_RDONLY));
+        const Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        const struct stat source = statusOf(in.get(), from);
+        copyBytes(in.get(), static_cast<std::uint64_t>(source.st_size), out.get(), from, to);
+        const struct stat copy = statusOf(out.get(), to);
+        QCOMPARE(copy.st_size, source.st_size);
+        QVERIFY2(copy.st_blocks <= source.st_blocks + 8, qPrintable(QString("%1 blocks, the source %2").arg(copy.st_blocks).arg(source.st_blocks)));
+        QVERIFY(testing::readFile(to) == testing::readFile(from));
+    }
+
     // Descriptors given to be closed in the background are all closed once finish() returns,
     // more of them than may wait at once included; it can be used again afterwards.
     void backgroundCloseClosesEveryDescriptor()
