@@ -601,7 +601,7 @@ private slots:
         QCOMPARE(run({"convert", "--gb2big", "in.txt", "fileform.txt"}).exitCode, 0);
         qputenv("TMPDIR", (m_root + "/none").toUtf8());
         const auto restore = qScopeGuard([] { qunsetenv("TMPDIR"); });
-        const Run piped = run({"convert", "--gb2big"}, pipe(text), 1);
+        const Run piped = run({"convert", "--gb2big", "-v"}, pipe(text), 1);
         QCOMPARE(piped.exitCode, exitCode);
         QVERIFY2(piped.err.startsWith("(标准输出)\t" + row), qPrintable(piped.err));
         if (exitCode == 0)
