@@ -21,7 +21,8 @@ constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO
 // ".NAME.korvane-XXXXXX", NAME cut between UTF-8 characters so the whole stays within NAME_MAX.
 std::string temporaryNameFor(const std::string& name)
 {
-    static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+    // One generator per thread: the walk's thread and the helper tasks take names at once.
+    thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
     constexpr std::size_t MaxHint = 200;
     std::size_t length = std::min(name.size(), MaxHint);
     while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)

@@ -105,14 +105,16 @@ void connectSqlite(WindowFixture& f, frmMain& window, const QString& file)
     f.control<QToolButton>("cmdopenData")->click();
 }
 
+// Both compared premultiplied, as a pixmap holds them: the picture shown and the list's image
+// then agree to the bit whatever rounding the way back to straight alpha takes.
 QImage listImage(const QString& key)
 {
-    return QImage(QStringLiteral(":/icons/list/%1.png").arg(key)).convertToFormat(QImage::Format_ARGB32);
+    return QImage(QStringLiteral(":/icons/list/%1.png").arg(key)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage shown(const QIcon& icon)
 {
-    return icon.pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // src/a.txt holds GB text, src/sub/b.png an extension the text-type list does not know yet.
