@@ -72,12 +72,31 @@ void WrittenEntries::put(int folder, const std::string& name, const std::string&
 {
     // Recorded first, so that a second thread whose entry finds the name taken by this one tells
     // why; the spelling recorded second of two that fold together is looked at before it writes.
+    // A spelling recorded second waits until the first is in place (or has failed): a file system
+    // that cannot rename without replacing is looked at before each rename, and the two looks
+    // must not both come before the two renames.
     bool recorded = false;
+    const std::string key = folded(name);
     if (known) {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_names.emplace(*known, name);
-        recorded = m_folded.emplace(folded(name), name).second;
+        recorded = m_folded.emplace(key, name).second;
+        if (recorded)
+            m_placing.insert(key);
+        else
+            m_placed.wait(lock, [&] { return !m_placing.contains(key); });
     }
+    // However this ends, a spelling waiting for this one goes on.
+    struct PlacingEnds {
+        WrittenEntries& entries;
+        const std::string& key;
+        bool active;
+        ~PlacingEnds()
+        {
+            if (active)
+                entries.endPlacing(key);
+        }
+    } placingEnds{*this, key, recorded};
     Identity placed;
     try {
         if (known && !recorded) {
@@ -90,7 +109,7 @@ void WrittenEntries::put(int folder, const std::string& name, const std::string&
             const std::lock_guard lock(m_mutex);
             m_names.erase(*known);
             if (recorded)
-                m_folded.erase(folded(name));
+                m_folded.erase(key);
         }
         std::optional<FileVersion> standing;
         try {
@@ -103,6 +122,15 @@ void WrittenEntries::put(int folder, const std::string& name, const std::string&
     }
     if (!known)
         add(placed, name);
+}
+
+void WrittenEntries::endPlacing(const std::string& key)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_placing.erase(key);
+    }
+    m_placed.notify_all();
 }
 
 void WrittenEntries::add(const Identity& entry, const std::string& name)

@@ -17,11 +17,13 @@
 
 #include "FileSystem.h"
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace korvane {
 
@@ -44,6 +46,7 @@ public:
     void add(const Identity& entry, const std::string& name);
 
 private:
+    void endPlacing(const std::string& foldedName);
     // The name this run wrote `found`, found under `name` in `folder`, as; nullopt when it is not
     // this run's.
     std::optional<std::string> writtenAs(int folder, const FileVersion& found, const std::string& name) const;
@@ -54,6 +57,8 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<Identity, std::string, IdentityHash> m_names;
     std::unordered_map<std::string, std::string> m_folded; // in ASCII lower case -> as written
+    std::unordered_set<std::string> m_placing;              // folded names whose first spelling is being put in place
+    std::condition_variable m_placed;
 };
 
 // "目标文件系统把此名与本次已写入的 Readme.txt 视为同名, 未写入"
