@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Korvane needs on Debian 12 (when missing), then configures and builds.
-# Usage: tools/setup.sh [BUILD_DIR] [extra cmake options...]
+# Usage: tools/setup.sh [--configure-only] [BUILD_DIR] [extra cmake options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+configure_only=false
+if [[ ${1:-} == --configure-only ]]; then configure_only=true; shift; fi
 build=${1:-$root/build}
 shift || true
 
@@ -32,4 +34,4 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+$configure_only || cmake --build "$build" -j"$(nproc)"

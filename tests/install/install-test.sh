@@ -69,7 +69,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/korvane" >/dev
 # Hardened as Debian builds: full RELRO with immediate binding, checked libc calls. A sanitizer
 # build leaves these out on purpose (the sanitizers replace the checked calls), so it is not
 # held to them. (readelf's output is read whole first: grep -q would end the pipe early.)
-grep -q '^KORVANE_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" ||
+grep -Eq '^KORVANE_SANITIZE(_THREAD)?:BOOL=ON$' "$build/CMakeCache.txt" ||
 for program in bin/korvane bin/korvane-cli; do
   grep -q 'BIND_NOW' <<<"$(readelf -d "$prefix/$program")" || fail "$program is not linked with -z now"
   grep -q 'GNU_RELRO' <<<"$(readelf -lW "$prefix/$program")" || fail "$program has no RELRO segment"
