@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "ConsoleHost.h"
 #include "FileJobOptions.h"
+#include "StopOnSignals.h"
 #include "TerminalText.h"
 
 #include "DatabaseJob.h"
@@ -16,13 +17,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -33,51 +30,6 @@ namespace {
 constexpr const char* Usage =
     "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
     "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--phrases] [--mappings FILE] [--yes]";
-
-// What the signal handler may touch: the host whose job it stops, and the terminal settings to
-// put back when the signal comes while the password is typed without echo.
-std::atomic<JobHost*> signalledHost{nullptr};
-volatile std::sig_atomic_t caughtSignal = 0;
-termios echoingTerminal{};
-volatile std::sig_atomic_t echoOff = 0;
-
-extern "C" void onStopSignal(int signal)
-{
-    caughtSignal = signal;
-    if (echoOff) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &echoingTerminal);
-        ::_exit(128 + signal);
-    }
-    if (JobHost* host = signalledHost.load())
-        host->requestStop();
-}
-
-// Installed for the command's life; no SA_RESTART, so that a question waiting at the terminal
-// gives up (and is answered No) at once.
-class StopSignals {
-public:
-    explicit StopSignals(JobHost& host)
-    {
-        signalledHost.store(&host);
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_int);
-        ::sigaction(SIGTERM, &action, &m_term);
-    }
-    ~StopSignals()
-    {
-        ::sigaction(SIGINT, &m_int, nullptr);
-        ::sigaction(SIGTERM, &m_term, nullptr);
-        signalledHost.store(nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction m_int {};
-    struct sigaction m_term {};
-};
 
 struct DatabaseOptions {
     std::optional<Direction> direction;
@@ -205,18 +157,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
 std::string readHidden(const char* prompt)
 {
     std::cerr << prompt << std::flush;
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &echoingTerminal) == 0;
-    if (terminal) {
-        termios silent = echoingTerminal;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        echoOff = 1; // from here a signal puts the echo back before the program ends
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    }
     std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &echoingTerminal);
-        echoOff = 0;
+    {
+        const EchoOff silent;
+        std::getline(std::cin, line);
     }
     std::cerr << "\n";
     return line;
@@ -271,20 +215,21 @@ int runDatabase(const std::vector<std::string>& args)
     host.policy().yes = options.yes;
     host.policy().askGeneralAtTerminal = !options.yes && ::isatty(STDIN_FILENO) == 1;
 
-    const StopSignals stopSignals(host);
+    // Installed for the command's life: the connect step's questions give up on a signal too.
+    const StopOnSignals stop(host, {SIGINT, SIGTERM});
     DatabaseJob job;
     CommandLinePrompt prompt(options.request);
     const bool connected = job.connectStep(prompt, host);
-    if (caughtSignal != 0)
-        return 128 + caughtSignal;
+    if (stop.signal() != 0)
+        return 128 + stop.signal();
     if (!connected)
         return ExitSomeFailed;
     const JobResult result = job.StartConData(wayOf(*options.direction), host);
     host.endJob(!result.refused);
     // A signal that came too late to stop anything (during the last commit, say) changes
     // nothing: the exit code says what the job did.
-    if (caughtSignal != 0 && (result.stopped || result.refused))
-        return 128 + caughtSignal;
+    if (stop.signal() != 0 && (result.stopped || result.refused))
+        return 128 + stop.signal();
     return exitCodeOf(result.refused, result.failures);
 }
 

@@ -12,25 +12,10 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
 
 namespace korvane::cli {
 namespace {
-
-std::atomic<JobHost*> g_stoppable{nullptr};
-volatile std::sig_atomic_t g_signal = 0;
-static_assert(std::atomic<JobHost*>::is_always_lock_free, "the signal handler reads it");
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Only sets flags: the job notices the request where it next yields.
-extern "C" void requestStopOnSignal(int signal)
-{
-    g_signal = signal;
-    if (JobHost* host = g_stoppable.load())
-        host->requestStop();
-}
 
 // The encodings --encoding names, by the names a user types (in any letter case).
 std::optional<std::string> encodingNamed(const std::string& typed)
@@ -52,30 +37,6 @@ std::nullopt_t refuse(const std::string& why)
 }
 
 } // namespace
-
-// No SA_RESTART: a read at the terminal returns, so a question does not hold the stop up.
-StopOnSignals::StopOnSignals(JobHost& host)
-{
-    g_signal = 0;
-    g_stoppable.store(&host);
-    struct sigaction action {};
-    action.sa_handler = requestStopOnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : StopSignals)
-        ::sigaction(signal, &action, nullptr);
-}
-
-StopOnSignals::~StopOnSignals()
-{
-    for (const int signal : StopSignals)
-        std::signal(signal, SIG_DFL);
-    g_stoppable.store(nullptr);
-}
-
-int StopOnSignals::signal() const
-{
-    return g_signal;
-}
 
 int exitCodeOf(bool refused, std::uint64_t failed)
 {

@@ -4,6 +4,7 @@
 // a job on the console from them.
 
 #include "ConsoleHost.h"
+#include "StopOnSignals.h"
 
 #include "clsGB2BIG.h"
 
@@ -55,19 +56,6 @@ std::shared_ptr<const UserMappings> userMappingsFor(const FileJobOptions& option
 
 // The exit code of a job that was refused, or ran with `failed` failures.
 int exitCodeOf(bool refused, std::uint64_t failed);
-
-// For as long as it lives, SIGINT, SIGTERM and SIGHUP ask host's job to stop (JobHost's stop
-// request). Only one may live at a time.
-class StopOnSignals {
-public:
-    explicit StopOnSignals(JobHost& host);
-    ~StopOnSignals();
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-    // The signal that asked for the stop, 0 when none came.
-    int signal() const;
-};
 
 // Runs a file job on the console: the host set up from the options and the fields, a workbench
 // with the list file (--text and --not-text holding for the run over the list), and SIGINT,

@@ -31,6 +31,7 @@
 #include "Dialect.h"
 
 #include "Identifier.h"
+#include "NativeHandle.h"
 #include "Sql.h"
 #include "ValueConversion.h"
 #include "clsGB2BIG.h"
@@ -41,7 +42,6 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <map>
@@ -917,11 +917,7 @@ public:
 private:
     static MYSQL* connectionOf(const QSqlDatabase& db)
     {
-        const QVariant handle = db.driver()->handle();
-        if (!handle.isValid()
-            || (std::strcmp(handle.typeName(), "MYSQL*") != 0 && std::strcmp(handle.typeName(), "st_mysql*") != 0))
-            return nullptr;
-        return *static_cast<MYSQL* const*>(handle.constData());
+        return nativeHandle<MYSQL>(db, {"MYSQL*", "st_mysql*"});
     }
 
 public:

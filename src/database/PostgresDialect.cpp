@@ -21,6 +21,7 @@
 #include "Dialect.h"
 
 #include "Identifier.h"
+#include "NativeHandle.h"
 #include "Sql.h"
 #include "ValueConversion.h"
 
@@ -30,7 +31,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -433,12 +433,7 @@ public:
 private:
     static PGconn* connectionOf(const QSqlDatabase& db)
     {
-        const QVariant handle = db.driver()->handle();
-        // The driver names the type by its struct: pg_conn*.
-        if (!handle.isValid()
-            || (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
-            return nullptr;
-        return *static_cast<PGconn* const*>(handle.constData());
+        return nativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
     }
 };
 

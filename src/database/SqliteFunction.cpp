@@ -2,15 +2,11 @@
 #include "SqliteFunction.h"
 
 #include "DatabaseError.h"
+#include "NativeHandle.h"
 #include "Utf8.h"
 #include "ValueConversion.h"
 
-#include <QSqlDriver>
-#include <QVariant>
-
 #include <sqlite3.h>
-
-#include <cstring>
 
 namespace korvane {
 namespace {
@@ -19,10 +15,10 @@ thread_local std::uint64_t convertCalls = 0;
 
 sqlite3* handleOf(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+    sqlite3* const handle = nativeHandle<sqlite3>(db, {"sqlite3*"});
+    if (!handle)
         throw DatabaseError(QStringLiteral("SQLite 驱动没有提供连接句柄"));
-    return *static_cast<sqlite3* const*>(handle.constData());
+    return handle;
 }
 
 void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
