@@ -38,6 +38,8 @@ struct SqliteShape {
     QStringList identity;   // rowid alias, or the primary key columns of a table without rowid
     QStringList identityNames;
     QStringList columns;    // quoted
+    QStringList columnNames;
+    int keyColumn = -1;     // the column that is the whole primary key, in columns
 };
 
 SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
@@ -90,8 +92,12 @@ SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
     }
     // The alias of the rowid holds integers only; it is never a text column.
     for (const auto& [name, rowidAlias] : ordinary) {
-        if (!(rowidAlias && integerKey))
+        if (!(rowidAlias && integerKey)) {
+            if (primaryKey.size() == 1 && primaryKey[0].second == name)
+                shape.keyColumn = int(shape.columns.size());
             shape.columns.append(quoteIdentifier(driver, name));
+            shape.columnNames.append(name);
+        }
     }
     return shape;
 }
@@ -104,6 +110,7 @@ public:
         , m_target(target)
     {
         m_target = {&options.values, options.legacyBytes};
+        m_dryRun = options.dryRun;
         QStringList keys;
         for (int i = 0; i < m_shape.identity.size(); ++i)
             keys.append(QStringLiteral("k%1").arg(i + 1));
@@ -140,11 +147,24 @@ public:
     }
 
     // The whole table is one chunk.
-    std::size_t nextChunk(std::vector<RecordFailure>&) override
+    std::size_t nextChunk(std::vector<RecordFailure>& failures) override
     {
         const std::size_t units = m_chunkTaken ? 0 : std::size_t(m_count);
+        if (!m_chunkTaken && m_sink && !m_shape.columns.isEmpty())
+            scan(failures);
         m_chunkTaken = true;
         return units;
+    }
+
+    bool reportsChanges() const override { return true; }
+
+    ChangeShape changeShape() const override
+    {
+        // The row id by one of its own names, which no column took; else the key columns.
+        const bool rowId = !m_shape.withoutRowid && !m_shape.identity[0].startsWith(u'"');
+        ChangeShape shape{rowId ? m_shape.identity : m_shape.identityNames, rowId, m_shape.columnNames};
+        shape.keyColumn = m_shape.keyColumn;
+        return shape;
     }
 
     void writeUnits(std::size_t first, std::size_t count, const Tick& tick) override
@@ -198,6 +218,45 @@ public:
     }
 
 private:
+    // Every text value the write will change, with its bytes before and after, record by record
+    // in the order in which the units are numbered (prepareParts). A dry run also counts the
+    // records whose values cannot be converted, which the write would fail.
+    void scan(std::vector<RecordFailure>& failures)
+    {
+        QStringList selected = m_shape.identity;
+        for (const QString& column : m_shape.columns)
+            selected.append(QStringLiteral("typeof(%1) = 'text', CAST(%1 AS BLOB), CAST(korvane_convert(%1, 1) AS BLOB)").arg(column));
+        QSqlQuery rows = sql::run(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                            .arg(selected.join(QStringLiteral(", ")), m_shape.table, m_present,
+                                                 m_shape.identity.join(QStringLiteral(", "))));
+        const int keys = int(m_shape.identity.size());
+        for (std::size_t unit = 0; sql::next(rows); ++unit) {
+            std::vector<QVariant> record;
+            for (int k = 0; k < keys; ++k)
+                record.push_back(rows.value(k));
+            bool failed = false;
+            for (int c = 0; c < int(m_shape.columns.size()); ++c) {
+                const int at = keys + 3 * c;
+                if (!rows.value(at).toBool())
+                    continue;
+                const QVariant after = rows.value(at + 2);
+                if (after.isNull()) {
+                    failed = true;
+                    continue;
+                }
+                QByteArray before = rows.value(at + 1).toByteArray();
+                if (before != after.toByteArray())
+                    m_sink->change({unit, record, 1, c, std::move(before), after.toByteArray()});
+            }
+            if (failed && m_dryRun) {
+                QStringList parts;
+                for (int k = 0; k < keys; ++k)
+                    parts.append(m_shape.identityNames[k] + u'=' + record[std::size_t(k)].toString());
+                failures.push_back({unit, parts.join(QStringLiteral(", ")), QStringLiteral("值无法转换（不是有效的文字）"), 1});
+            }
+        }
+    }
+
     // The count records that `where` (with its values) picks. OR ABORT: a conflict fails the
     // statement, whatever the table's own conflict clause says (REPLACE would delete the other
     // record).
@@ -260,6 +319,7 @@ private:
     std::uint64_t m_count = 0;
     bool m_chunkTaken = false;
     bool m_numbered = false;
+    bool m_dryRun = false;
 };
 
 // A full-text table (FTS3, FTS4, FTS5) whose text lives elsewhere: in an external content table,
@@ -278,6 +338,8 @@ public:
     std::size_t nextChunk(std::vector<RecordFailure>&) override { return 0; }
     void writeUnits(std::size_t, std::size_t, const Tick&) override {}
     QString recordName(std::size_t) override { return QString(); }
+    // The index holds no text of its own: nothing of it is journaled.
+    bool reportsChanges() const override { return true; }
 
     void finish(std::vector<RecordFailure>&) override
     {

@@ -25,7 +25,17 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
+// With a second argument (a look that writes nothing: the dry run, the undo journal), a value
+// that cannot be converted gives Null instead of an error.
+void fail(sqlite3_context* context, int arguments, const QString& message)
+{
+    if (arguments > 1)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_error(context, message.toUtf8().constData(), -1);
+}
+
+void convertValue(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     ++convertCalls;
     sqlite3_value* value = arguments[0];
@@ -59,14 +69,12 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** arguments)
             sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
             return;
         }
-        const QString message = QStringLiteral("值是以原始字节存放的 %1 文本（不是 UTF-8），未写回；"
-                                               "要转换这样的值，请选用“转换原始 GB2312/BIG5 字节”")
-                                    .arg(encoding);
-        sqlite3_result_error(context, message.toUtf8().constData(), -1);
+        fail(context, count, QStringLiteral("值是以原始字节存放的 %1 文本（不是 UTF-8），未写回；"
+                                            "要转换这样的值，请选用“转换原始 GB2312/BIG5 字节”")
+                                 .arg(encoding));
         return;
     }
-    const QString message = QStringLiteral("值既不是有效的 UTF-8 文本，也不是有效的 %1 文本，未写回").arg(encoding);
-    sqlite3_result_error(context, message.toUtf8().constData(), -1);
+    fail(context, count, QStringLiteral("值既不是有效的 UTF-8 文本，也不是有效的 %1 文本，未写回").arg(encoding));
 }
 
 } // namespace
@@ -76,10 +84,12 @@ void registerConvertFunction(const QSqlDatabase& db, const ConvertTarget& target
     sqlite3* connection = handleOf(db);
     // Direct calls only: a trigger or view in the file cannot call it behind the job's back.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    if (sqlite3_create_function_v2(connection, "korvane_convert", 1, flags, const_cast<ConvertTarget*>(&target),
-                                   convertValue, nullptr, nullptr, nullptr)
-        != SQLITE_OK)
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    for (const int arguments : {1, 2}) {
+        if (sqlite3_create_function_v2(connection, "korvane_convert", arguments, flags, const_cast<ConvertTarget*>(&target),
+                                       convertValue, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
 }
 
 std::uint64_t convertedValueCount()

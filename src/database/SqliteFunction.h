@@ -9,6 +9,7 @@
 // when the target takes legacy bytes and the bytes are strict text of the direction's source
 // encoding; otherwise, and when no pass is in progress, the function raises an error, so that
 // the statement writing it fails and the record is reported and left as it was.
+// korvane_convert(value, 1) gives Null for such a value instead: for looks that write nothing.
 //
 // StatementWatch: the engine's progress callback, so that a long statement still lets the window
 // run and can be stopped.
