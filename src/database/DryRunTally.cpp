@@ -106,6 +106,8 @@ void DryRunTally::endTable(bool)
     }
     // A key that would clash is not written.
     m_tableValues -= std::min(m_tableValues, m_clashes);
+    if (m_shape.keyColumn >= 0 && std::size_t(m_shape.keyColumn) < m_byColumn.size())
+        m_byColumn[std::size_t(m_shape.keyColumn)] -= std::min(m_byColumn[std::size_t(m_shape.keyColumn)], m_clashes);
     m_runValues -= std::min(m_runValues, m_clashes);
 }
 

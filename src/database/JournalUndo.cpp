@@ -124,13 +124,26 @@ struct EngineSql {
     }
     QString createTemporary() const
     {
-        return driver == DatabaseDriver::MariaDB ? QStringLiteral("CREATE TEMPORARY TABLE korvane_undo AS ")
-                                                 : QStringLiteral("CREATE TEMP TABLE korvane_undo AS ");
+        switch (driver) {
+        case DatabaseDriver::MariaDB:
+            return QStringLiteral("CREATE TEMPORARY TABLE korvane_undo AS ");
+        case DatabaseDriver::PostgreSQL:
+            return QStringLiteral("CREATE TEMP TABLE korvane_undo ON COMMIT DROP AS ");
+        default:
+            return QStringLiteral("CREATE TEMP TABLE korvane_undo AS ");
+        }
     }
+    // PostgreSQL drops it with the transaction.
     QString dropTemporary() const
     {
-        return driver == DatabaseDriver::MariaDB ? QStringLiteral("DROP TEMPORARY TABLE IF EXISTS korvane_undo")
-                                                 : QStringLiteral("DROP TABLE IF EXISTS %1").arg(temporary());
+        switch (driver) {
+        case DatabaseDriver::MariaDB:
+            return QStringLiteral("DROP TEMPORARY TABLE IF EXISTS korvane_undo");
+        case DatabaseDriver::PostgreSQL:
+            return QString();
+        default:
+            return QStringLiteral("DROP TABLE IF EXISTS temp.korvane_undo");
+        }
     }
 };
 
@@ -173,7 +186,8 @@ public:
             const std::size_t end = std::min(records.size(), first + ChunkRecords);
             left += chunk(records, first, end);
         }
-        sql::run(m_db, m_engine.dropTemporary());
+        if (!m_engine.dropTemporary().isEmpty())
+            sql::run(m_db, m_engine.dropTemporary());
         return left;
     }
 
@@ -184,7 +198,8 @@ private:
 
     void createTemporary()
     {
-        sql::run(m_db, m_engine.dropTemporary());
+        if (!m_engine.dropTemporary().isEmpty())
+            sql::run(m_db, m_engine.dropTemporary());
         // Typed as the table's own columns (and Null allowed: the outer join), so that values go
         // in and compare as the table's do.
         QStringList selected{QStringLiteral("0 AS korvane_i"), QStringLiteral("0 AS korvane_cnt")};
@@ -259,9 +274,10 @@ private:
             for (const QString& index : ambiguous)
                 sql::run(m_db, QStringLiteral("DELETE FROM %1 WHERE korvane_i = ?").arg(m_engine.temporary()), {index.toLongLong()});
         }
-        update();
+        // Looked for before the update, which may change the key the record is found by.
         if (!keyless())
             left += unrestored(records, first);
+        update();
         return left;
     }
 
@@ -311,15 +327,16 @@ private:
         }
     }
 
-    // The records of the chunk that are gone, or hold in a column neither its old value nor
-    // (put back just now) ... the value someone else wrote.
+    // The records of the chunk that are gone, or hold in a column neither the value the run
+    // wrote nor the one it found: someone changed them since.
     std::uint64_t unrestored(const std::vector<UndoRecord>& records, std::size_t first)
     {
         QStringList selected{QStringLiteral("u.korvane_i"), QStringLiteral("%1 IS NULL").arg(target(m_keys[0]))};
-        QStringList differs;
         for (int c = 0; c < m_columns.size(); ++c) {
-            selected.append(QStringLiteral("CASE WHEN u.o%1 IS NULL OR %2 THEN 0 ELSE 1 END")
-                                .arg(QString::number(c), m_engine.exact(target(m_columns[c]), QStringLiteral("u.o%1").arg(c))));
+            const QString column = target(m_columns[c]);
+            selected.append(QStringLiteral("CASE WHEN u.o%1 IS NULL OR %2 OR %3 THEN 0 ELSE 1 END")
+                                .arg(QString::number(c), m_engine.exact(column, QStringLiteral("u.o%1").arg(c)),
+                                     m_engine.exact(column, QStringLiteral("u.n%1").arg(c))));
         }
         QSqlQuery rows = sql::run(m_db, QStringLiteral("SELECT %1 FROM %2 AS u LEFT JOIN %3 AS korvane_t ON %4")
                                             .arg(selected.join(QStringLiteral(", ")), m_engine.temporary(), m_quoted, match()));
@@ -372,8 +389,19 @@ std::vector<UndoRecord> recordsOf(const JournalFile& journal, const JournalTable
         }
         records.back().values[std::size_t(column)] = std::pair{valueAt(entries.get(), 3, driver), valueAt(entries.get(), 4, driver)};
     }
-    if (!table.keys.isEmpty())
+    if (!table.keys.isEmpty()) {
+        // A key the run converted finds the record by its new value.
+        for (int k = 0; k < table.keys.size(); ++k) {
+            const auto column = std::size_t(table.columns.indexOf(table.keys[k]));
+            if (table.rowId || column >= width)
+                continue;
+            for (UndoRecord& record : records) {
+                if (record.values[column] && std::size_t(k) < record.key.size())
+                    record.key[std::size_t(k)] = record.values[column]->second;
+            }
+        }
         return records;
+    }
     std::vector<UndoRecord> merged;
     std::map<QByteArray, std::size_t> byValues;
     for (UndoRecord& record : records) {
