@@ -23,7 +23,9 @@
 namespace korvane {
 namespace {
 
-constexpr std::size_t ChunkRecords = 200;
+// Records per chunk, as many as a statement's parameters allow.
+constexpr std::size_t ChunkRecords = 1000;
+constexpr std::size_t ParametersAtMost = 30000;
 
 // The journal, opened read-only.
 class JournalFile {
@@ -182,8 +184,10 @@ public:
     {
         createTemporary();
         std::uint64_t left = 0;
-        for (std::size_t first = 0; first < records.size(); first += ChunkRecords) {
-            const std::size_t end = std::min(records.size(), first + ChunkRecords);
+        const std::size_t width = 2 + std::size_t(m_keys.size()) + 2 * std::size_t(m_columns.size());
+        const std::size_t chunkRecords = std::max<std::size_t>(1, std::min(ChunkRecords, ParametersAtMost / width));
+        for (std::size_t first = 0; first < records.size(); first += chunkRecords) {
+            const std::size_t end = std::min(records.size(), first + chunkRecords);
             left += chunk(records, first, end);
         }
         if (!m_engine.dropTemporary().isEmpty())
@@ -253,6 +257,10 @@ private:
         std::uint64_t left = 0;
         sql::run(m_db, QStringLiteral("DELETE FROM %1").arg(m_engine.temporary()));
         insert(records, first, end);
+        // The planner then finds the table's records by their key, one by one, rather than
+        // reading the whole table for each chunk.
+        if (m_engine.driver == DatabaseDriver::PostgreSQL)
+            sql::run(m_db, QStringLiteral("ANALYZE pg_temp.korvane_undo"));
         if (keyless()) {
             // Records made alike are put back only where exactly as many hold the values as the
             // journal says, and all had the same values before.

@@ -192,7 +192,7 @@ void frmMain::runJobs(Direction direction)
             // The same choices as a file job: the box, and the user's mappings file if there is one.
             const std::string mappings = userMappingsPath();
             m_database.setConversionChoices(m_phrases->isChecked(), fso::FileExists(mappings) ? mappings : std::string());
-            m_database.StartConData(way, *this);
+            m_database.StartConData(way, *this, RunChoices{.dryRun = m_dryRun->isChecked()});
         }
         if (isPressed(ui::toolbarKey::Conver))
             m_workbench->StartConverOnly(way);
@@ -244,7 +244,7 @@ void frmMain::setJobRunning(bool running, QAction* stopControl)
         button(key)->setEnabled(!running);
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->chkAll, m_ui->cmdOpen,
-             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf, m_phrases})
+             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf, m_phrases, m_dryRun, m_backup, m_undo})
         control->setEnabled(!running);
     setDirectionEnabled(m_gb2bigWanted, m_big2gbWanted);
     if (!running)
