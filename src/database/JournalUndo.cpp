@@ -185,11 +185,16 @@ public:
         createTemporary();
         std::uint64_t left = 0;
         const std::size_t width = 2 + std::size_t(m_keys.size()) + 2 * std::size_t(m_columns.size());
-        const std::size_t chunkRecords = std::max<std::size_t>(1, std::min(ChunkRecords, ParametersAtMost / width));
+        // PostgreSQL takes a chunk in a handful of parameters.
+        const std::size_t chunkRecords = m_engine.driver == DatabaseDriver::PostgreSQL
+            ? 5 * ChunkRecords
+            : std::max<std::size_t>(1, std::min(ChunkRecords, ParametersAtMost / width));
         for (std::size_t first = 0; first < records.size(); first += chunkRecords) {
             const std::size_t end = std::min(records.size(), first + chunkRecords);
             left += chunk(records, first, end);
         }
+        m_inserts.clear(); // before the table they name goes
+        m_arrayInsert = QSqlQuery();
         if (!m_engine.dropTemporary().isEmpty())
             sql::run(m_db, m_engine.dropTemporary());
         return left;
@@ -289,30 +294,102 @@ private:
         return left;
     }
 
+    // Into the temporary table, a statement for every so many records: one statement per
+    // record would cost a round trip each, one for the whole chunk a long parse.
     void insert(const std::vector<UndoRecord>& records, std::size_t first, std::size_t end)
     {
+        if (m_engine.driver == DatabaseDriver::PostgreSQL) {
+            insertAsArrays(records, first, end);
+            return;
+        }
+        constexpr std::size_t RowsPerStatement = 64;
+        for (std::size_t from = first; from < end; from += RowsPerStatement) {
+            const std::size_t rows = std::min(RowsPerStatement, end - from);
+            QSqlQuery& statement = insertFor(rows);
+            int position = 0;
+            for (std::size_t i = from; i < from + rows; ++i)
+                bindRecord(statement, position, records[i], i - first);
+            sql::exec(statement);
+        }
+    }
+
+    // PostgreSQL: the whole chunk in one statement, each column of the temporary table as one
+    // array of texts, cast to the column's type.
+    void insertAsArrays(const std::vector<UndoRecord>& records, std::size_t first, std::size_t end)
+    {
+        if (!m_arrayInsert.isValid()) {
+            QSqlQuery types = sql::run(m_db, QStringLiteral("SELECT pg_catalog.format_type(atttypid, atttypmod) FROM pg_catalog.pg_attribute "
+                                                            "WHERE attrelid = CAST('pg_temp.korvane_undo' AS pg_catalog.regclass) "
+                                                            "AND attnum > 0 AND NOT attisdropped ORDER BY attnum"));
+            QStringList arrays;
+            QStringList casts;
+            while (sql::next(types)) {
+                const int column = int(casts.size());
+                arrays.append(QStringLiteral("pg_catalog.unnest(CAST(? AS pg_catalog.text[]))"));
+                casts.append(QStringLiteral("CAST(a%1 AS %2)").arg(column).arg(types.value(0).toString()));
+            }
+            QStringList names;
+            for (int column = 0; column < casts.size(); ++column)
+                names.append(QStringLiteral("a%1").arg(column));
+            m_arrayInsert = sql::prepare(m_db, QStringLiteral("INSERT INTO pg_temp.korvane_undo SELECT %1 FROM ROWS FROM (%2) AS v(%3)")
+                                                   .arg(casts.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
+                                                        names.join(QStringLiteral(", "))));
+        }
+        // Every value as its text, held while the arrays are made.
+        const std::size_t width = 2 + std::size_t(m_keys.size()) + 2 * std::size_t(m_columns.size());
+        std::vector<std::vector<std::optional<QString>>> columns(width);
+        for (std::size_t i = first; i < end; ++i) {
+            std::vector<QVariant> values;
+            collectRecord(values, records[i], i - first);
+            for (std::size_t c = 0; c < width; ++c)
+                columns[c].push_back(values[c].isNull() ? std::nullopt : std::optional<QString>(values[c].toString()));
+        }
+        int position = 0;
+        for (const auto& column : columns) {
+            std::vector<const QString*> texts;
+            texts.reserve(column.size());
+            for (const auto& value : column)
+                texts.push_back(value ? &*value : nullptr);
+            m_arrayInsert.bindValue(position++, sql::textArray(texts));
+        }
+        sql::exec(m_arrayInsert);
+    }
+
+    QSqlQuery& insertFor(std::size_t rows)
+    {
+        if (auto found = m_inserts.find(rows); found != m_inserts.end())
+            return found->second;
         const int width = 2 + int(m_keys.size()) + 2 * int(m_columns.size());
         const QString row = u'(' + QStringList(width, QStringLiteral("?")).join(u',') + u')';
-        QSqlQuery statement = sql::prepare(m_db, QStringLiteral("INSERT INTO %1 VALUES %2")
-                                                     .arg(m_engine.temporary(), QStringList(qsizetype(end - first), row).join(u',')));
-        int position = 0;
-        for (std::size_t i = first; i < end; ++i) {
-            const UndoRecord& record = records[i];
-            statement.bindValue(position++, qlonglong(i - first));
-            statement.bindValue(position++, qulonglong(record.records));
-            if (!keyless()) {
-                for (const QVariant& key : record.key)
-                    statement.bindValue(position++, key);
-            }
-            for (std::size_t c = 0; c < std::size_t(m_columns.size()); ++c) {
-                const auto& value = record.values[c];
-                // Without a key the record is found by all the values it got.
-                const QVariant after = value ? value->second : keyless() ? record.key[c] : QVariant();
-                statement.bindValue(position++, after.isValid() ? after : QVariant(QMetaType::fromType<QString>()));
-                statement.bindValue(position++, value ? value->first : QVariant(QMetaType::fromType<QString>()));
-            }
+        return m_inserts.emplace(rows, sql::prepare(m_db, QStringLiteral("INSERT INTO %1 VALUES %2")
+                                                              .arg(m_engine.temporary(), QStringList(qsizetype(rows), row).join(u','))))
+            .first->second;
+    }
+
+    void bindRecord(QSqlQuery& statement, int& position, const UndoRecord& record, std::size_t index) const
+    {
+        std::vector<QVariant> values;
+        collectRecord(values, record, index);
+        for (const QVariant& value : values)
+            statement.bindValue(position++, value);
+    }
+
+    // A row of the temporary table: its index in the chunk, how many records it stands for, the
+    // key, and per column the value the run wrote and the one it found (Null where it wrote none).
+    void collectRecord(std::vector<QVariant>& values, const UndoRecord& record, std::size_t index) const
+    {
+        const QVariant null(QMetaType::fromType<QString>());
+        values.emplace_back(qlonglong(index));
+        values.emplace_back(qulonglong(record.records));
+        if (!keyless())
+            values.insert(values.end(), record.key.begin(), record.key.end());
+        for (std::size_t c = 0; c < std::size_t(m_columns.size()); ++c) {
+            const auto& value = record.values[c];
+            // Without a key the record is found by all the values it got.
+            const QVariant after = value ? value->second : keyless() ? record.key[c] : QVariant();
+            values.push_back(after.isValid() ? after : null);
+            values.push_back(value ? value->first : null);
         }
-        sql::exec(statement);
     }
 
     // Each column gets its old value back where it still holds the new one.
@@ -376,6 +453,8 @@ private:
     QString m_quoted;
     QStringList m_keys;
     QStringList m_columns;
+    std::map<std::size_t, QSqlQuery> m_inserts; // by rows
+    QSqlQuery m_arrayInsert;                     // PostgreSQL
 };
 
 // The table's journaled records: consecutive entries of one record belong together; without a

@@ -62,33 +62,6 @@ struct PgPlan {
     QStringList unconvertedReads;
 };
 
-// An array literal of texts for a bound parameter: every element quoted, Null as NULL.
-QString arrayLiteral(const std::vector<const QString*>& values)
-{
-    qsizetype size = 2;
-    for (const QString* value : values)
-        size += value ? value->size() + 3 : 5;
-    QString literal;
-    literal.reserve(size + size / 16); // room for a few escapes
-    literal += u'{';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            literal += u',';
-        if (!values[i]) {
-            literal += QStringLiteral("NULL");
-            continue;
-        }
-        literal += u'"';
-        for (const QChar ch : *values[i]) {
-            if (ch == u'"' || ch == u'\\')
-                literal += u'\\';
-            literal += ch;
-        }
-        literal += u'"';
-    }
-    return literal + u'}';
-}
-
 QString asText(const QString& expression)
 {
     return QStringLiteral("CAST(%1 AS pg_catalog.text)").arg(expression);
@@ -326,9 +299,9 @@ private:
             m_update = sql::prepare(m_db, updateStatement());
         int position = 0;
         for (const auto& part : identity)
-            m_update.bindValue(position++, arrayLiteral(part));
+            m_update.bindValue(position++, sql::textArray(part));
         for (const auto& column : values)
-            m_update.bindValue(position++, arrayLiteral(column));
+            m_update.bindValue(position++, sql::textArray(column));
         sql::exec(m_update);
         // A trigger may skip a record: it is then not written.
         if (std::size_t(m_update.numRowsAffected()) != rows)

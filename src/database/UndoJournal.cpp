@@ -43,6 +43,9 @@ QString fileNamePart(const QString& database)
 
 QByteArray recordText(const std::vector<QVariant>& record)
 {
+    // Most records are found by one whole number: written directly, as JSON would.
+    if (record.size() == 1 && (record[0].typeId() == QMetaType::LongLong || record[0].typeId() == QMetaType::Int))
+        return '[' + QByteArray::number(record[0].toLongLong()) + ']';
     QJsonArray array;
     for (const QVariant& value : record) {
         if (value.isNull())
@@ -166,7 +169,10 @@ void UndoJournal::beginTable(const TableRef& table, const ChangeShape& shape)
     if (done != SQLITE_DONE)
         fail(QStringLiteral("无法写入撤销日志"));
     m_table = sqlite3_last_insert_rowid(m_file);
-    m_columns = shape.columns;
+    m_columnTexts.clear();
+    for (const QString& column : shape.columns)
+        m_columnTexts.append(column.toUtf8());
+    m_recordText.clear();
 }
 
 void UndoJournal::change(ValueChange change)
@@ -175,8 +181,13 @@ void UndoJournal::change(ValueChange change)
         exec("BEGIN");
         m_open = true;
     }
-    const QByteArray record = recordText(change.record);
-    const QByteArray column = m_columns.value(change.column).toUtf8();
+    // A record's changes come one after another: its name is made once.
+    if (change.record != m_lastRecord || m_recordText.isEmpty()) {
+        m_recordText = recordText(change.record);
+        m_lastRecord = std::move(change.record);
+    }
+    const QByteArray& record = m_recordText;
+    const QByteArray column = m_columnTexts.value(change.column);
     sqlite3_bind_int64(m_insert, 1, m_table);
     sqlite3_bind_text(m_insert, 2, record.constData(), int(record.size()), SQLITE_STATIC);
     sqlite3_bind_int64(m_insert, 3, sqlite3_int64(change.records));

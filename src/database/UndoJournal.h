@@ -59,7 +59,9 @@ private:
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_addTable = nullptr;
     qint64 m_table = 0;
-    QStringList m_columns;
+    QList<QByteArray> m_columnTexts;  // the table's column names
+    std::vector<QVariant> m_lastRecord; // and the name of the record changed last
+    QByteArray m_recordText;
     bool m_open = false; // a transaction of the journal's own is open
     // The entries of each unit of the current chunk: unit, first and last rowid.
     std::map<std::size_t, std::pair<qint64, qint64>> m_units;

@@ -194,8 +194,11 @@ void frmMain::runJobs(Direction direction)
             m_database.setConversionChoices(m_phrases->isChecked(), fso::FileExists(mappings) ? mappings : std::string());
             m_database.StartConData(way, *this, RunChoices{.dryRun = m_dryRun->isChecked()});
         }
-        if (isPressed(ui::toolbarKey::Conver))
+        if (isPressed(ui::toolbarKey::Conver)) {
+            m_workbench->setReplaceChoices({.dryRun = m_dryRun->isChecked(), .show = 0,
+                                            .backupSuffix = m_backup->isChecked() ? std::optional<std::string>("~") : std::nullopt});
             m_workbench->StartConverOnly(way);
+        }
     } catch (const std::exception& failure) {
         // The jobs report their own failures; this only keeps one that got away from ending
         // the program, and tells the user.
