@@ -23,7 +23,11 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <map>
 #include <optional>
 
@@ -225,36 +229,83 @@ private:
     {
         QStringList selected = m_shape.identity;
         for (const QString& column : m_shape.columns)
-            selected.append(QStringLiteral("typeof(%1) = 'text', CAST(%1 AS BLOB), CAST(korvane_convert(%1, 1) AS BLOB)").arg(column));
-        QSqlQuery rows = sql::run(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-                                            .arg(selected.join(QStringLiteral(", ")), m_shape.table, m_present,
-                                                 m_shape.identity.join(QStringLiteral(", "))));
+            selected.append(QStringLiteral("typeof(%1) = 'text', %1, korvane_convert(%1, 1)").arg(column));
+        const QByteArray statement = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                         .arg(selected.join(QStringLiteral(", ")), m_shape.table, m_present,
+                                              m_shape.identity.join(QStringLiteral(", ")))
+                                         .toUtf8();
+        // Straight through the engine's own interface: the table's every value passes here.
+        sqlite3* connection = sqliteHandle(m_db);
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &rows, nullptr) != SQLITE_OK)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(rows, sqlite3_finalize);
         const int keys = int(m_shape.identity.size());
-        for (std::size_t unit = 0; sql::next(rows); ++unit) {
+        const auto bytesAt = [rows](int at) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(rows, at));
+            return QByteArray(data ? data : "", sqlite3_column_bytes(rows, at));
+        };
+        std::size_t unit = 0;
+        int step;
+        for (; (step = sqlite3_step(rows)) == SQLITE_ROW; ++unit) {
             std::vector<QVariant> record;
-            for (int k = 0; k < keys; ++k)
-                record.push_back(rows.value(k));
             bool failed = false;
             for (int c = 0; c < int(m_shape.columns.size()); ++c) {
                 const int at = keys + 3 * c;
-                if (!rows.value(at).toBool())
+                if (sqlite3_column_int(rows, at) == 0)
                     continue;
-                const QVariant after = rows.value(at + 2);
-                if (after.isNull()) {
+                if (sqlite3_column_type(rows, at + 2) == SQLITE_NULL) {
                     failed = true;
                     continue;
                 }
-                QByteArray before = rows.value(at + 1).toByteArray();
-                if (before != after.toByteArray())
-                    m_sink->change({unit, record, 1, c, std::move(before), after.toByteArray()});
+                const int size = sqlite3_column_bytes(rows, at + 1);
+                if (size == sqlite3_column_bytes(rows, at + 2)
+                    && std::memcmp(sqlite3_column_blob(rows, at + 1), sqlite3_column_blob(rows, at + 2), std::size_t(size)) == 0)
+                    continue;
+                if (record.empty())
+                    record = recordAt(rows, keys);
+                m_sink->change({unit, record, 1, c, bytesAt(at + 1), bytesAt(at + 2)});
             }
             if (failed && m_dryRun) {
+                if (record.empty())
+                    record = recordAt(rows, keys);
                 QStringList parts;
                 for (int k = 0; k < keys; ++k)
                     parts.append(m_shape.identityNames[k] + u'=' + record[std::size_t(k)].toString());
                 failures.push_back({unit, parts.join(QStringLiteral(", ")), QStringLiteral("值无法转换（不是有效的文字）"), 1});
             }
         }
+        if (step != SQLITE_DONE)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
+
+    // The record's identity as the first `keys` columns of the row hold it.
+    static std::vector<QVariant> recordAt(sqlite3_stmt* row, int keys)
+    {
+        std::vector<QVariant> record;
+        for (int k = 0; k < keys; ++k) {
+            switch (sqlite3_column_type(row, k)) {
+            case SQLITE_INTEGER:
+                record.emplace_back(qlonglong(sqlite3_column_int64(row, k)));
+                break;
+            case SQLITE_FLOAT:
+                record.emplace_back(sqlite3_column_double(row, k));
+                break;
+            case SQLITE_NULL:
+                record.emplace_back();
+                break;
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(row, k));
+                record.emplace_back(QByteArray(data ? data : "", sqlite3_column_bytes(row, k)));
+                break;
+            }
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, k));
+                record.emplace_back(QString::fromUtf8(text ? text : "", sqlite3_column_bytes(row, k)));
+            }
+            }
+        }
+        return record;
     }
 
     // The count records that `where` (with its values) picks. OR ABORT: a conflict fails the

@@ -17,13 +17,17 @@ namespace {
 
 thread_local std::uint64_t convertCalls = 0;
 
-sqlite3* handleOf(const QSqlDatabase& db)
+} // namespace
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
         throw DatabaseError(QStringLiteral("SQLite 驱动没有提供连接句柄"));
     return *static_cast<sqlite3* const*>(handle.constData());
 }
+
+namespace {
 
 // With a second argument (a look that writes nothing: the dry run, the undo journal), a value
 // that cannot be converted gives Null instead of an error.
@@ -81,7 +85,7 @@ void convertValue(sqlite3_context* context, int count, sqlite3_value** arguments
 
 void registerConvertFunction(const QSqlDatabase& db, const ConvertTarget& target)
 {
-    sqlite3* connection = handleOf(db);
+    sqlite3* connection = sqliteHandle(db);
     // Direct calls only: a trigger or view in the file cannot call it behind the job's back.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
     for (const int arguments : {1, 2}) {
@@ -98,7 +102,7 @@ std::uint64_t convertedValueCount()
 }
 
 StatementWatch::StatementWatch(const QSqlDatabase& db, std::function<bool()> tick)
-    : m_connection(handleOf(db))
+    : m_connection(sqliteHandle(db))
     , m_tick(std::move(tick))
 {
     // A step is a handful of machine instructions: a thousand of them take microseconds.

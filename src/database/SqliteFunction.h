@@ -35,6 +35,9 @@ struct ConvertTarget {
 // SQLite handle.
 void registerConvertFunction(const QSqlDatabase& db, const ConvertTarget& target);
 
+// The connection's own handle; throws DatabaseError when the driver offers none.
+sqlite3* sqliteHandle(const QSqlDatabase& db);
+
 // How many values korvane_convert has been called for so far (on this thread): a statement
 // that names it for n columns calls it n times per record it writes.
 std::uint64_t convertedValueCount();
