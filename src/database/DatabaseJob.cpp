@@ -364,8 +364,7 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host, const RunChoices& ch
             status += " 有 " + std::to_string(result.failedTables) + " 个表未能转换";
         if (result.failedRecords > 0)
             status += (result.failedTables > 0 ? "，" : " 有 ") + std::to_string(result.failedRecords) + " 条记录未能转换";
-        if (journal)
-            status += " 撤销日志：" + journal->path();
+        // The journal's place was named in the question.
         host.setStatus(status);
     }
     // A failed record counts as a failure of the run, also where its box was not shown.

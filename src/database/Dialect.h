@@ -49,6 +49,7 @@ struct ChangeShape {
     // rowId. Empty: the records are found by the values of all converted columns.
     QStringList keys;
     bool rowId = false;
+    QStringList shownKeys; // the keys' names in rows (the row id by its column's name); empty: keys
     QStringList columns; // unquoted, the converted columns in the order ValueChange::column counts
     int keyColumn = -1;  // the converted column that is by itself the primary key, if any
 };

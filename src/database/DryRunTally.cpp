@@ -73,10 +73,10 @@ void DryRunTally::show(const ValueChange& change)
     for (std::size_t i = 0; i < change.record.size(); ++i) {
         const QVariant& value = change.record[i];
         const QString shown = value.isNull() ? QStringLiteral("NULL") : QString::fromUtf8(valueBytes(value));
-        if (m_shape.keys.isEmpty())
-            record.append(QStringLiteral("%1=%2").arg(m_shape.columns.value(int(i)), shown));
-        else
-            record.append(QStringLiteral("%1=%2").arg(m_shape.keys.value(int(i)), shown));
+        const QStringList& names = m_shape.keys.isEmpty() ? m_shape.columns
+            : m_shape.shownKeys.isEmpty()                  ? m_shape.keys
+                                                           : m_shape.shownKeys;
+        record.append(QStringLiteral("%1=%2").arg(names.value(int(i)), shown));
     }
     // Values go out as their bytes: the front end shows what is not printable as escapes.
     const std::string name = (m_table.displayName() + QStringLiteral(" [") + record.join(QStringLiteral(", "))

@@ -8,6 +8,7 @@
 #include "JobResult.h"
 #include "JobVocabulary.h"
 #include "Sql.h"
+#include "SqliteFunction.h"
 #include "UndoJournal.h"
 
 #include <QJsonArray>
@@ -27,12 +28,13 @@ namespace {
 constexpr std::size_t ChunkRecords = 1000;
 constexpr std::size_t ParametersAtMost = 30000;
 
-// The journal, opened read-only.
+// The journal, opened to be read.
 class JournalFile {
 public:
     explicit JournalFile(const std::string& path)
     {
-        if (sqlite3_open_v2(path.c_str(), &m_file, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        // Not read-only: a journal whose run was killed may need its own rollback first.
+        if (sqlite3_open_v2(path.c_str(), &m_file, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             const QString why = m_file ? QString::fromUtf8(sqlite3_errmsg(m_file)) : QString();
             sqlite3_close(m_file);
             m_file = nullptr;
@@ -195,6 +197,7 @@ public:
         }
         m_inserts.clear(); // before the table they name goes
         m_arrayInsert = QSqlQuery();
+        m_rowInsert.reset();
         if (!m_engine.dropTemporary().isEmpty())
             sql::run(m_db, m_engine.dropTemporary());
         return left;
@@ -302,6 +305,10 @@ private:
             insertAsArrays(records, first, end);
             return;
         }
+        if (m_engine.driver == DatabaseDriver::SQLite) {
+            insertInProcess(records, first, end);
+            return;
+        }
         constexpr std::size_t RowsPerStatement = 64;
         for (std::size_t from = first; from < end; from += RowsPerStatement) {
             const std::size_t rows = std::min(RowsPerStatement, end - from);
@@ -353,6 +360,48 @@ private:
             m_arrayInsert.bindValue(position++, sql::textArray(texts));
         }
         sql::exec(m_arrayInsert);
+    }
+
+    // SQLite: a row at a time through the engine's own interface, which costs no round trip.
+    void insertInProcess(const std::vector<UndoRecord>& records, std::size_t first, std::size_t end)
+    {
+        sqlite3* connection = sqliteHandle(m_db);
+        if (!m_rowInsert) {
+            const int width = 2 + int(m_keys.size()) + 2 * int(m_columns.size());
+            const QByteArray statement = QStringLiteral("INSERT INTO temp.korvane_undo VALUES (%1)")
+                                             .arg(QStringList(width, QStringLiteral("?")).join(u','))
+                                             .toUtf8();
+            sqlite3_stmt* prepared = nullptr;
+            if (sqlite3_prepare_v2(connection, statement.constData(), -1, &prepared, nullptr) != SQLITE_OK)
+                throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+            m_rowInsert.reset(prepared);
+        }
+        sqlite3_stmt* insert = m_rowInsert.get();
+        std::vector<QVariant> values;
+        for (std::size_t i = first; i < end; ++i) {
+            values.clear();
+            collectRecord(values, records[i], i - first);
+            for (int at = 0; at < int(values.size()); ++at) {
+                const QVariant& value = values[std::size_t(at)];
+                if (value.isNull()) {
+                    sqlite3_bind_null(insert, at + 1);
+                } else if (value.typeId() == QMetaType::QByteArray) {
+                    const QByteArray bytes = value.toByteArray();
+                    sqlite3_bind_blob(insert, at + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                } else if (value.typeId() == QMetaType::QString) {
+                    const QByteArray text = value.toString().toUtf8();
+                    sqlite3_bind_text(insert, at + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                } else if (value.typeId() == QMetaType::Double) {
+                    sqlite3_bind_double(insert, at + 1, value.toDouble());
+                } else {
+                    sqlite3_bind_int64(insert, at + 1, value.toLongLong());
+                }
+            }
+            const int done = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (done != SQLITE_DONE)
+                throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+        }
     }
 
     QSqlQuery& insertFor(std::size_t rows)
@@ -455,6 +504,7 @@ private:
     QStringList m_columns;
     std::map<std::size_t, QSqlQuery> m_inserts; // by rows
     QSqlQuery m_arrayInsert;                     // PostgreSQL
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> m_rowInsert{nullptr, sqlite3_finalize}; // SQLite
 };
 
 // The table's journaled records: consecutive entries of one record belong together; without a

@@ -238,7 +238,7 @@ public:
 
     ChangeShape changeShape() const override
     {
-        ChangeShape shape{m_plan.keyNames, false, {}};
+        ChangeShape shape{m_plan.keyNames, false, {}, {}};
         for (const PgColumn& column : m_plan.columns) {
             if (m_plan.keyQuoted.size() == 1 && column.quoted == m_plan.keyQuoted[0])
                 shape.keyColumn = int(shape.columns.size());

@@ -166,7 +166,7 @@ public:
     {
         // The row id by one of its own names, which no column took; else the key columns.
         const bool rowId = !m_shape.withoutRowid && !m_shape.identity[0].startsWith(u'"');
-        ChangeShape shape{rowId ? m_shape.identity : m_shape.identityNames, rowId, m_shape.columnNames};
+        ChangeShape shape{rowId ? m_shape.identity : m_shape.identityNames, rowId, m_shape.identityNames, m_shape.columnNames};
         shape.keyColumn = m_shape.keyColumn;
         return shape;
     }

@@ -255,6 +255,9 @@ void frmMain::buildStatusBar()
     bar->addPermanentWidget(m_dryRun);
     bar->addPermanentWidget(m_backup);
     bar->addPermanentWidget(m_undo);
+    // Shown only in the modes they belong to (ControlsRefresh).
+    for (QWidget* modeControl : std::initializer_list<QWidget*>{m_dryRun, m_backup, m_undo})
+        modeControl->hide();
     bar->addPermanentWidget(m_crLf);
     bar->addPermanentWidget(m_phrases);
     bar->addPermanentWidget(m_date);
