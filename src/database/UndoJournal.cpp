@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,12 @@
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace korvane {
 namespace {
@@ -93,12 +100,21 @@ UndoJournal::UndoJournal(const std::string& path, DatabaseDriver driver, const Q
     : m_path(path)
     , m_driver(driver)
 {
-    if (QFileInfo::exists(QString::fromStdString(path)) || QFileInfo(QString::fromStdString(path)).isSymLink())
-        throw DatabaseError(QStringLiteral("撤销日志文件已存在，不覆盖：%1").arg(QString::fromStdString(path)));
-    if (sqlite3_open_v2(path.c_str(), &m_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // Made new, never over something already there, and readable by its owner alone: it holds
+    // the database's values.
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) {
+        const int error = errno;
+        throw DatabaseError(error == EEXIST ? QStringLiteral("撤销日志文件已存在，不覆盖：%1").arg(QString::fromStdString(path))
+                                            : QStringLiteral("无法创建撤销日志 %1：%2")
+                                                  .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::close(made);
+    if (sqlite3_open_v2(path.c_str(), &m_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         const QString why = m_file ? QString::fromUtf8(sqlite3_errmsg(m_file)) : QStringLiteral("内存不足");
         sqlite3_close(m_file);
         m_file = nullptr;
+        QFile::remove(QString::fromStdString(path));
         throw DatabaseError(QStringLiteral("无法创建撤销日志 %1：%2").arg(QString::fromStdString(path), why));
     }
     try {
@@ -129,10 +145,17 @@ UndoJournal::UndoJournal(const std::string& path, DatabaseDriver driver, const Q
         QFile::remove(QString::fromStdString(path));
         throw;
     }
+    m_writer = std::thread([this] { run(); });
 }
 
 UndoJournal::~UndoJournal()
 {
+    {
+        const std::lock_guard lock(m_lock);
+        m_ending = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
     if (m_open)
         sqlite3_exec(m_file, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_finalize(m_insert);
@@ -152,7 +175,119 @@ void UndoJournal::fail(const QString& what) const
                         DatabaseError::Scope::Table);
 }
 
+void UndoJournal::run()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_ending || !m_work.empty(); });
+            if (m_work.empty())
+                return;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+            m_busy = true;
+        }
+        std::exception_ptr failure;
+        // After a failure nothing more is written: the table's pass fails at its next wait.
+        const bool failed = [this] {
+            const std::lock_guard lock(m_lock);
+            return bool(m_failure);
+        }();
+        if (!failed) {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        {
+            const std::lock_guard lock(m_lock);
+            if (failure)
+                m_failure = failure;
+            m_busy = false;
+        }
+        m_wake.notify_all();
+    }
+}
+
+void UndoJournal::post(std::function<void()> work)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_work.push_back(std::move(work));
+    }
+    m_wake.notify_all();
+}
+
+void UndoJournal::postChanges()
+{
+    if (m_gathered.empty())
+        return;
+    post([this, changes = std::move(m_gathered)] {
+        for (const ValueChange& change : changes)
+            write(change);
+    });
+    m_gathered.clear();
+}
+
+void UndoJournal::wait()
+{
+    postChanges();
+    std::unique_lock lock(m_lock);
+    m_wake.wait(lock, [this] { return m_work.empty() && !m_busy; });
+    if (m_failure) {
+        const std::exception_ptr failure = m_failure;
+        m_failure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
 void UndoJournal::beginTable(const TableRef& table, const ChangeShape& shape)
+{
+    postChanges();
+    post([this, table, shape] { writeTable(table, shape); });
+}
+
+void UndoJournal::change(ValueChange change)
+{
+    // Handed over in batches: one hand-over per change would cost more than the change.
+    m_gathered.push_back(std::move(change));
+    if (m_gathered.size() >= 4096)
+        postChanges();
+}
+
+void UndoJournal::beginChunk()
+{
+    postChanges();
+    post([this] { m_units.clear(); });
+}
+
+void UndoJournal::unitFailed(std::size_t unit)
+{
+    postChanges();
+    post([this, unit] { forget(unit); });
+}
+
+void UndoJournal::flush()
+{
+    postChanges();
+    post([this] { commit(); });
+    wait();
+}
+
+void UndoJournal::endTable(bool committed)
+{
+    postChanges();
+    post([this, committed] { close(committed); });
+    try {
+        wait();
+    } catch (const DatabaseError&) {
+        // The table's pass is over: a journal that cannot be written fails the next table.
+    }
+}
+
+void UndoJournal::writeTable(const TableRef& table, const ChangeShape& shape)
 {
     if (!m_open) {
         exec("BEGIN");
@@ -175,7 +310,7 @@ void UndoJournal::beginTable(const TableRef& table, const ChangeShape& shape)
     m_recordText.clear();
 }
 
-void UndoJournal::change(ValueChange change)
+void UndoJournal::write(const ValueChange& change)
 {
     if (!m_open) {
         exec("BEGIN");
@@ -184,7 +319,7 @@ void UndoJournal::change(ValueChange change)
     // A record's changes come one after another: its name is made once.
     if (change.record != m_lastRecord || m_recordText.isEmpty()) {
         m_recordText = recordText(change.record);
-        m_lastRecord = std::move(change.record);
+        m_lastRecord = change.record;
     }
     const QByteArray& record = m_recordText;
     const QByteArray column = m_columnTexts.value(change.column);
@@ -210,14 +345,13 @@ void UndoJournal::change(ValueChange change)
     sqlite3_reset(m_insert);
     if (done != SQLITE_DONE)
         fail(QStringLiteral("无法写入撤销日志"));
-    ++m_entries;
     const qint64 row = sqlite3_last_insert_rowid(m_file);
     auto [entry, added] = m_units.try_emplace(change.unit, row, row);
     entry->second.second = row;
 }
 
 // A unit that is not written keeps its values: its entries go.
-void UndoJournal::unitFailed(std::size_t unit)
+void UndoJournal::forget(std::size_t unit)
 {
     const auto found = m_units.find(unit);
     if (found == m_units.end() || !m_open)
@@ -231,11 +365,10 @@ void UndoJournal::unitFailed(std::size_t unit)
     sqlite3_finalize(forget);
     if (done != SQLITE_DONE)
         fail(QStringLiteral("无法写入撤销日志"));
-    m_entries -= std::uint64_t(sqlite3_changes(m_file));
     m_units.erase(found);
 }
 
-void UndoJournal::flush()
+void UndoJournal::commit()
 {
     if (!m_open)
         return;
@@ -244,7 +377,7 @@ void UndoJournal::flush()
     m_open = false;
 }
 
-void UndoJournal::endTable(bool committed)
+void UndoJournal::close(bool committed)
 {
     if (m_open) {
         // Not flushed: nothing of the table was kept, or there was nothing to keep.

@@ -10,6 +10,10 @@
 // failed commit, a record that failed alone) name values that are still as they were, which
 // the undo leaves alone.
 //
+// The entries are written on a thread of the journal's own, so that a job that waits for its
+// server, or converts in the engine, does not wait for them as well; flush() and endTable()
+// wait until everything before them is written (and a failure there is thrown by them).
+//
 // The file is read by JournalUndo. Its names and values are data: nothing read from it is ever
 // pasted into a statement.
 
@@ -17,7 +21,14 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -40,16 +51,29 @@ public:
     static std::string defaultPath(const QString& database);
 
     const std::string& path() const { return m_path; }
-    std::uint64_t entries() const { return m_entries; }
 
     void beginTable(const TableRef& table, const ChangeShape& shape) override;
     void change(ValueChange change) override;
-    void beginChunk() override { m_units.clear(); }
+    void beginChunk() override;
     void unitFailed(std::size_t unit) override;
     void flush() override;
     void endTable(bool committed) override;
 
 private:
+    // On the writing thread, in the order they were asked for.
+    void writeTable(const TableRef& table, const ChangeShape& shape);
+    void write(const ValueChange& change);
+    void forget(std::size_t unit);
+    void commit();
+    void close(bool committed);
+
+    // Hands work to the writing thread; the changes gathered so far go first.
+    void post(std::function<void()> work);
+    void postChanges();
+    // Waits until the writing thread has done everything posted; throws its failure, if any.
+    void wait();
+    void run();
+
     void exec(const char* statement);
     [[noreturn]] void fail(const QString& what) const;
 
@@ -65,7 +89,15 @@ private:
     bool m_open = false; // a transaction of the journal's own is open
     // The entries of each unit of the current chunk: unit, first and last rowid.
     std::map<std::size_t, std::pair<qint64, qint64>> m_units;
-    std::uint64_t m_entries = 0;
+
+    std::vector<ValueChange> m_gathered; // changes not yet posted
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_work;
+    bool m_busy = false;     // the writing thread is doing a piece of work
+    bool m_ending = false;
+    std::exception_ptr m_failure;
+    std::thread m_writer;
 };
 
 // The JSON text that names a record in the journal (its key values, or its converted values).

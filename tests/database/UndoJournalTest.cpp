@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace korvane;
 using namespace korvane::testing;
 
@@ -129,6 +131,13 @@ private slots:
         QVERIFY2(run.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
         const QStringList converted = snapshot(db);
         QCOMPARE(changedCells(before, converted), counted);
+        // The journal holds the database's values: its owner's alone.
+        struct stat status {};
+        QCOMPARE(::stat(journal.c_str(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+        // A second run never writes over it.
+        QVERIFY(job.StartConData(2, host, {.journalPath = journal}).failures > 0);
+        QCOMPARE(snapshot(db), converted);
 
         const JobResult undone = job.undo(journal, host);
         QVERIFY2(undone.failures == 0, qPrintable(joined(host.messagesTitled("有错发生"))));
