@@ -69,6 +69,10 @@ class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
     virtual void change(ValueChange change) = 0;
+    // Around one statement that reports its changes as it writes: keep(false) forgets the
+    // changes since mark(), when the statement failed.
+    virtual void mark() {}
+    virtual void keep(bool) {}
 };
 
 // What one run of the job converts, and how.

@@ -563,6 +563,10 @@ std::vector<UndoRecord> recordsOf(const JournalFile& journal, const JournalTable
 QString describeJournal(const std::string& path, DatabaseDriver driver)
 {
     const JournalFile journal(path);
+    // A run that ended before it wrote its first table left only the bare file.
+    auto tables = journal.query("SELECT COUNT(*) FROM sqlite_master WHERE name = 'run'");
+    if (sqlite3_step(tables.get()) == SQLITE_ROW && sqlite3_column_int(tables.get(), 0) == 0)
+        throw DatabaseError(QStringLiteral("撤销日志是空的（转换在写入任何表之前就已中断）：%1").arg(QString::fromStdString(path)));
     auto run = journal.query("SELECT engine, database, direction, started, (SELECT COUNT(*) FROM changes) FROM run");
     if (sqlite3_step(run.get()) != SQLITE_ROW)
         throw DatabaseError(QStringLiteral("撤销日志是空的：%1").arg(QString::fromStdString(path)));

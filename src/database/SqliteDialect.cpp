@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <map>
 #include <optional>
@@ -106,7 +107,7 @@ SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
     return shape;
 }
 
-class SqliteTable final : public TableAccess {
+class SqliteTable final : public TableAccess, private ChangeCapture {
 public:
     SqliteTable(const QSqlDatabase& db, SqliteShape shape, const ConversionOptions& options, ConvertTarget& target)
         : m_db(db)
@@ -128,6 +129,8 @@ public:
 
     std::uint64_t begin() override
     {
+        // A run that writes learns its changes from korvane_convert as the statements make them.
+        m_target.capture = capturing() ? static_cast<ChangeCapture*>(this) : nullptr;
         // A temporary trigger may watch a table of the main schema too.
         m_watched = sql::scalar(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
                                                      "AND tbl_name = ? COLLATE NOCASE) OR EXISTS (SELECT 1 FROM "
@@ -154,7 +157,7 @@ public:
     std::size_t nextChunk(std::vector<RecordFailure>& failures) override
     {
         const std::size_t units = m_chunkTaken ? 0 : std::size_t(m_count);
-        if (!m_chunkTaken && m_sink && !m_shape.columns.isEmpty())
+        if (!m_chunkTaken && m_sink && !capturing() && !m_shape.columns.isEmpty())
             scan(failures);
         m_chunkTaken = true;
         return units;
@@ -222,6 +225,17 @@ public:
     }
 
 private:
+    // Changes are told by the writing statements themselves where records have a row id: one
+    // conversion of each value, not a look before and the write after.
+    bool capturing() const { return m_sink && !m_dryRun && !m_shape.withoutRowid; }
+
+    void captured(qint64 row, int column, std::string_view before, std::string_view after) override
+    {
+        // Not a unit of the chunk: only changes of statements that succeeded are kept (keep()).
+        m_sink->change({std::numeric_limits<std::size_t>::max(), {QVariant(row)}, 1, column,
+                        QByteArray(before.data(), qsizetype(before.size())), QByteArray(after.data(), qsizetype(after.size()))});
+    }
+
     // Every text value the write will change, with its bytes before and after, record by record
     // in the order in which the units are numbered (prepareParts). A dry run also counts the
     // records whose values cannot be converted, which the write would fail.
@@ -342,7 +356,8 @@ private:
         QStringList assignments;
         for (qsizetype i = 0; i < m_shape.columns.size(); ++i) {
             if (mask[i] == u'1') {
-                assignments.append(QStringLiteral("%1 = korvane_convert(%1)").arg(m_shape.columns[i]));
+                assignments.append(capturing() ? QStringLiteral("%1 = korvane_convert(%1, %2, %3)").arg(m_shape.columns[i], m_shape.identity[0]).arg(i)
+                                               : QStringLiteral("%1 = korvane_convert(%1)").arg(m_shape.columns[i]));
             }
         }
         QSqlQuery statement = sql::prepare(m_db, QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3")
@@ -354,10 +369,20 @@ private:
         const std::uint64_t start = convertedValueCount();
         const auto columns = std::uint64_t(assignments.size());
         const StatementWatch watch(m_db, [&] { return !tick || tick(doneBefore + (convertedValueCount() - start) / columns); });
-        sql::exec(statement);
-        // A trigger may skip a record silently (RAISE(IGNORE)); it is then not written.
-        if (qulonglong(statement.numRowsAffected()) != records)
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库没有更新这条记录"));
+        if (capturing())
+            m_sink->mark();
+        try {
+            sql::exec(statement);
+            // A trigger may skip a record silently (RAISE(IGNORE)); it is then not written.
+            if (qulonglong(statement.numRowsAffected()) != records)
+                throw DatabaseError(QStringLiteral("记录未能写回：数据库没有更新这条记录"));
+        } catch (...) {
+            if (capturing())
+                m_sink->keep(false);
+            throw;
+        }
+        if (capturing())
+            m_sink->keep(true);
     }
 
     QSqlDatabase m_db;

@@ -33,7 +33,7 @@ namespace {
 // that cannot be converted gives Null instead of an error.
 void fail(sqlite3_context* context, int arguments, const QString& message)
 {
-    if (arguments > 1)
+    if (arguments == 2)
         sqlite3_result_null(context);
     else
         sqlite3_result_error(context, message.toUtf8().constData(), -1);
@@ -62,7 +62,20 @@ void convertValue(sqlite3_context* context, int count, sqlite3_value** arguments
     }
     // One buffer for the whole connection's life: the function runs once per value.
     thread_local std::string converted;
+    // Nothing may unwind through the engine: a capture that fails fails the statement.
+    const auto capture = [&] {
+        try {
+            if (count == 3 && target.capture && std::string_view(converted) != bytes)
+                target.capture->captured(sqlite3_value_int64(arguments[1]), sqlite3_value_int(arguments[2]), bytes, converted);
+            return true;
+        } catch (...) {
+            sqlite3_result_error(context, "korvane: the change could not be kept for the undo journal", -1);
+            return false;
+        }
+    };
     if (values.convertUtf8(bytes, converted)) {
+        if (!capture())
+            return;
         sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
         return;
     }
@@ -70,6 +83,8 @@ void convertValue(sqlite3_context* context, int count, sqlite3_value** arguments
     if (values.convertLegacyBytes(bytes, converted)) {
         if (target.legacyBytes) {
             // The bytes go back as they are: TEXT, in the target encoding.
+            if (!capture())
+                return;
             sqlite3_result_text(context, converted.data(), int(converted.size()), SQLITE_TRANSIENT);
             return;
         }
@@ -88,7 +103,7 @@ void registerConvertFunction(const QSqlDatabase& db, const ConvertTarget& target
     sqlite3* connection = sqliteHandle(db);
     // Direct calls only: a trigger or view in the file cannot call it behind the job's back.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    for (const int arguments : {1, 2}) {
+    for (const int arguments : {1, 2, 3}) {
         if (sqlite3_create_function_v2(connection, "korvane_convert", arguments, flags, const_cast<ConvertTarget*>(&target),
                                        convertValue, nullptr, nullptr, nullptr)
             != SQLITE_OK)

@@ -10,6 +10,8 @@
 // encoding; otherwise, and when no pass is in progress, the function raises an error, so that
 // the statement writing it fails and the record is reported and left as it was.
 // korvane_convert(value, 1) gives Null for such a value instead: for looks that write nothing.
+// korvane_convert(value, row, column), in a statement that writes, also tells the target's
+// capture of every value it changes, by the record's row id and the column's number.
 //
 // StatementWatch: the engine's progress callback, so that a long statement still lets the window
 // run and can be stopped.
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 struct sqlite3;
 
@@ -26,9 +29,17 @@ namespace korvane {
 class ValueConversion;
 
 // What korvane_convert converts by; set by the table pass for its duration.
+// Told of each value korvane_convert(value, row, column) changes, as it changes it.
+class ChangeCapture {
+public:
+    virtual ~ChangeCapture() = default;
+    virtual void captured(qint64 row, int column, std::string_view before, std::string_view after) = 0;
+};
+
 struct ConvertTarget {
     ValueConversion* values = nullptr;
     bool legacyBytes = false;
+    ChangeCapture* capture = nullptr;
 };
 
 // `target` must outlive the connection. Throws DatabaseError when the connection offers no

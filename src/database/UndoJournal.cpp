@@ -269,6 +269,29 @@ void UndoJournal::unitFailed(std::size_t unit)
     post([this, unit] { forget(unit); });
 }
 
+// A savepoint of the journal's own transaction.
+void UndoJournal::mark()
+{
+    postChanges();
+    post([this] {
+        if (!m_open) {
+            exec("BEGIN");
+            m_open = true;
+        }
+        exec("SAVEPOINT korvane_statement");
+    });
+}
+
+void UndoJournal::keep(bool kept)
+{
+    postChanges();
+    post([this, kept] {
+        if (!kept)
+            exec("ROLLBACK TO korvane_statement");
+        exec("RELEASE korvane_statement");
+    });
+}
+
 void UndoJournal::flush()
 {
     postChanges();

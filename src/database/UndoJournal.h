@@ -56,6 +56,8 @@ public:
     void change(ValueChange change) override;
     void beginChunk() override;
     void unitFailed(std::size_t unit) override;
+    void mark() override;
+    void keep(bool kept) override;
     void flush() override;
     void endTable(bool committed) override;
 

@@ -153,10 +153,12 @@ private slots:
         const QStringList before = snapshot(db);
         DatabaseJob job;
         DatabaseHost host;
-        QVERIFY(connectTo(job, host, withLegacyBytes(db.request())));
+        // Without the legacy-bytes option: SQLite's raw bytes fail their record, which must stay
+        // exactly as it was through the run and the undo.
+        QVERIFY(connectTo(job, host, db.request()));
         QTemporaryDir dir;
         const std::string journal = dir.filePath(QStringLiteral("run.sqlite")).toStdString();
-        QCOMPARE(job.StartConData(1, host, {.journalPath = journal}).failures, std::size_t(0));
+        QCOMPARE(job.StartConData(1, host, {.journalPath = journal}).failedRecords, std::uint64_t(engine == u"sqlite" ? 1 : 0));
         // Someone edits one value of record 1, and a converted value of a keyless record, after
         // the run.
         db.exec(QStringLiteral("UPDATE k SET w = 'edited' WHERE id = 1"));
@@ -227,7 +229,9 @@ private slots:
                 undo.start(QStringLiteral(KORVANE_CLI), {QStringLiteral("database"), QStringLiteral("--undo"), journal, QStringLiteral("--driver"),
                                                          QStringLiteral("sqlite"), QStringLiteral("--database"), file, QStringLiteral("--yes")});
                 QVERIFY(undo.waitForFinished(60000));
-                QVERIFY2(undo.exitCode() == 0, undo.readAllStandardError().constData());
+                // A run killed before its first table leaves an empty journal, which undoes nothing.
+                const QString told = QString::fromUtf8(undo.readAllStandardError());
+                QVERIFY2(undo.exitCode() == 0 || told.contains(QStringLiteral("撤销日志是空的")), qPrintable(told));
             }
             QStringList after;
             for (int t = 0; t < 12; ++t)
