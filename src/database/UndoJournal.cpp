@@ -72,6 +72,15 @@ QByteArray recordText(const std::vector<QVariant>& record)
 std::vector<QVariant> recordValues(const QByteArray& text)
 {
     std::vector<QVariant> values;
+    // The common form, one whole number, as recordText writes it.
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+        bool number = false;
+        const qlonglong value = text.mid(1, text.size() - 2).toLongLong(&number);
+        if (number) {
+            values.emplace_back(value);
+            return values;
+        }
+    }
     for (const QJsonValue value : QJsonDocument::fromJson(text).array()) {
         if (value.isNull())
             values.emplace_back();
