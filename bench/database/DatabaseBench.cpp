@@ -5,6 +5,9 @@
 // times the floor, the job on the keyed table and the job on the same table without a key, one
 // after the other, so that all three meet the same machine; the counters are seconds per run
 // and the two ratios the goals are stated in (job / floor, keyless / keyed).
+// A second benchmark times what goes beyond converting on the keyed table: the job with its undo
+// journal against the job without, the undo of that journal, and a dry run, each as a ratio to
+// the job without a journal (goals: at most 1.3, 1 and 1).
 // SQLite in temporary files; the servers named by KORVANE_TEST_PG_PORT and
 // KORVANE_TEST_MARIADB_PORT (see run_bench_database).
 #include "DatabaseJob.h"
@@ -179,15 +182,69 @@ double floorSeconds(QSqlDatabase db)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-double jobSeconds(DatabaseJob& job, QuietHost& host, int way)
+double jobSeconds(DatabaseJob& job, QuietHost& host, int way, const RunChoices& choices = {.journal = false})
 {
     QElapsedTimer timer;
     timer.start();
-    const JobResult result = job.StartConData(way, host);
+    const JobResult result = job.StartConData(way, host, choices);
     if (result.refused || result.failures > 0)
         throw std::runtime_error("the job failed");
     return double(timer.nsecsElapsed()) / 1e9;
 }
+
+void BM_JournalUndoDryRun(benchmark::State& state)
+{
+    const Engine engine = Engine(state.range(0));
+    const std::optional<ConnectionRequest> keyed = database(engine, true);
+    if (!keyed) {
+        state.SkipWithError("the server's port is not set");
+        return;
+    }
+    QuietHost host;
+    DatabaseJob job;
+    FixedPrompt prompt(*keyed);
+    if (!job.connectStep(prompt, host)) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    QTemporaryDir journals;
+    double plain = 0;
+    double journalled = 0;
+    double undone = 0;
+    double dry = 0;
+    int run = 0;
+    for (auto _ : state) {
+        // Each iteration starts and ends with the text in GB2312's characters.
+        dry += jobSeconds(job, host, 1, {.dryRun = true});
+        plain += jobSeconds(job, host, 1);
+        jobSeconds(job, host, 2);
+        const std::string path = journals.filePath(QStringLiteral("run%1.sqlite").arg(++run)).toStdString();
+        journalled += jobSeconds(job, host, 1, {.journal = true, .journalPath = path});
+        QElapsedTimer timer;
+        timer.start();
+        const JobResult result = job.undo(path, host);
+        if (result.refused || result.failures > 0)
+            throw std::runtime_error("the undo failed");
+        undone += double(timer.nsecsElapsed()) / 1e9;
+    }
+    const double runs = double(state.iterations());
+    state.counters["job_s"] = plain / runs;
+    state.counters["journal_s"] = journalled / runs;
+    state.counters["undo_s"] = undone / runs;
+    state.counters["dry_s"] = dry / runs;
+    state.counters["journal/job"] = journalled / plain;
+    state.counters["undo/job"] = undone / plain;
+    state.counters["dry/job"] = dry / plain;
+}
+
+BENCHMARK(BM_JournalUndoDryRun)
+    ->ArgName("engine")
+    ->Arg(SQLite)
+    ->Arg(PostgreSQL)
+    ->Arg(MariaDB)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_JobAgainstFloor(benchmark::State& state)
 {

@@ -29,13 +29,17 @@ namespace {
 
 constexpr const char* Usage =
     "database --gb2big|--big2gb --driver sqlite|postgresql|mariadb|odbc [--database NAME] [--host H] "
-    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--phrases] [--mappings FILE] [--yes]";
+    "[--port P] [--user U] [--dsn DSN] [--timeout SECONDS] [--legacy-bytes] [--phrases] [--mappings FILE] [--yes] "
+    "[--dry-run [--show N]] [--journal FILE|--no-journal] | --undo JOURNAL --driver ... [--yes]";
 
 struct DatabaseOptions {
     std::optional<Direction> direction;
     std::optional<DatabaseDriver> driver;
     ConnectionRequest request;
     bool yes = false;
+    RunChoices choices;
+    std::string undo; // the journal to undo
+    bool showGiven = false;
 };
 
 int refuse(const std::string& why)
@@ -91,10 +95,19 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             options.request.phrases = true;
             continue;
         }
+        if (arg == "--dry-run") {
+            options.choices.dryRun = true;
+            continue;
+        }
+        if (arg == "--no-journal") {
+            options.choices.journal = false;
+            continue;
+        }
         if (arg == "--password" || arg.rfind("--password=", 0) == 0)
             return "the password is not taken from the command line: set KORVANE_DB_PASSWORD or type it when asked";
         if (arg != "--driver" && arg != "--database" && arg != "--host" && arg != "--port" && arg != "--user"
-            && arg != "--dsn" && arg != "--timeout" && arg != "--mappings")
+            && arg != "--dsn" && arg != "--timeout" && arg != "--mappings" && arg != "--show" && arg != "--journal"
+            && arg != "--undo")
             return "unknown argument " + arg;
         if (i + 1 == args.size())
             return arg + " needs a value";
@@ -119,6 +132,16 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             options.request.timeoutSeconds = *seconds;
         } else if (arg == "--mappings") {
             options.request.mappingsFile = absolutePath(value);
+        } else if (arg == "--show") {
+            const std::optional<int> count = numberIn(value, 0, 1000000);
+            if (!count)
+                return "--show needs a number of changes from 0 to 1000000: " + value;
+            options.choices.show = std::size_t(*count);
+            options.showGiven = true;
+        } else if (arg == "--journal") {
+            options.choices.journalPath = absolutePath(value);
+        } else if (arg == "--undo") {
+            options.undo = absolutePath(value);
         } else if (arg == "--user") {
             options.request.user = value;
         } else {
@@ -128,8 +151,19 @@ std::optional<std::string> parse(const std::vector<std::string>& args, DatabaseO
             options.request.dsn = value;
         }
     }
-    if (!options.direction)
+    if (!options.undo.empty()) {
+        if (options.direction || options.choices.dryRun || options.showGiven || !options.choices.journalPath.empty()
+            || !options.choices.journal)
+            return std::string("--undo takes no direction, --dry-run, --show or journal option");
+    } else if (!options.direction) {
         return std::string("--gb2big or --big2gb is needed");
+    }
+    if (options.showGiven && !options.choices.dryRun)
+        return std::string("--show goes with --dry-run");
+    if (options.choices.dryRun && (!options.choices.journalPath.empty() || !options.choices.journal))
+        return std::string("a dry run writes no journal: --journal and --no-journal go without --dry-run");
+    if (!options.choices.journal && !options.choices.journalPath.empty())
+        return std::string("--journal and --no-journal contradict each other");
     if (!options.driver)
         return std::string("--driver is needed");
     options.request.driver = *options.driver;
@@ -224,7 +258,8 @@ int runDatabase(const std::vector<std::string>& args)
         return 128 + stop.signal();
     if (!connected)
         return ExitSomeFailed;
-    const JobResult result = job.StartConData(wayOf(*options.direction), host);
+    const JobResult result = options.undo.empty() ? job.StartConData(wayOf(*options.direction), host, options.choices)
+                                                  : job.undo(options.undo, host);
     host.endJob(!result.refused);
     // A signal that came too late to stop anything (during the last commit, say) changes
     // nothing: the exit code says what the job did.

@@ -95,4 +95,19 @@ std::optional<DatabaseDriver> driverFromName(const std::string& name)
     return std::nullopt;
 }
 
+const char* driverName(DatabaseDriver driver)
+{
+    switch (driver) {
+    case DatabaseDriver::SQLite:
+        return "sqlite";
+    case DatabaseDriver::PostgreSQL:
+        return "postgresql";
+    case DatabaseDriver::MariaDB:
+        return "mariadb";
+    case DatabaseDriver::ODBC:
+        return "odbc";
+    }
+    return "";
+}
+
 } // namespace korvane

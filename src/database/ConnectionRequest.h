@@ -49,5 +49,7 @@ std::string connectionText(const ConnectionRequest& request);
 
 // "sqlite", "postgresql", "mariadb" (or "mysql"), "odbc"; no value for anything else.
 std::optional<DatabaseDriver> driverFromName(const std::string& name);
+// The name driverFromName takes.
+const char* driverName(DatabaseDriver driver);
 
 } // namespace korvane

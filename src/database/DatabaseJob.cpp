@@ -2,6 +2,11 @@
 #include "DatabaseJob.h"
 
 #include "DatabaseError.h"
+#include "DryRunTally.h"
+#include "Identifier.h"
+#include "JournalUndo.h"
+#include "Sql.h"
+#include "UndoJournal.h"
 #include "JobConversion.h"
 #include "JobHost.h"
 #include "JobVocabulary.h"
@@ -9,6 +14,9 @@
 #include "UserMappings.h"
 #include "ValueConversion.h"
 
+#include <QSqlDriver>
+
+#include <memory>
 #include <optional>
 
 namespace korvane {
@@ -184,7 +192,37 @@ bool DatabaseJob::connectStep(ConnectionPrompt& prompt, JobHost& host)
     }
 }
 
-JobResult DatabaseJob::StartConData(int way, JobHost& host)
+namespace {
+
+DatabaseDriver driverOf(const QSqlDatabase& db)
+{
+    const QString name = db.driverName();
+    if (name == u"QPSQL")
+        return DatabaseDriver::PostgreSQL;
+    if (name == u"QMYSQL" || name == u"QMARIADB")
+        return DatabaseDriver::MariaDB;
+    if (name == u"QODBC")
+        return DatabaseDriver::ODBC;
+    return DatabaseDriver::SQLite;
+}
+
+// Whether the table holds a record whose column equals the value, by the engine's own
+// comparison (its collation decides, as its unique index does).
+bool keyExists(const QSqlDatabase& db, const TableRef& table, const QString& column, const QVariant& value)
+{
+    const QSqlDriver* driver = db.driver();
+    const QVariant bound = value.typeId() == QMetaType::QByteArray && driverOf(db) == DatabaseDriver::SQLite
+        ? QVariant(QString::fromUtf8(value.toByteArray()))
+        : value;
+    return sql::scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(quoteTable(driver, table.schema, table.name),
+                                                                               quoteIdentifier(driver, column)),
+                       {bound})
+        .isValid();
+}
+
+} // namespace
+
+JobResult DatabaseJob::StartConData(int way, JobHost& host, const RunChoices& choices)
 {
     JobResult result{.refused = true};
     if (m_busy || !m_data.isOpen() || host.fieldText(Field::Text4).empty())
@@ -219,17 +257,46 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host)
         listingFailure = error.description();
     }
     confirmation += nonTransactionalLine(tables);
-    if (host.message(question(confirmation, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
+    const DatabaseDriver driver = driverOf(db);
+    // ODBC sources give no way to find a record again that the journal could rely on.
+    const bool journalled = !choices.dryRun && choices.journal && driver != DatabaseDriver::ODBC;
+    std::string journalPath;
+    if (journalled) {
+        journalPath = choices.journalPath.empty() ? UndoJournal::defaultPath(db.databaseName()) : choices.journalPath;
+        confirmation += "\r\n撤销日志：" + journalPath;
+    } else if (!choices.dryRun) {
+        confirmation += "\r\n撤销日志：不记录（无法撤销）";
+    }
+    // A dry run writes nothing: nothing to confirm.
+    if (!choices.dryRun && host.message(question(confirmation, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
         return result;
 
     const BusyScope busy(m_busy);
     result.refused = false;
+    std::unique_ptr<UndoJournal> journal;
+    if (journalled) {
+        try {
+            journal = std::make_unique<UndoJournal>(journalPath, driver, db.databaseName(), QString::fromUtf8(directionText(direction)));
+        } catch (const DatabaseError& error) {
+            const std::string text = error.description().toStdString();
+            host.message(notice(text + "\r\n数据库未作任何改动。", MessageIcon::Critical, texts::ErrorTitle));
+            host.setStatus(text);
+            result.failures = 1;
+            return result;
+        }
+    }
+    std::optional<DryRunTally> tally;
+    if (choices.dryRun)
+        tally.emplace(host, choices.show, [&db](const TableRef& table, const QString& column, const QVariant& value) {
+            return keyExists(db, table, column, value);
+        });
+    TableChanges* changes = tally ? static_cast<TableChanges*>(&*tally) : journal.get();
     FailureLog failures(host);
     if (listingFailure)
         failures.report(QStringLiteral("无法列出数据库中的表：\r\n%1").arg(*listingFailure));
     ValueConversion values(jobConversion ? &*jobConversion : nullptr, &mappings);
-    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{values, m_data.legacyBytes()},
-                               [&failures](const QString& description) { failures.report(description); });
+    TableConversion conversion(db, m_data.dialect(), host, ConversionOptions{values, m_data.legacyBytes(), choices.dryRun},
+                               [&failures](const QString& description) { failures.report(description); }, changes);
     // A stop cancels a long statement of the job's instead of waiting for it, where what the
     // statement wrote can be rolled back (TableConversion::cancellable).
     m_data.watchStop([&host, &conversion] { return conversion.cancellable() && host.stopRequested(); });
@@ -253,8 +320,17 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host)
         result.failedRecords += outcome.failed;
         result.failedTables += outcome.end == TableOutcome::End::Failed ? 1 : 0;
         host.yield();
-        const auto [text, icon] = resultOf(outcome);
+        auto [text, icon] = resultOf(outcome);
+        if (tally && outcome.end == TableOutcome::End::Done) {
+            text = tally->tableSummary() + (outcome.failed > 0 ? "；将失败 " + std::to_string(outcome.failed) + " 条" : std::string());
+            result.failedRecords += tally->tableClashes();
+            icon = outcome.failed + tally->tableClashes() > 0 ? icons::Exclem : icons::Ok2;
+            if (!outcome.notes.isEmpty())
+                text += "；" + outcome.notes.join(QStringLiteral("；")).toStdString();
+        }
         host.updateRow(row, text, icon);
+        if (tally)
+            tally->showChanges();
         if (outcome.end == TableOutcome::End::Stopped) {
             result.stopped = true;
             stoppedAt = table.displayName().toStdString();
@@ -275,14 +351,68 @@ JobResult DatabaseJob::StartConData(int way, JobHost& host)
                        + (stoppedAt.empty() ? std::string() : "，表 " + stoppedAt + " " + stoppedLeft));
     } else if (result.connectionLost) {
         host.setStatus("数据库连接已断开，转换中止：已完成 " + std::to_string(finished) + " 个表");
+    } else if (tally) {
+        std::string status = "试运行完成! 将改动 " + std::to_string(tally->runValues()) + " 个值，数据库未作任何改动";
+        if (result.failedTables > 0)
+            status += "；有 " + std::to_string(result.failedTables) + " 个表无法读完";
+        if (result.failedRecords > 0)
+            status += "；将有 " + std::to_string(result.failedRecords) + " 条记录无法转换";
+        host.setStatus(status);
     } else {
         std::string status = texts::ConversionDone;
         if (result.failedTables > 0)
             status += " 有 " + std::to_string(result.failedTables) + " 个表未能转换";
         if (result.failedRecords > 0)
             status += (result.failedTables > 0 ? "，" : " 有 ") + std::to_string(result.failedRecords) + " 条记录未能转换";
+        // The journal's place was named in the question.
         host.setStatus(status);
     }
+    // A failed record counts as a failure of the run, also where its box was not shown.
+    if (tally)
+        result.failures = std::max<std::size_t>(result.failures, result.failedRecords + result.failedTables);
+    return result;
+}
+
+JobResult DatabaseJob::undo(const std::string& journalPath, JobHost& host)
+{
+    JobResult result{.refused = true};
+    if (m_busy || !m_data.isOpen() || host.fieldText(Field::Text4).empty())
+        return result;
+    const QSqlDatabase db = m_data.database();
+    const DatabaseDriver driver = driverOf(db);
+    QString described;
+    try {
+        described = describeJournal(journalPath, driver);
+    } catch (const DatabaseError& error) {
+        const std::string text = error.description().toStdString();
+        host.message(notice(text + "\r\n数据库未作任何改动。", MessageIcon::Critical, texts::ErrorTitle));
+        host.setStatus(text);
+        return result;
+    }
+    const std::string confirmation = "按撤销日志恢复转换前的值吗？\r\n\r\n撤销日志：" + journalPath + "\r\n"
+        + described.toStdString() + "\r\n当前连接：" + host.fieldText(Field::Text4)
+        + "\r\n\r\n只恢复自转换后未被改动的值；其余记录逐一列出，保持原样。";
+    if (host.message(question(confirmation, Answer::No, MessageIcon::Question, "提醒")) != Answer::Yes)
+        return result;
+
+    const BusyScope busy(m_busy);
+    result.refused = false;
+    FailureLog failures(host);
+    try {
+        undoJournal(journalPath, db, driver, m_data.dialect(), host, [&failures](const QString& text) { failures.report(text); },
+                    result);
+    } catch (const DatabaseError& error) {
+        failures.report(error.description());
+        ++result.failedTables;
+    }
+    failures.summarise();
+    result.failures = std::max<std::size_t>(failures.count(), result.failedRecords + result.failedTables);
+    std::string status = result.stopped ? "恢复已停止" : "恢复完成!";
+    if (result.failedTables > 0)
+        status += " 有 " + std::to_string(result.failedTables) + " 个表未能恢复";
+    if (result.failedRecords > 0)
+        status += " 有 " + std::to_string(result.failedRecords) + " 条记录自转换后已被改动，未恢复";
+    host.setStatus(status);
     return result;
 }
 

@@ -13,9 +13,24 @@
 #include "DataEnvironment.h"
 #include "JobResult.h"
 
+#include <cstddef>
+#include <string>
+
 namespace korvane {
 
 class JobHost;
+
+// How one run of the job goes beyond converting.
+struct RunChoices {
+    // Read everything as the job does, write nothing: each table's row says how many values in
+    // which columns would change and how many records would fail; the first `show` changes get
+    // rows of their own.
+    bool dryRun = false;
+    std::size_t show = 0;
+    // Keep an undo journal (UndoJournal.h) at journalPath, or in the default place when empty.
+    bool journal = true;
+    std::string journalPath;
+};
 
 class DatabaseJob {
 public:
@@ -38,7 +53,12 @@ public:
     // and a stop or failure there leaves the records written before it, counted on its row. A
     // lost connection ends the job the same way. The result is refused when the guard (no
     // connection, a job running) or the question stopped the job.
-    JobResult StartConData(int way, JobHost& host);
+    // choices: a dry run, the undo journal (RunChoices).
+    JobResult StartConData(int way, JobHost& host, const RunChoices& choices = {});
+
+    // Puts back the old values a journal holds (JournalUndo.h), after a question; returns at once
+    // while a job runs. A record that changed since the run is reported and left as it is.
+    JobResult undo(const std::string& journalPath, JobHost& host);
 
     // Replaces the connection's phrase mode and mappings file (an empty path: none) for the
     // jobs from now on; the window sets them before each job. Ignored without a connection.

@@ -43,10 +43,44 @@ struct RecordFailure {
     std::uint64_t records = 1;   // how many records it stands for
 };
 
+// How a pass finds its records again later (for the undo journal) and which columns it converts.
+struct ChangeShape {
+    // Unquoted key columns; for SQLite the row id's alias ("rowid", "_rowid_" or "oid") when
+    // rowId. Empty: the records are found by the values of all converted columns.
+    QStringList keys;
+    bool rowId = false;
+    QStringList shownKeys; // the keys' names in rows (the row id by its column's name); empty: keys
+    QStringList columns; // unquoted, the converted columns in the order ValueChange::column counts
+    int keyColumn = -1;  // the converted column that is by itself the primary key, if any
+};
+
+// One value the pass writes (or, in a dry run, would write) differently.
+struct ValueChange {
+    std::size_t unit = 0;         // in the current chunk
+    std::vector<QVariant> record; // key values; without keys the converted columns' new values (Null kept)
+    std::uint64_t records = 1;    // how many records it stands for (identical records found by value)
+    int column = 0;               // in ChangeShape::columns
+    QVariant before;              // QString for text, QByteArray for raw bytes
+    QVariant after;
+};
+
+// Takes the changes of a pass as the pass computes them.
+class ChangeSink {
+public:
+    virtual ~ChangeSink() = default;
+    virtual void change(ValueChange change) = 0;
+    // Around one statement that reports its changes as it writes: keep(false) forgets the
+    // changes since mark(), when the statement failed.
+    virtual void mark() {}
+    virtual void keep(bool) {}
+};
+
 // What one run of the job converts, and how.
 struct ConversionOptions {
     ValueConversion& values;  // the run's conversion of every value (ValueConversion.h)
     bool legacyBytes = false; // also values stored as raw GB2312/BIG5 bytes
+    // A dry run reads as the job does, takes no lock against writers and writes nothing.
+    bool dryRun = false;
 };
 
 // One pass over one table, inside the table's transaction. The pass converts exactly the
@@ -93,6 +127,16 @@ public:
     virtual QStringList notes() const { return {}; }
     // Drops what begin() created; never throws.
     virtual void dispose() noexcept {}
+
+    // Where nextChunk() hands every value change of its chunk, when a sink is set before
+    // begin(); and how the changes name records and columns. A pass that cannot tell its
+    // changes says so (reportsChanges false): its tables get no journal and no dry run.
+    virtual bool reportsChanges() const { return false; }
+    virtual ChangeShape changeShape() const { return {}; }
+    void setChangeSink(ChangeSink* sink) { m_sink = sink; }
+
+protected:
+    ChangeSink* m_sink = nullptr;
 };
 
 class Dialect {

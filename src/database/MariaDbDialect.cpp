@@ -189,6 +189,7 @@ QString readExpressions(const QString& prefix, const MyColumn& column)
 // legacy text, or a failure text for a text value that does not decode.
 struct Converted {
     QVariant value;
+    QVariant before; // the value read, where it is converted: text as a QString, bytes as they are
     bool leftAlone = false;
     QString failure;
 };
@@ -199,11 +200,11 @@ Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, Va
     thread_local std::string converted;
     if (column.bytes) {
         if (read.isNull())
-            return {QVariant(), query.value(at + 1).toInt() != 0, QString()};
+            return {QVariant(), QVariant(), query.value(at + 1).toInt() != 0, QString()};
         const QByteArray raw = read.toByteArray();
         if (!values.convertLegacyBytes(std::string_view(raw.constData(), std::size_t(raw.size())), converted))
-            return {QVariant(), true, QString()};
-        return {QByteArray::fromStdString(converted), false, QString()};
+            return {QVariant(), raw, true, QString()};
+        return {QByteArray::fromStdString(converted), raw, false, QString()};
     }
     const QVariant whole = query.value(at + 1);
     if (read.isNull()) {
@@ -211,19 +212,20 @@ Converted convertRead(const QSqlQuery& query, int at, const MyColumn& column, Va
         // max_allowed_packet (with a warning) rather than send it.
         if (whole.toInt() == 2)
             return {};
-        return {QVariant(), false, QStringLiteral("列 %1 的值超过服务器的 max_allowed_packet，无法完整读出，未转换").arg(column.name)};
+        return {QVariant(), QVariant(), false, QStringLiteral("列 %1 的值超过服务器的 max_allowed_packet，无法完整读出，未转换").arg(column.name)};
     }
     const QByteArray raw = read.toByteArray();
     if (whole.toInt() == 0 || !values.convertUtf8(std::string_view(raw.constData(), std::size_t(raw.size())), converted))
-        return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
+        return {QVariant(), QVariant(), false, QStringLiteral("列 %1 的值不是有效的 %2 文本，未写回").arg(column.name, column.charset)};
+    const QString before = raw.isEmpty() ? QStringLiteral("") : QString::fromUtf8(raw);
     if (column.json) {
-        const std::optional<QString> json = values.convertJson(QString::fromUtf8(raw));
+        const std::optional<QString> json = values.convertJson(before);
         if (!json)
-            return {QVariant(), false, QStringLiteral("列 %1 的值不是有效的 JSON 文本，未写回").arg(column.name)};
-        return {*json, false, QString()};
+            return {QVariant(), QVariant(), false, QStringLiteral("列 %1 的值不是有效的 JSON 文本，未写回").arg(column.name)};
+        return {*json, before, false, QString()};
     }
     // An empty text stays an empty (not a null) text.
-    return {converted.empty() ? QStringLiteral("") : QString::fromStdString(converted), false, QString()};
+    return {converted.empty() ? QStringLiteral("") : QString::fromStdString(converted), before, false, QString()};
 }
 
 // Fails the statement just run when it left warnings (strict mode turns most into errors).
@@ -248,10 +250,11 @@ QStringList names(const char* prefix, std::size_t count)
 // table korvane_new that carries a chunk's new values to the server.
 class MyTable : public TableAccess {
 public:
-    MyTable(const QSqlDatabase& db, MyPlan plan, ValueConversion& values)
+    MyTable(const QSqlDatabase& db, MyPlan plan, const ConversionOptions& options)
         : m_db(db)
         , m_plan(std::move(plan))
-        , m_values(values)
+        , m_values(options.values)
+        , m_dryRun(options.dryRun)
     {
     }
 
@@ -290,6 +293,7 @@ protected:
         QString name;
         std::uint64_t records = 1;
         std::vector<QVariant> values; // new values; invalid where the value stays as it is
+        std::vector<QVariant> key;    // a keyed table's key values
         bool hasText = false;         // any new value
         std::uint64_t bytes = 0;      // of its new values
     };
@@ -317,7 +321,9 @@ protected:
     // learns how large a packet the server takes.
     void lockTable()
     {
-        if (m_plan.transactional) {
+        if (m_dryRun) {
+            // A dry run only reads, from the transaction's snapshot.
+        } else if (m_plan.transactional) {
             // Every record and every gap between them locked for update: others' plain reads
             // go on, their writes wait.
             sql::run(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 FOR UPDATE").arg(m_plan.table));
@@ -389,10 +395,12 @@ protected:
             describe(unit);
             unit.values.resize(m_plan.columns.size());
             m_leftAlone.resize(m_plan.columns.size());
+            std::vector<QVariant> before(m_plan.columns.size());
             QString failure;
             for (std::size_t c = 0; c < m_plan.columns.size() && failure.isEmpty(); ++c) {
                 Converted converted = convertRead(query, valuesAt + 2 * int(c), m_plan.columns[c], m_values);
                 failure = converted.failure;
+                before[c] = std::move(converted.before);
                 m_leftAlone[c] += converted.leftAlone ? unit.records : 0;
                 unit.hasText = unit.hasText || converted.value.isValid();
                 unit.bytes += converted.value.typeId() == QMetaType::QString ? std::uint64_t(converted.value.toString().size()) * 3
@@ -404,9 +412,41 @@ protected:
             if (!failure.isEmpty()) {
                 unit.hasText = false; // never written
                 failures.push_back({m_units.size(), unit.name, failure, unit.records});
+            } else if (m_sink) {
+                reportChanges(unit, before);
             }
             m_units.push_back(std::move(unit));
         }
+    }
+
+    // The unit's changed values, the unit named by its key, or without one by all its
+    // converted values as they will be.
+    void reportChanges(const Unit& unit, const std::vector<QVariant>& before)
+    {
+        std::vector<QVariant> name = unit.key;
+        if (m_plan.keys.empty()) {
+            for (std::size_t c = 0; c < before.size(); ++c)
+                name.push_back(unit.values[c].isValid() ? unit.values[c] : before[c]);
+        }
+        for (std::size_t c = 0; c < before.size(); ++c) {
+            if (unit.values[c].isValid() && unit.values[c] != before[c])
+                m_sink->change({m_units.size(), name, unit.records, int(c), before[c], unit.values[c]});
+        }
+    }
+
+    bool reportsChanges() const override { return true; }
+
+    ChangeShape changeShape() const override
+    {
+        ChangeShape shape;
+        for (const MyColumn& key : m_plan.keys)
+            shape.keys.append(key.name);
+        for (const MyColumn& column : m_plan.columns) {
+            if (m_plan.keys.size() == 1 && column.name == m_plan.keys[0].name)
+                shape.keyColumn = int(shape.columns.size());
+            shape.columns.append(column.name);
+        }
+        return shape;
     }
 
     // The units [first, first + count) of the chunk that hold text.
@@ -478,6 +518,7 @@ protected:
     QSqlDatabase m_db;
     MyPlan m_plan;
     ValueConversion& m_values;
+    bool m_dryRun = false;
     std::vector<Unit> m_units;
     std::uint64_t m_packet = 16 * 1024 * 1024;
     std::vector<std::uint64_t> m_sizes; // bytes of each unit, by number from 1
@@ -536,8 +577,9 @@ public:
             selected.append(readExpressions(QStringLiteral("t."), column));
         // FOR UPDATE: nobody changes a record between its reading and its writing.
         m_read = sql::prepare(m_db, lenient(QStringLiteral("SELECT %1 FROM %2 WHERE k.korvane_n BETWEEN ? AND ? "
-                                                           "ORDER BY k.korvane_n FOR UPDATE"))
-                                        .arg(selected.join(QStringLiteral(", ")), m_join));
+                                                           "ORDER BY k.korvane_n%3"))
+                                        .arg(selected.join(QStringLiteral(", ")), m_join,
+                                             m_dryRun ? QString() : QStringLiteral(" FOR UPDATE")));
         QStringList chunkSet;
         QStringList recordSet;
         for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
@@ -569,8 +611,10 @@ public:
             sql::exec(m_read);
             readUnits(m_read, 1 + int(m_plan.keys.size()), failures, [this](Unit& unit) {
                 QStringList parts;
-                for (std::size_t k = 0; k < m_plan.keys.size(); ++k)
+                for (std::size_t k = 0; k < m_plan.keys.size(); ++k) {
+                    unit.key.push_back(m_read.value(1 + int(k)));
                     parts.append(m_plan.keys[k].name + u'=' + m_read.value(1 + int(k)).toString());
+                }
                 unit.name = parts.join(QStringLiteral(", "));
             });
             m_read.finish();
@@ -876,8 +920,8 @@ public:
     {
         MyPlan plan = planOf(db, table, options.legacyBytes);
         if (plan.keys.empty())
-            return std::make_unique<KeylessTable>(db, std::move(plan), options.values);
-        return std::make_unique<KeyedTable>(db, std::move(plan), options.values);
+            return std::make_unique<KeylessTable>(db, std::move(plan), options);
+        return std::make_unique<KeyedTable>(db, std::move(plan), options);
     }
 
     int socketOf(const QSqlDatabase& db) const override

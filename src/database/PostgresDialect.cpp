@@ -42,6 +42,7 @@ constexpr int ChunkSize = 2000;
 constexpr int FirstChunkSize = 100;
 
 struct PgColumn {
+    QString name;
     QString quoted;
     QString type; // the schema-qualified type, for a cast
     bool json = false;
@@ -60,33 +61,6 @@ struct PgPlan {
     QStringList unconverted;       // "name (type)" of columns that may hold text the job leaves alone
     QStringList unconvertedReads;
 };
-
-// An array literal of texts for a bound parameter: every element quoted, Null as NULL.
-QString arrayLiteral(const std::vector<const QString*>& values)
-{
-    qsizetype size = 2;
-    for (const QString* value : values)
-        size += value ? value->size() + 3 : 5;
-    QString literal;
-    literal.reserve(size + size / 16); // room for a few escapes
-    literal += u'{';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            literal += u',';
-        if (!values[i]) {
-            literal += QStringLiteral("NULL");
-            continue;
-        }
-        literal += u'"';
-        for (const QChar ch : *values[i]) {
-            if (ch == u'"' || ch == u'\\')
-                literal += u'\\';
-            literal += ch;
-        }
-        literal += u'"';
-    }
-    return literal + u'}';
-}
 
 QString asText(const QString& expression)
 {
@@ -132,7 +106,7 @@ PgPlan planOf(const QSqlDatabase& db, const TableRef& table)
         const QString kind = columns.value(2).toString();
         const QString type = columns.value(4).toString();
         if (kind == u"t" || kind == u"c" || kind == u"j") {
-            plan.columns.push_back({quotedColumn, type, kind == u"j"});
+            plan.columns.push_back({name, quotedColumn, type, kind == u"j"});
         } else if (kind == u"o") {
             plan.unconverted.append(QStringLiteral("%1 (%2)").arg(name, shownType));
             plan.unconvertedReads.append(quotedColumn);
@@ -154,18 +128,20 @@ PgPlan planOf(const QSqlDatabase& db, const TableRef& table)
 
 class PostgresTable final : public TableAccess {
 public:
-    PostgresTable(const QSqlDatabase& db, PgPlan plan, ValueConversion& values)
+    PostgresTable(const QSqlDatabase& db, PgPlan plan, const ConversionOptions& options)
         : m_db(db)
         , m_plan(std::move(plan))
-        , m_values(values)
+        , m_values(options.values)
+        , m_dryRun(options.dryRun)
     {
     }
 
     std::uint64_t begin() override
     {
         // No other connection writes to the table until it is committed; one that holds a lock
-        // on it longer than lock_timeout fails the table.
-        sql::run(m_db, QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(m_plan.lockTarget));
+        // on it longer than lock_timeout fails the table. A dry run only reads.
+        if (!m_dryRun)
+            sql::run(m_db, QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(m_plan.lockTarget));
         // A deferrable key or reference is checked at each statement, so that a record that
         // breaks it fails alone instead of the whole table at the commit.
         sql::run(m_db, QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE"));
@@ -205,8 +181,10 @@ public:
             for (int k = 0; k < keyCount; ++k)
                 record.key.append(fetch.value(2 + k).toString());
             record.values.resize(m_plan.columns.size());
+            std::vector<QVariant> before(m_plan.columns.size()); // the texts read, for the changes
             for (std::size_t c = 0; c < m_plan.columns.size(); ++c) {
                 const QVariant value = fetch.value(2 + keyCount + int(c));
+                before[c] = value;
                 if (value.isNull())
                     continue;
                 record.hasText = true;
@@ -225,6 +203,8 @@ public:
             if (!record.failure.isEmpty()) {
                 failures.push_back({m_records.size(), QString(), record.failure, 1});
                 record.hasText = false;
+            } else if (m_sink) {
+                reportChanges(record, before);
             }
             m_records.push_back(std::move(record));
         }
@@ -252,6 +232,19 @@ public:
         for (qsizetype k = 0; k < record.key.size(); ++k)
             parts.append(m_plan.keyNames[k] + u'=' + record.key[k]);
         return parts.join(QStringLiteral(", "));
+    }
+
+    bool reportsChanges() const override { return true; }
+
+    ChangeShape changeShape() const override
+    {
+        ChangeShape shape{m_plan.keyNames, false, {}, {}};
+        for (const PgColumn& column : m_plan.columns) {
+            if (m_plan.keyQuoted.size() == 1 && column.quoted == m_plan.keyQuoted[0])
+                shape.keyColumn = int(shape.columns.size());
+            shape.columns.append(column.name);
+        }
+        return shape;
     }
 
     QStringList notes() const override
@@ -306,9 +299,9 @@ private:
             m_update = sql::prepare(m_db, updateStatement());
         int position = 0;
         for (const auto& part : identity)
-            m_update.bindValue(position++, arrayLiteral(part));
+            m_update.bindValue(position++, sql::textArray(part));
         for (const auto& column : values)
-            m_update.bindValue(position++, arrayLiteral(column));
+            m_update.bindValue(position++, sql::textArray(column));
         sql::exec(m_update);
         // A trigger may skip a record: it is then not written.
         if (std::size_t(m_update.numRowsAffected()) != rows)
@@ -345,6 +338,24 @@ private:
                  names.join(QStringLiteral(", ")), matches.join(QStringLiteral(" AND ")));
     }
 
+    // The record's changed values, the record named by its key, or without one by all its
+    // converted values as they will be.
+    void reportChanges(const PgRecord& record, const std::vector<QVariant>& before)
+    {
+        std::vector<QVariant> name;
+        if (m_plan.keyQuoted.isEmpty()) {
+            for (std::size_t c = 0; c < before.size(); ++c)
+                name.push_back(record.values[c] ? QVariant(*record.values[c]) : before[c]);
+        } else {
+            for (const QString& key : record.key)
+                name.emplace_back(key);
+        }
+        for (std::size_t c = 0; c < before.size(); ++c) {
+            if (record.values[c])
+                m_sink->change({m_records.size(), name, 1, int(c), before[c], *record.values[c]});
+        }
+    }
+
     // Columns the job does not convert, named when any of their values holds non-ASCII text.
     void findUnconverted()
     {
@@ -362,6 +373,7 @@ private:
     QSqlDatabase m_db;
     PgPlan m_plan;
     ValueConversion& m_values;
+    bool m_dryRun = false;
     std::vector<PgRecord> m_records;
     std::uint64_t m_position = 0;
     QSqlQuery m_update;
@@ -406,7 +418,7 @@ public:
     std::unique_ptr<TableAccess> open(const QSqlDatabase& db, const TableRef& table,
                                       const ConversionOptions& options) const override
     {
-        return std::make_unique<PostgresTable>(db, planOf(db, table), options.values);
+        return std::make_unique<PostgresTable>(db, planOf(db, table), options);
     }
 
     // libpq's own cancel request, made for this: it may be sent from any thread.

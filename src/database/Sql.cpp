@@ -198,4 +198,30 @@ bool alive(const QSqlDatabase& db)
     return probe.exec(QStringLiteral("SELECT 1"));
 }
 
+QString textArray(const std::vector<const QString*>& values)
+{
+    qsizetype size = 2;
+    for (const QString* value : values)
+        size += value ? value->size() + 3 : 5;
+    QString literal;
+    literal.reserve(size + size / 16); // room for a few escapes
+    literal += u'{';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            literal += u',';
+        if (!values[i]) {
+            literal += QStringLiteral("NULL");
+            continue;
+        }
+        literal += u'"';
+        for (const QChar ch : *values[i]) {
+            if (ch == u'"' || ch == u'\\')
+                literal += u'\\';
+            literal += ch;
+        }
+        literal += u'"';
+    }
+    return literal + u'}';
+}
+
 } // namespace korvane::sql

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <vector>
+
 namespace korvane::sql {
 
 // Runs a statement with its values bound in order; the query is positioned before its first row.
@@ -36,6 +38,10 @@ void rollback(QSqlDatabase& db) noexcept;
 // The failure of the last statement. A driver that has lost its connection refuses every further
 // statement without saying why; the description then says that the connection is gone.
 DatabaseError failure(const QSqlError& error, const QSqlDriver* driver);
+
+// PostgreSQL: an array literal of texts for one bound parameter (CAST(? AS pg_catalog.text[])),
+// every element quoted, Null as NULL: many values in one parameter.
+QString textArray(const std::vector<const QString*>& values);
 
 // True while the connection still answers.
 bool alive(const QSqlDatabase& db);

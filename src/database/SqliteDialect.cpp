@@ -23,7 +23,12 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <map>
 #include <optional>
 
@@ -38,6 +43,8 @@ struct SqliteShape {
     QStringList identity;   // rowid alias, or the primary key columns of a table without rowid
     QStringList identityNames;
     QStringList columns;    // quoted
+    QStringList columnNames;
+    int keyColumn = -1;     // the column that is the whole primary key, in columns
 };
 
 SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
@@ -90,13 +97,17 @@ SqliteShape shapeOf(const QSqlDatabase& db, const TableRef& ref)
     }
     // The alias of the rowid holds integers only; it is never a text column.
     for (const auto& [name, rowidAlias] : ordinary) {
-        if (!(rowidAlias && integerKey))
+        if (!(rowidAlias && integerKey)) {
+            if (primaryKey.size() == 1 && primaryKey[0].second == name)
+                shape.keyColumn = int(shape.columns.size());
             shape.columns.append(quoteIdentifier(driver, name));
+            shape.columnNames.append(name);
+        }
     }
     return shape;
 }
 
-class SqliteTable final : public TableAccess {
+class SqliteTable final : public TableAccess, private ChangeCapture {
 public:
     SqliteTable(const QSqlDatabase& db, SqliteShape shape, const ConversionOptions& options, ConvertTarget& target)
         : m_db(db)
@@ -104,6 +115,7 @@ public:
         , m_target(target)
     {
         m_target = {&options.values, options.legacyBytes};
+        m_dryRun = options.dryRun;
         QStringList keys;
         for (int i = 0; i < m_shape.identity.size(); ++i)
             keys.append(QStringLiteral("k%1").arg(i + 1));
@@ -117,6 +129,8 @@ public:
 
     std::uint64_t begin() override
     {
+        // A run that writes learns its changes from korvane_convert as the statements make them.
+        m_target.capture = capturing() ? static_cast<ChangeCapture*>(this) : nullptr;
         // A temporary trigger may watch a table of the main schema too.
         m_watched = sql::scalar(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' "
                                                      "AND tbl_name = ? COLLATE NOCASE) OR EXISTS (SELECT 1 FROM "
@@ -140,11 +154,24 @@ public:
     }
 
     // The whole table is one chunk.
-    std::size_t nextChunk(std::vector<RecordFailure>&) override
+    std::size_t nextChunk(std::vector<RecordFailure>& failures) override
     {
         const std::size_t units = m_chunkTaken ? 0 : std::size_t(m_count);
+        if (!m_chunkTaken && m_sink && !capturing() && !m_shape.columns.isEmpty())
+            scan(failures);
         m_chunkTaken = true;
         return units;
+    }
+
+    bool reportsChanges() const override { return true; }
+
+    ChangeShape changeShape() const override
+    {
+        // The row id by one of its own names, which no column took; else the key columns.
+        const bool rowId = !m_shape.withoutRowid && !m_shape.identity[0].startsWith(u'"');
+        ChangeShape shape{rowId ? m_shape.identity : m_shape.identityNames, rowId, m_shape.identityNames, m_shape.columnNames};
+        shape.keyColumn = m_shape.keyColumn;
+        return shape;
     }
 
     void writeUnits(std::size_t first, std::size_t count, const Tick& tick) override
@@ -198,6 +225,103 @@ public:
     }
 
 private:
+    // Changes are told by the writing statements themselves where records have a row id: one
+    // conversion of each value, not a look before and the write after.
+    bool capturing() const { return m_sink && !m_dryRun && !m_shape.withoutRowid; }
+
+    void captured(qint64 row, int column, std::string_view before, std::string_view after) override
+    {
+        // Not a unit of the chunk: only changes of statements that succeeded are kept (keep()).
+        m_sink->change({std::numeric_limits<std::size_t>::max(), {QVariant(row)}, 1, column,
+                        QByteArray(before.data(), qsizetype(before.size())), QByteArray(after.data(), qsizetype(after.size()))});
+    }
+
+    // Every text value the write will change, with its bytes before and after, record by record
+    // in the order in which the units are numbered (prepareParts). A dry run also counts the
+    // records whose values cannot be converted, which the write would fail.
+    void scan(std::vector<RecordFailure>& failures)
+    {
+        QStringList selected = m_shape.identity;
+        for (const QString& column : m_shape.columns)
+            selected.append(QStringLiteral("typeof(%1) = 'text', %1, korvane_convert(%1, 1)").arg(column));
+        const QByteArray statement = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                         .arg(selected.join(QStringLiteral(", ")), m_shape.table, m_present,
+                                              m_shape.identity.join(QStringLiteral(", ")))
+                                         .toUtf8();
+        // Straight through the engine's own interface: the table's every value passes here.
+        sqlite3* connection = sqliteHandle(m_db);
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &rows, nullptr) != SQLITE_OK)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(rows, sqlite3_finalize);
+        const int keys = int(m_shape.identity.size());
+        const auto bytesAt = [rows](int at) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(rows, at));
+            return QByteArray(data ? data : "", sqlite3_column_bytes(rows, at));
+        };
+        std::size_t unit = 0;
+        int step;
+        for (; (step = sqlite3_step(rows)) == SQLITE_ROW; ++unit) {
+            std::vector<QVariant> record;
+            bool failed = false;
+            for (int c = 0; c < int(m_shape.columns.size()); ++c) {
+                const int at = keys + 3 * c;
+                if (sqlite3_column_int(rows, at) == 0)
+                    continue;
+                if (sqlite3_column_type(rows, at + 2) == SQLITE_NULL) {
+                    failed = true;
+                    continue;
+                }
+                const int size = sqlite3_column_bytes(rows, at + 1);
+                if (size == sqlite3_column_bytes(rows, at + 2)
+                    && std::memcmp(sqlite3_column_blob(rows, at + 1), sqlite3_column_blob(rows, at + 2), std::size_t(size)) == 0)
+                    continue;
+                if (record.empty())
+                    record = recordAt(rows, keys);
+                m_sink->change({unit, record, 1, c, bytesAt(at + 1), bytesAt(at + 2)});
+            }
+            if (failed && m_dryRun) {
+                if (record.empty())
+                    record = recordAt(rows, keys);
+                QStringList parts;
+                for (int k = 0; k < keys; ++k)
+                    parts.append(m_shape.identityNames[k] + u'=' + record[std::size_t(k)].toString());
+                failures.push_back({unit, parts.join(QStringLiteral(", ")), QStringLiteral("值无法转换（不是有效的文字）"), 1});
+            }
+        }
+        if (step != SQLITE_DONE)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
+
+    // The record's identity as the first `keys` columns of the row hold it.
+    static std::vector<QVariant> recordAt(sqlite3_stmt* row, int keys)
+    {
+        std::vector<QVariant> record;
+        for (int k = 0; k < keys; ++k) {
+            switch (sqlite3_column_type(row, k)) {
+            case SQLITE_INTEGER:
+                record.emplace_back(qlonglong(sqlite3_column_int64(row, k)));
+                break;
+            case SQLITE_FLOAT:
+                record.emplace_back(sqlite3_column_double(row, k));
+                break;
+            case SQLITE_NULL:
+                record.emplace_back();
+                break;
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(row, k));
+                record.emplace_back(QByteArray(data ? data : "", sqlite3_column_bytes(row, k)));
+                break;
+            }
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, k));
+                record.emplace_back(QString::fromUtf8(text ? text : "", sqlite3_column_bytes(row, k)));
+            }
+            }
+        }
+        return record;
+    }
+
     // The count records that `where` (with its values) picks. OR ABORT: a conflict fails the
     // statement, whatever the table's own conflict clause says (REPLACE would delete the other
     // record).
@@ -232,7 +356,8 @@ private:
         QStringList assignments;
         for (qsizetype i = 0; i < m_shape.columns.size(); ++i) {
             if (mask[i] == u'1') {
-                assignments.append(QStringLiteral("%1 = korvane_convert(%1)").arg(m_shape.columns[i]));
+                assignments.append(capturing() ? QStringLiteral("%1 = korvane_convert(%1, %2, %3)").arg(m_shape.columns[i], m_shape.identity[0]).arg(i)
+                                               : QStringLiteral("%1 = korvane_convert(%1)").arg(m_shape.columns[i]));
             }
         }
         QSqlQuery statement = sql::prepare(m_db, QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3")
@@ -244,10 +369,20 @@ private:
         const std::uint64_t start = convertedValueCount();
         const auto columns = std::uint64_t(assignments.size());
         const StatementWatch watch(m_db, [&] { return !tick || tick(doneBefore + (convertedValueCount() - start) / columns); });
-        sql::exec(statement);
-        // A trigger may skip a record silently (RAISE(IGNORE)); it is then not written.
-        if (qulonglong(statement.numRowsAffected()) != records)
-            throw DatabaseError(QStringLiteral("记录未能写回：数据库没有更新这条记录"));
+        if (capturing())
+            m_sink->mark();
+        try {
+            sql::exec(statement);
+            // A trigger may skip a record silently (RAISE(IGNORE)); it is then not written.
+            if (qulonglong(statement.numRowsAffected()) != records)
+                throw DatabaseError(QStringLiteral("记录未能写回：数据库没有更新这条记录"));
+        } catch (...) {
+            if (capturing())
+                m_sink->keep(false);
+            throw;
+        }
+        if (capturing())
+            m_sink->keep(true);
     }
 
     QSqlDatabase m_db;
@@ -260,6 +395,7 @@ private:
     std::uint64_t m_count = 0;
     bool m_chunkTaken = false;
     bool m_numbered = false;
+    bool m_dryRun = false;
 };
 
 // A full-text table (FTS3, FTS4, FTS5) whose text lives elsewhere: in an external content table,
@@ -278,6 +414,8 @@ public:
     std::size_t nextChunk(std::vector<RecordFailure>&) override { return 0; }
     void writeUnits(std::size_t, std::size_t, const Tick&) override {}
     QString recordName(std::size_t) override { return QString(); }
+    // The index holds no text of its own: nothing of it is journaled.
+    bool reportsChanges() const override { return true; }
 
     void finish(std::vector<RecordFailure>&) override
     {

@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace korvane {
@@ -20,12 +21,13 @@ struct StopRequested {};
 // One run over one table: its access, the failures met, and where the status line stands.
 class TableConversion::Pass {
 public:
-    Pass(TableConversion& owner, const TableRef& table, TableAccess& access, TableOutcome& outcome)
+    Pass(TableConversion& owner, const TableRef& table, TableAccess& access, TableOutcome& outcome, TableChanges* changes)
         : m_owner(owner)
         , m_table(table.displayName())
-        , m_statusPrefix("正在转换表:" + m_table.toStdString() + "(")
+        , m_statusPrefix((owner.m_options.dryRun ? "正在试运行表:" : "正在转换表:") + m_table.toStdString() + "(")
         , m_access(access)
         , m_outcome(outcome)
+        , m_changes(changes)
     {
     }
 
@@ -36,6 +38,8 @@ public:
         for (;;) {
             checkStop();
             std::vector<RecordFailure> failures;
+            if (m_changes)
+                m_changes->beginChunk();
             const std::size_t count = m_access.nextChunk(failures);
             if (count == 0)
                 break;
@@ -44,8 +48,19 @@ public:
             std::set<std::size_t> failed;
             for (const RecordFailure& failure : failures) {
                 failed.insert(failure.index);
-                recordFailed(failure.record, failure.reason, failure.records);
+                recordFailed(failure.record, failure.reason, failure.records, failure.index);
             }
+            if (m_owner.m_options.dryRun) {
+                // Nothing is written: the records that would be.
+                countWritten(0, count, failed);
+                position += count;
+                announce(position, total);
+                continue;
+            }
+            // What a table without transactions is given cannot be taken back: its changes are
+            // kept before it is written.
+            if (m_changes && !m_access.undoable())
+                m_changes->flush();
             const TableAccess::Tick tick = [this, position, total, shown = std::uint64_t(0)](std::uint64_t done) mutable {
                 if (done >= shown + StatusStep) {
                     shown = done;
@@ -58,6 +73,10 @@ public:
             announce(position, total);
         }
         std::vector<RecordFailure> late;
+        if (m_owner.m_options.dryRun) {
+            m_outcome.notes = m_access.notes();
+            return;
+        }
         try {
             m_access.finish(late);
         } catch (const DatabaseError&) {
@@ -125,7 +144,7 @@ private:
                 }
                 if (count == 1) {
                     failed.insert(first);
-                    recordFailed(m_access.recordName(first), error.description(), m_access.recordsOf(first));
+                    recordFailed(m_access.recordName(first), error.description(), m_access.recordsOf(first), first);
                     return;
                 }
             }
@@ -152,10 +171,14 @@ private:
 
     // The record is reported and the job goes on, unless the connection itself has gone:
     // then every further record would fail alike, and the table is given up.
-    void recordFailed(const QString& record, const QString& reason, std::uint64_t records)
+    void recordFailed(const QString& record, const QString& reason, std::uint64_t records, std::optional<std::size_t> unit = {})
     {
         m_outcome.failed += records;
-        m_owner.m_report(QStringLiteral("表 %1 的记录 %2 未能转换，已保持原样：\r\n%3").arg(m_table, record, reason));
+        if (m_changes && unit)
+            m_changes->unitFailed(*unit);
+        const QString text = m_owner.m_options.dryRun ? QStringLiteral("表 %1 的记录 %2 将无法转换：\r\n%3")
+                                                      : QStringLiteral("表 %1 的记录 %2 未能转换，已保持原样：\r\n%3");
+        m_owner.m_report(text.arg(m_table, record, reason));
         if (!sql::alive(m_owner.m_db))
             throw DatabaseError(QStringLiteral("数据库连接已不可用"));
     }
@@ -165,16 +188,18 @@ private:
     std::string m_statusPrefix;
     TableAccess& m_access;
     TableOutcome& m_outcome;
+    TableChanges* m_changes; // where the changes go, or null
     std::uint64_t m_gathered = 0; // units whose new values wait for finish()
 };
 
 TableConversion::TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host,
-                                 const ConversionOptions& options, FailureReport report)
+                                 const ConversionOptions& options, FailureReport report, TableChanges* changes)
     : m_db(db)
     , m_dialect(dialect)
     , m_host(host)
     , m_options(options)
     , m_report(std::move(report))
+    , m_changes(changes)
 {
 }
 
@@ -184,6 +209,7 @@ TableOutcome TableConversion::run(const TableRef& table)
     const bool transactions = m_db.driver()->hasFeature(QSqlDriver::Transactions);
     bool inTransaction = false;
     std::unique_ptr<TableAccess> access;
+    TableChanges* changes = nullptr; // told of this table's changes
     const auto giveUp = [&] {
         if (inTransaction)
             sql::rollback(m_db);
@@ -194,24 +220,46 @@ TableOutcome TableConversion::run(const TableRef& table)
     };
     try {
         if (transactions) {
-            m_dialect.beginTransaction(m_db);
+            // A dry run reads in a transaction of its own, so that it sees one state of the
+            // table, and takes no lock against writers.
+            if (m_options.dryRun)
+                sql::begin(m_db);
+            else
+                m_dialect.beginTransaction(m_db);
             inTransaction = true;
         }
         access = m_dialect.open(m_db, table, m_options);
+        if (!access->reportsChanges() && (m_options.dryRun || m_changes))
+            throw DatabaseError(m_options.dryRun ? QStringLiteral("此类连接不支持试运行") : QStringLiteral("此类连接无法记录撤销日志"),
+                                DatabaseError::Scope::Table);
+        if (m_changes) {
+            changes = m_changes;
+            access->setChangeSink(changes);
+            changes->beginTable(table, access->changeShape());
+        }
         // A statement on a table that cannot be rolled back is never cut short: what it wrote
         // could not be counted. Such a table stops between its writes.
-        m_cancellable = access->undoable();
-        Pass(*this, table, *access, outcome).run();
-        if (inTransaction) {
+        m_cancellable = access->undoable() && !m_options.dryRun;
+        Pass(*this, table, *access, outcome, changes).run();
+        if (inTransaction && m_options.dryRun) {
+            sql::rollback(m_db);
+            inTransaction = false;
+        } else if (inTransaction) {
             // A stop that came during the last write keeps the table as it was where it can;
             // once the commit is under way it is no longer cancelled, and the table is done.
             if (m_host.stopRequested() && access->undoable())
                 throw StopRequested();
             m_cancellable = false;
+            // The journal holds the table's changes before they are kept.
+            if (changes)
+                changes->flush();
             // A failed commit leaves some engines inside the transaction: giveUp ends it.
             sql::commit(m_db);
             inTransaction = false;
         }
+        if (changes)
+            changes->endTable(true);
+        changes = nullptr;
     } catch (const StopRequested&) {
         giveUp();
         outcome.end = TableOutcome::End::Stopped;
@@ -229,6 +277,8 @@ TableOutcome TableConversion::run(const TableRef& table)
         }
     }
     m_cancellable = false;
+    if (changes)
+        changes->endTable(false);
     if (access)
         access->dispose();
     return outcome;

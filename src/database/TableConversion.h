@@ -8,6 +8,7 @@
 // counted as it is written, so that a stop or a failure tells exactly how many were converted.
 
 #include "Dialect.h"
+#include "TableChanges.h"
 
 #include <QSqlDatabase>
 
@@ -37,8 +38,10 @@ class TableConversion {
 public:
     using FailureReport = std::function<void(const QString& description)>;
 
+    // changes, when given, is told of every value each table's pass changes (or, in a dry run,
+    // would change); a table whose pass cannot tell them then fails.
     TableConversion(const QSqlDatabase& db, const Dialect& dialect, JobHost& host, const ConversionOptions& options,
-                    FailureReport report);
+                    FailureReport report, TableChanges* changes = nullptr);
 
     TableOutcome run(const TableRef& table);
 
@@ -54,6 +57,7 @@ private:
     JobHost& m_host;
     ConversionOptions m_options;
     FailureReport m_report;
+    TableChanges* m_changes;
     std::atomic<bool> m_cancellable{false};
 };
 

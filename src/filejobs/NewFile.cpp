@@ -284,9 +284,42 @@ void NewFile::replaceName(const FileVersion& expected)
         m_temporaryName = linkUnderTemporaryName();
     checkTemporaryName();
     checkNameHolds(m_folder, m_name, expected, m_path);
-    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0)
-        throw errnoError("Cannot replace", m_path);
+    const bool backupMade = !m_backupName.empty() && linkBackup();
+    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0) {
+        const FileError failure = errnoError("Cannot replace", m_path);
+        if (backupMade)
+            ::unlinkat(m_folder, m_backupName.c_str(), 0);
+        throw failure;
+    }
     m_temporaryName.clear();
+}
+
+bool NewFile::linkBackup()
+{
+    const std::string backupPath = m_path.substr(0, m_path.size() - m_name.size()) + m_backupName;
+    if (::linkat(m_folder, m_name.c_str(), m_folder, m_backupName.c_str(), 0) == 0)
+        return true;
+    if (errno != EEXIST)
+        throw errnoError("Cannot keep the original as", backupPath);
+    struct stat existing {};
+    struct stat current {};
+    if (::fstatat(m_folder, m_backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstatat(m_folder, m_name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0)
+        throw errnoError("Cannot keep the original as", backupPath);
+    if (!S_ISREG(existing.st_mode))
+        throw FileError(backupPath + " exists and is not a regular file; " + m_path + " is left as it was");
+    if (Identity::of(existing) == Identity::of(current))
+        return false; // the backup is this very file already
+    // The old backup is replaced by one rename, so the name never stands empty.
+    const std::string temporary = underFreshTemporaryName(m_backupName, backupPath, [&](const std::string& name) {
+        return ::linkat(m_folder, m_name.c_str(), m_folder, name.c_str(), 0) == 0;
+    });
+    if (::renameat(m_folder, temporary.c_str(), m_folder, m_backupName.c_str()) != 0) {
+        const FileError failure = errnoError("Cannot keep the original as", backupPath);
+        ::unlinkat(m_folder, temporary.c_str(), 0);
+        throw failure;
+    }
+    return true;
 }
 
 void NewFile::checkTemporaryName()

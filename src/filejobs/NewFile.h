@@ -65,6 +65,11 @@ public:
     // Puts the file in place under its name (see above). expected: what the name must still
     // hold (nullopt: nothing), or commit fails and what is there stays.
     void commit(const std::optional<FileVersion>& expected);
+    // When the commit replaces a file, that file itself (not a copy) stays under backupName in
+    // the same folder, as the backup of a rewrite: a hard link made just before the rename. A
+    // backup of that name already there is replaced only when it is a regular file; anything
+    // else there fails the commit, which then leaves the file as it was.
+    void keepReplacedAs(std::string backupName) { m_backupName = std::move(backupName); }
 
 private:
     void takeFreeName();
@@ -72,6 +77,8 @@ private:
     void checkTemporaryName();
     std::string linkUnderTemporaryName();
     void removeTemporaryName();
+    // Links the file that stands under the name as the backup; false when it already is.
+    bool linkBackup();
 
     int m_folder;
     std::string m_name;
@@ -80,6 +87,7 @@ private:
     std::string m_temporaryName; // set while the file bears a temporary name
     Identity m_identity;
     bool m_flushed = false;      // flush() was done, on the complete file
+    std::string m_backupName;    // keepReplacedAs
 };
 
 // True for the names NewFile gives files while they wait for their rename.

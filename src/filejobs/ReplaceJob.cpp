@@ -55,7 +55,12 @@ JobResult Workbench::StartConverOnly(int way)
 
     m_replacements = 0;
     m_replacementsShown = 0;
+    m_shownLines = 0;
     runJob("开始查找...", source, [&](bool stopped) {
+        if (m_replaceChoices.dryRun) {
+            const std::string count = "(将替换" + std::to_string(m_replacements) + "处, 未写入任何文件)";
+            return stopped ? "试运行已停止! " + handledSoFar() + count : "试运行完成!" + count;
+        }
         const std::string count = "(共替换了" + std::to_string(m_replacements) + "处)";
         return stopped ? "替换已停止! " + handledSoFar() + count : "替换完成!" + count;
     });
@@ -102,6 +107,11 @@ void Workbench::ConverStringInFile(const File& poSoufile)
     }
     std::string reason;
     try {
+        if (m_replaceChoices.dryRun) {
+            lookOverText(poSoufile);
+            ++m_job.result.filesHandled;
+            return;
+        }
         const ContentResult result = ConverText(poSoufile);
         if (!result.matched) { // otherwise it waits in the queue, with its row
             rewrittenRow(path, result);
@@ -187,6 +197,8 @@ ContentResult Workbench::ConverText(const File& poSoufile)
     rewritten->copyExtendedAttributes(source.get(), path);
     // Owner first: giving a file away clears its set-user-ID bits, which the mode then sets.
     rewritten->setMode(original.st_mode & 07777);
+    if (m_replaceChoices.backupSuffix)
+        rewritten->keepReplacedAs(poSoufile.entryName() + *m_replaceChoices.backupSuffix);
     queueRewrite(std::move(folder), std::move(source), std::move(rewritten), FileVersion::of(original), path, result);
     return result;
 }

@@ -79,6 +79,17 @@ public:
         m_mappings = std::move(mappings);
     }
 
+    // What the replace job does beyond rewriting: a dry run (nothing is written; each file's row
+    // tells how many lines would change, and the first `show` changed lines get rows of their
+    // own), and backups (each rewritten file's original kept under its name followed by
+    // backupSuffix, "~" by default: the original file itself, by a hard link).
+    struct ReplaceChoices {
+        bool dryRun = false;
+        std::size_t show = 0;
+        std::optional<std::string> backupSuffix;
+    };
+    void setReplaceChoices(ReplaceChoices choices) { m_replaceChoices = std::move(choices); }
+
     const clsFile& walker() const { return CoveFile; }
     const TextTypeList& textTypes() const { return col; }
     // Answers that hold for this program's run whatever the list says (the console's --text and
@@ -207,6 +218,9 @@ private:
     void ConverStringInFile(const File& poSoufile);
     // matched is false when the find text does not occur: the file is then left as it was.
     ContentResult ConverText(const File& poSoufile);
+    // ReplaceDryRun.cpp: the dry run's look at one file, with its row.
+    void lookOverText(const File& poSoufile);
+    void showChangedLines(const OpenFile& file, const TextSearcher& find, const std::string& replacement);
     void rewrittenRow(const std::string& path, const ContentResult& rewritten);
     void rewriteFailed(const std::string& path, const std::string& reason);
     // Queues a complete rewritten file; the queue is put in place once it is large or old enough.
@@ -235,6 +249,8 @@ private:
     bool m_encodingForced = false;
     std::int64_t m_replacements = 0;
     std::int64_t m_replacementsShown = 0;
+    ReplaceChoices m_replaceChoices;
+    std::size_t m_shownLines = 0; // changed lines shown by the dry run so far
     std::chrono::steady_clock::time_point m_statusShownAt{};
     LineEnds m_lineEnds = LineEnds::AsRead;
     ConversionMode m_conversionMode = ConversionMode::Tables;

@@ -20,9 +20,12 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QToolButton>
 #include <algorithm>
 
 namespace korvane {
@@ -80,6 +83,7 @@ frmMain::frmMain(const std::string& listFilePath, QWidget* parent)
     connect(m_ui->cmdCnstr, &QToolButton::clicked, this, [this] { browseInto(m_ui->Text2); });
     m_connectionDialog = new ui::ConnectionDialog(this);
     connect(m_ui->cmdopenData, &QToolButton::clicked, this, &frmMain::openDatabase);
+    connect(m_undo, &QToolButton::clicked, this, &frmMain::undoDatabaseRun);
 
     // Load: the walker, the saved place, the text-type list, the status line. Neither
     // ControlsRefresh nor the enabling rule runs here.
@@ -144,6 +148,9 @@ void frmMain::ControlsRefresh(qint16 confiles)
             if (field.byMode[mode] != Show::Keep)
                 field.control->setVisible(field.byMode[mode] == Show::Shown);
         }
+        m_dryRun->setVisible(confiles != confilesOf(WorkMode::File));
+        m_backup->setVisible(confiles == confilesOf(WorkMode::Replace));
+        m_undo->setVisible(confiles == confilesOf(WorkMode::Database));
     }
     button(ui::toolbarKey::GB2Big)
         ->setText(QString::fromUtf8(confiles == confilesOf(WorkMode::Replace) ? ui::directionCaption::Start
@@ -286,6 +293,26 @@ void frmMain::openDatabase()
         return;
     const bool open = m_database.connectStep(*m_connectionDialog, *this);
     setDirectionEnabled(open, open);
+}
+
+void frmMain::undoDatabaseRun()
+{
+    if (m_jobRunning || !m_database.isConnected())
+        return;
+    const QString journals = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvane/journal");
+    const QString journal = QFileDialog::getOpenFileName(this, QStringLiteral("选择撤销日志"), journals,
+                                                         QStringLiteral("撤销日志 (*.sqlite);;所有文件 (*)"));
+    if (journal.isEmpty())
+        return;
+    m_ui->lvwResult->clear();
+    clearStopRequest();
+    {
+        setJobRunning(true, m_gb2bigWanted ? button(ui::toolbarKey::GB2Big) : button(ui::toolbarKey::Big2GB));
+        const auto jobEnded = qScopeGuard([this] { setJobRunning(false); });
+        m_database.undo(journal.toStdString(), *this);
+    }
+    if (m_closeAfterJob)
+        close();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -46,6 +46,7 @@
 #include <string>
 
 class QCheckBox;
+class QToolButton;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -130,6 +131,8 @@ private:
     void showAbout();
     void browseInto(QLineEdit* box);
     void openDatabase();
+    // The undo button of database mode: asks for a journal and puts its old values back.
+    void undoDatabaseRun();
 
     QAction* button(const char* key) const;
     bool isPressed(const char* key) const;
@@ -150,6 +153,9 @@ private:
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_crLf = nullptr;
     QCheckBox* m_phrases = nullptr;
+    QCheckBox* m_dryRun = nullptr;  // database and replace modes: read and count, write nothing
+    QCheckBox* m_backup = nullptr;  // replace mode: keep each rewritten file's original as NAME~
+    QToolButton* m_undo = nullptr;  // database mode: put a run's old values back from its journal
     QLabel* m_date = nullptr;
     QLabel* m_time = nullptr;
     QTimer* m_clock = nullptr;

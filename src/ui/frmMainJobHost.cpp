@@ -192,10 +192,13 @@ void frmMain::runJobs(Direction direction)
             // The same choices as a file job: the box, and the user's mappings file if there is one.
             const std::string mappings = userMappingsPath();
             m_database.setConversionChoices(m_phrases->isChecked(), fso::FileExists(mappings) ? mappings : std::string());
-            m_database.StartConData(way, *this);
+            m_database.StartConData(way, *this, RunChoices{.dryRun = m_dryRun->isChecked()});
         }
-        if (isPressed(ui::toolbarKey::Conver))
+        if (isPressed(ui::toolbarKey::Conver)) {
+            m_workbench->setReplaceChoices({.dryRun = m_dryRun->isChecked(), .show = 0,
+                                            .backupSuffix = m_backup->isChecked() ? std::optional<std::string>("~") : std::nullopt});
             m_workbench->StartConverOnly(way);
+        }
     } catch (const std::exception& failure) {
         // The jobs report their own failures; this only keeps one that got away from ending
         // the program, and tells the user.
@@ -244,7 +247,7 @@ void frmMain::setJobRunning(bool running, QAction* stopControl)
         button(key)->setEnabled(!running);
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->chkAll, m_ui->cmdOpen,
-             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf, m_phrases})
+             m_ui->cmdCnstr, m_ui->cmdopenData, m_crLf, m_phrases, m_dryRun, m_backup, m_undo})
         control->setEnabled(!running);
     setDirectionEnabled(m_gb2bigWanted, m_big2gbWanted);
     if (!running)

@@ -231,6 +231,16 @@ void frmMain::buildStatusBar()
     m_crLf->setToolTip(QStringLiteral("转换或替换后的文件每行以 CR LF 结尾 (供 Windows 使用); 不选时保留每行原有的行尾"));
     m_phrases = new QCheckBox(QStringLiteral("词组"), bar);
     m_phrases->setObjectName(QStringLiteral("phrases"));
+    m_dryRun = new QCheckBox(QStringLiteral("试运行"), bar);
+    m_dryRun->setObjectName(QStringLiteral("dryrun"));
+    m_dryRun->setToolTip(QStringLiteral("只读取并统计将改动的值或行, 不写入任何内容"));
+    m_backup = new QCheckBox(QStringLiteral("备份"), bar);
+    m_backup->setObjectName(QStringLiteral("backup"));
+    m_backup->setToolTip(QStringLiteral("替换时把每个改写的文件的原件保留为 文件名~"));
+    m_undo = new QToolButton(bar);
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_undo->setText(QStringLiteral("撤销..."));
+    m_undo->setToolTip(QStringLiteral("按撤销日志恢复某次转换前的值 (只恢复此后未被改动的记录)"));
     m_date = new QLabel(bar);
     m_date->setObjectName(QStringLiteral("date"));
     m_time = new QLabel(bar);
@@ -242,6 +252,12 @@ void frmMain::buildStatusBar()
     // Permanent widgets, so that no temporary message ever hides the status line.
     bar->addPermanentWidget(m_hint, 1);
     bar->addPermanentWidget(m_progress);
+    bar->addPermanentWidget(m_dryRun);
+    bar->addPermanentWidget(m_backup);
+    bar->addPermanentWidget(m_undo);
+    // Shown only in the modes they belong to (ControlsRefresh).
+    for (QWidget* modeControl : std::initializer_list<QWidget*>{m_dryRun, m_backup, m_undo})
+        modeControl->hide();
     bar->addPermanentWidget(m_crLf);
     bar->addPermanentWidget(m_phrases);
     bar->addPermanentWidget(m_date);
@@ -303,7 +319,7 @@ void frmMain::orderTabs()
         }
     }
     order << m_ui->Text1 << m_ui->cmdOpen << m_ui->chkAll << m_ui->Text2 << m_ui->cmdCnstr << m_ui->Text4
-          << m_ui->cmdopenData << m_ui->Text3 << m_ui->lvwResult << m_crLf << m_phrases;
+          << m_ui->cmdopenData << m_ui->Text3 << m_ui->lvwResult << m_dryRun << m_backup << m_undo << m_crLf << m_phrases;
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

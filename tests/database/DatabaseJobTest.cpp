@@ -357,10 +357,21 @@ private slots:
         QVERIFY(job.StartConData(1, host).refused);
         QCOMPARE(host.messages.size(), std::size_t(1));
         const Message& question = host.messages[0];
-        // The design's question, then the database and the direction.
-        QCOMPARE(QString::fromStdString(question.text),
-                 QStringLiteral("您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：%1\r\n转换方向：GB2312 → BIG5（简体 → 繁体）")
-                     .arg(QString::fromStdString(text4)));
+        // The design's question, then the database, the direction and where the undo journal
+        // goes (which a No leaves unmade).
+        const QString asked = QString::fromStdString(question.text);
+        const QString designed = QStringLiteral("您确认作好备份并且可以开始转换了吗？\r\n\r\n数据库：%1\r\n转换方向：GB2312 → BIG5（简体 → 繁体）\r\n撤销日志：")
+                                     .arg(QString::fromStdString(text4));
+        QVERIFY2(asked.startsWith(designed), qPrintable(asked));
+        const QString journal = asked.mid(designed.size());
+        if (engine == u"odbc") {
+            QCOMPARE(journal, QStringLiteral("不记录（无法撤销）"));
+        } else {
+            QVERIFY2(journal.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Korvane/journal/"))
+                         && journal.endsWith(QStringLiteral(".sqlite")),
+                     qPrintable(journal));
+            QVERIFY(!QFile::exists(journal));
+        }
         QCOMPARE(question.buttons, Buttons::YesNo);
         QCOMPARE(question.defaultButton, Answer::No);
         QCOMPARE(question.icon, MessageIcon::Question);
