@@ -29,7 +29,7 @@ struct RunChoices {
     std::size_t show = 0;
     // Keep an undo journal (UndoJournal.h) at journalPath, or in the default place when empty.
     bool journal = true;
-    std::string journalPath;
+    std::string journalPath{};
 };
 
 class DatabaseJob {

@@ -334,7 +334,7 @@ protected:
             m_tableLocked = true;
             // Each alias the job's statements give the table is locked by its name too.
             QStringList locks{m_plan.table + QStringLiteral(" WRITE")};
-            for (const QString alias : {QStringLiteral("t"), QStringLiteral("korvane_t")}) {
+            for (const QString& alias : {QStringLiteral("t"), QStringLiteral("korvane_t")}) {
                 if (m_plan.name.compare(alias, Qt::CaseInsensitive) != 0)
                     locks.append(QStringLiteral("%1 AS %2 WRITE").arg(m_plan.table, alias));
             }

@@ -86,7 +86,7 @@ public:
     struct ReplaceChoices {
         bool dryRun = false;
         std::size_t show = 0;
-        std::optional<std::string> backupSuffix;
+        std::optional<std::string> backupSuffix{};
     };
     void setReplaceChoices(ReplaceChoices choices) { m_replaceChoices = std::move(choices); }
 
