@@ -78,21 +78,6 @@ std::string readAhead(int in, const std::string& name, std::size_t most, JobHost
     return ahead;
 }
 
-// The name rows give the encoding of a class.
-std::string encodingName(EncodingClass encodingClass, Direction direction)
-{
-    switch (encodingClass) {
-    case EncodingClass::Wider:
-        return widerName(direction);
-    case EncodingClass::Utf8:
-        return "UTF-8";
-    case EncodingClass::Strict:
-    case EncodingClass::Undecodable:
-        break;
-    }
-    return strictName(direction);
-}
-
 class Filter {
 public:
     Filter(const FileJobOptions& options, const JobConversion& conversion, ConsoleHost& host)
@@ -181,7 +166,7 @@ private:
         output.finish();
         if (!pass.valid)
             throw FileError("编码按前" + std::to_string(ReadAheadSize >> 20) + "MB判定为"
-                            + encodingName(decided.encodingClass, m_conversion.direction()) + ", 其后却有不是该编码的字节; "
+                            + classEncodingName(decided.encodingClass, m_conversion.direction()) + ", 其后却有不是该编码的字节; "
                             + "请以文件形式转换(korvane-cli convert SOURCE DEST), 按全文判定编码");
         return {.bytesWritten = output.written(), .encodingClass = decided.encodingClass,
                 .firstNonStrictLine = decided.firstNonStrictLine, .fills = pass.fills};

@@ -14,22 +14,42 @@ RowResult classRow(std::string done, std::string icon, const ContentResult& foun
 
 RowResult convertedRow(const ContentResult& converted, Direction direction)
 {
-    std::string done = texts::Converted;
+    RowResult row{texts::Converted, icons::Ok2};
     switch (converted.encodingClass) {
-    case EncodingClass::Wider:
-        done = texts::inEncoding(texts::Converted, widerName(direction));
-        break;
-    case EncodingClass::Utf8:
-        return {texts::inEncoding(texts::Converted, "UTF-8"), icons::Ok2};
-    case EncodingClass::Undecodable:
-        return classRow(texts::ConvertedByBytes, icons::Ok2, converted, direction);
     case EncodingClass::Strict:
         break;
+    case EncodingClass::Undecodable:
+        row = classRow(texts::ConvertedByBytes, icons::Ok2, converted, direction);
+        break;
+    case EncodingClass::Wider:
+    case EncodingClass::Utf8:
+    case EncodingClass::Utf16LE:
+    case EncodingClass::Utf16BE:
+        row.text = texts::inEncoding(texts::Converted, classEncodingName(converted.encodingClass, direction));
+        break;
     }
-    // Wider text, and in phrase mode strict text too, may hold characters the target lacks.
+    // Every fill code written is told: a character the target encoding lacks.
     if (converted.fills == 0)
-        return {done, icons::Ok2};
-    return {done + ", " + texts::filled(converted.fills, targetName(direction)), icons::Exclem};
+        return row;
+    return {row.text + ", " + texts::filled(converted.fills, targetName(direction)), icons::Exclem};
+}
+
+std::string classEncodingName(EncodingClass encodingClass, Direction direction)
+{
+    switch (encodingClass) {
+    case EncodingClass::Wider:
+        return widerName(direction);
+    case EncodingClass::Utf8:
+        return "UTF-8";
+    case EncodingClass::Utf16LE:
+        return "UTF-16LE";
+    case EncodingClass::Utf16BE:
+        return "UTF-16BE";
+    case EncodingClass::Strict:
+    case EncodingClass::Undecodable:
+        break;
+    }
+    return strictName(direction);
 }
 
 } // namespace korvane

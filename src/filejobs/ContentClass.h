@@ -22,19 +22,29 @@ struct TextClass {
 // the file cannot be read.
 TextClass classifyContent(const OpenFile& in, Direction direction, const StreamSettings& settings);
 
-// Whether a text given block by block is strict text of the direction's source encoding so far.
-class StrictCheck {
+// Whether a text given block by block is valid in one encoding class of a family so far (Strict:
+// GB2312 or BIG5; Wider: GBK, or Big5 with CP950 and HKSCS; Utf8), and where its first byte that
+// is not lies.
+class ClassCheck {
 public:
-    explicit StrictCheck(Direction direction);
+    ClassCheck(Direction family, EncodingClass encodingClass);
 
-    // The next bytes of the text; false once the text is not strict.
+    // The next bytes of the text; false once the text is not valid.
     bool feed(std::string_view bytes);
-    // Ends the text: false when it is not strict (it may end inside a character).
+    // Ends the text: false when it is not valid (it may end inside a character).
     bool finish();
+    // The 1-based line of the first byte that is not valid; 0 while the text is.
+    std::uint64_t firstInvalidLine() const { return m_invalidLine; }
 
 private:
+    void countLineEnds(std::string_view bytes);
+
     TextConverter m_check;
     Buffer m_scratch; // the conversion's output, which checking does not need
+    std::uint64_t m_fed = 0;
+    std::uint64_t m_lineEnds = 0;
+    bool m_lastWasCR = false;
+    std::uint64_t m_invalidLine = 0;
 };
 
 } // namespace korvane

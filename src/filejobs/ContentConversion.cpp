@@ -55,7 +55,7 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
             result.firstNonStrictLine = found->firstNonStrictLine;
         }
         if (pass.completed) {
-            result.fills = pass.fills; // phrase mode: a character the target lacks
+            result.fills = pass.fills;
         } else {
             output.discard();
             convertAs(found->encodingClass);

@@ -125,6 +125,30 @@ std::optional<ContentResult> replaceWith(const OpenFile& in, const OutputOpener&
     }
 }
 
+// With an encoding forced on every file: the legacy texts, and the file searched only while it is
+// valid in that encoding; one that is not is left as it was, told as in no encoding.
+ContentResult replaceForced(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
+                            const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
+{
+    ClassCheck valid(texts.family, *texts.forced);
+    bool validSoFar = true;
+    const BlockCheck check{[&](std::string_view fresh) { validSoFar = validSoFar && valid.feed(fresh); },
+                           [&](bool last) { return validSoFar && (!last || (validSoFar = valid.finish())); }};
+    std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
+    if (result && result->notHeld != NotHeld::None) { // not searched through: its validity is read whole
+        ClassCheck whole(texts.family, *texts.forced);
+        bool wholeValid = true;
+        for (BlockInput input(in, settings.blockSize, 0); wholeValid && input.refill(0);)
+            wholeValid = whole.feed(input.fresh());
+        if (wholeValid && whole.finish())
+            return *result;
+        return ContentResult{.encodingClass = EncodingClass::Undecodable, .firstNonStrictLine = whole.firstInvalidLine()};
+    }
+    if (result)
+        return *result;
+    return ContentResult{.encodingClass = EncodingClass::Undecodable, .firstNonStrictLine = valid.firstInvalidLine()};
+}
+
 } // namespace
 
 ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
@@ -137,28 +161,35 @@ ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
 ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
                              const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
 {
-    if (!texts.family)
-        return *replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, std::nullopt);
+    if (texts.forced)
+        return replaceForced(in, openOutput, texts, settings, onChangedLines);
     std::optional<TextClass> found;
     const auto classOf = [&] {
         if (!found)
-            found = classifyContent(in, *texts.family, settings);
+            found = classifyContent(in, texts.family, settings);
         return found->encodingClass;
     };
-    StrictCheck strict(*texts.family);
+    ClassCheck strict(texts.family, EncodingClass::Strict);
     bool strictSoFar = true;
+    // The legacy search goes on while the file may be legacy text; a UTF-8 file is searched again
+    // with the UTF-8 texts, and one in no encoding is left as it was.
     const BlockCheck check{[&](std::string_view fresh) { strictSoFar = strictSoFar && strict.feed(fresh); },
                            [&](bool last) {
                                if (found || (strictSoFar && (!last || strict.finish())))
-                                   return true;
-                               return classOf() != EncodingClass::Utf8;
+                                   return !found || found->encodingClass == EncodingClass::Wider;
+                               return classOf() == EncodingClass::Wider;
                            }};
     std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
     // A legacy search that could not be made or finished may not have seen the whole file.
-    if (result && result->notHeld != NotHeld::None && classOf() == EncodingClass::Utf8)
+    if (result && result->notHeld != NotHeld::None && classOf() != EncodingClass::Strict
+        && classOf() != EncodingClass::Wider)
         result.reset();
-    if (!result)
-        result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, std::nullopt);
+    if (!result) {
+        if (classOf() == EncodingClass::Utf8)
+            result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, std::nullopt);
+        else
+            result = ContentResult{}; // in no encoding: never rewritten
+    }
     if (found) {
         result->encodingClass = found->encodingClass;
         result->firstNonStrictLine = found->firstNonStrictLine;

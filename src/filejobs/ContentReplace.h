@@ -41,16 +41,21 @@ struct EncodedTexts {
 // The find and replace texts for every kind of file a replace job meets.
 struct ReplaceTexts {
     // The legacy encoding family whose classes files are told apart by (GBToBig: GB2312 and
-    // GBK; BigToGB: BIG5 and Big5-HKSCS). nullopt: every file is taken as `legacy`, unexamined.
-    std::optional<Direction> family;
-    EncodedTexts legacy; // strict, wider and undecodable files
+    // GBK; BigToGB: BIG5 and Big5-HKSCS).
+    Direction family = Direction::GBToBig;
+    // An encoding forced on every file: the class of `family` (Wider: GBK or Big5; Utf8) every
+    // file must be valid in, taken with the `legacy` texts; a file that is not is left alone.
+    std::optional<EncodingClass> forced;
+    EncodedTexts legacy; // strict and wider files
     EncodedTexts utf8;   // UTF-8 files
 };
 
 // replaceContent with the texts of the file's encoding class. The file is searched as legacy
 // text first (read once when it is strict); once a byte proves it is not strict it is looked
 // over whole, and a UTF-8 file is searched again from its start with the UTF-8 texts, what was
-// written for it so far thrown away (openOutput may then be called a second time). A file whose
+// written for it so far thrown away (openOutput may then be called a second time). A file in no
+// encoding class (Undecodable), or not valid in a forced encoding, is never written: its result
+// tells its class as Undecodable and the line of its first byte that is not valid. A file whose
 // encoding cannot hold the find text is not searched, nor is one written whose encoding cannot
 // hold the replacement (notHeld says which). The result tells the class found.
 ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,

@@ -52,7 +52,7 @@ struct ContentResult {
     // an encoding forced on it).
     EncodingClass encodingClass = EncodingClass::Strict;
     std::uint64_t firstNonStrictLine = 0; // 1-based line of its first byte that is not strict; 0 if none
-    std::uint64_t fills = 0;              // convert (Wider; Strict in phrase mode): characters written as the fill code
+    std::uint64_t fills = 0;              // convert: characters written as the fill code
     NotHeld notHeld = NotHeld::None;
 };
 

@@ -18,6 +18,7 @@ inline constexpr const char* Stopped = "已停止";
 inline constexpr const char* Linked = "符号链接, 照原样建立";
 inline constexpr const char* OutOfMemory = "内存不足";
 inline constexpr const char* NoMatch = "无匹配,未改动";
+inline constexpr const char* Untouched = "未改动";
 inline constexpr const char* NotRegularFile = "不是普通文件(管道、套接字或设备), 未打开";
 inline constexpr const char* SymbolicLink = "符号链接, 不跟随";
 inline constexpr const char* DestinationFolder = "这是目标文件夹, 不进入";

@@ -25,8 +25,16 @@ Direction familyOf(const CodePage& codePage)
     return upperCased(codePage.name()) == "BIG5" ? Direction::BigToGB : Direction::GBToBig;
 }
 
-EncodedTexts encodedIn(const CodePage& encoding, const std::string& find, const std::string& replacement)
+// The code page texts are written in for files of `encoding`'s family: Big5 files may hold HKSCS
+// characters, which the Big5-HKSCS code page writes with the same codes as Big5 for the rest.
+CodePage writingCodePage(const CodePage& encoding)
 {
+    return familyOf(encoding) == Direction::BigToGB ? CodePage("Big5-HKSCS") : encoding;
+}
+
+EncodedTexts encodedIn(const CodePage& codePage, const std::string& find, const std::string& replacement)
+{
+    const CodePage encoding = isUtf8(codePage) ? codePage : writingCodePage(codePage);
     EncodedTexts texts;
     if (auto bytes = encoding.encode(find))
         texts.find.emplace(std::move(*bytes), isUtf8(encoding) ? TextSearcher::Characters::Utf8 : TextSearcher::Characters::DoubleByte);
@@ -69,12 +77,19 @@ bool Workbench::takeFindAndReplaceTexts()
 {
     const std::string find = m_host.fieldText(Field::Text2);
     const std::string replace = m_host.fieldText(Field::Text3);
+    // Lines are searched one by one, as they always were: a line end in the find text could only
+    // ever fail to match, so it is refused rather than left to find nothing.
+    if (find.find_first_of("\r\n") != std::string::npos)
+        return refuse("查找文字中有换行符(CR或LF)! 查找在每一行之内进行, 不能跨行匹配.", MessageIcon::Critical);
+    if (find == replace)
+        return refuse("查找文字与替换文字相同, 不会改动任何文件!", MessageIcon::Information);
     ReplaceTexts& texts = m_job.texts;
+    texts.family = m_job.family;
     texts.legacy = encodedIn(m_codePage, find, replace);
-    if (!m_encodingForced) {
-        texts.family = m_job.family;
+    if (m_encodingForced)
+        texts.forced = isUtf8(m_codePage) ? EncodingClass::Utf8 : EncodingClass::Wider;
+    else
         texts.utf8 = encodedIn(CodePage("UTF-8"), find, replace);
-    }
     if ((!texts.legacy.find && !texts.utf8.find) || (!texts.legacy.replacement && !texts.utf8.replacement))
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
     return true;
@@ -130,8 +145,13 @@ void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewri
 {
     const std::string encoding = rewritten.encodingClass == EncodingClass::Utf8 ? "UTF-8" : m_codePage.name();
     const auto textRow = [&](std::string done, const char* icon) {
-        addTextRow(path, classRow(std::move(done), icon, rewritten, m_job.family), rewritten);
+        addTextRow(path, {std::move(done), icon}, rewritten);
     };
+    if (rewritten.encodingClass == EncodingClass::Undecodable) { // never rewritten
+        const std::string valid = m_encodingForced ? m_codePage.name() : strictName(m_job.family);
+        textRow(texts::notValidAt(valid, rewritten.firstNonStrictLine) + ", " + texts::Untouched, icons::Exclem);
+        return;
+    }
     if (rewritten.notHeld == NotHeld::ReplaceText) {
         fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
         return;

@@ -114,8 +114,9 @@ void Workbench::runJob(const std::string& startText, const std::string& source,
         m_job.replacedFiles->finish();
     if (m_job.result.stopped)
         report(stoppedAt, icons::Sad, texts::Stopped, icons::Stop);
+    const bool forced = m_job.kind == JobKind::Replace && m_encodingForced;
     m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
-                                  m_job.result.filesUndecodable, strictName(m_job.family)));
+                                  m_job.result.filesUndecodable, forced ? m_codePage.name() : strictName(m_job.family)));
 }
 
 // "N files handled": how far a stopped job got.

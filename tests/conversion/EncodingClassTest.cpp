@@ -207,12 +207,23 @@ void EncodingClassTest::convert_data()
     row("gb UTF-8 invalid bytes copied", GB, C::Utf8, "e4b8ff80e59bbd", "e4b8ff80e59c8b", 0, false);
     row("gb UTF-8 cut at the end copied", GB, C::Utf8, "e59bbde59b", "e59c8be59b", 0, false);
     row("gb undecodable is byte-wise", GB, C::Undecodable, "d6d080b9fa", "a4a480b0ea", 0, true);
+    // Pairs the tables give no counterpart of their own stay as they were: lead or trail 0xFF,
+    // an unassigned code, the rows 0xAA-0xAF; a user-defined code keeps the tables' own; a
+    // lone lead at the end is kept.
+    row("gb undecodable keeps what the tables cannot map", GB, C::Undecodable, "80ffa1a1ffa2a1aaa1faa1d6",
+        "80ffa1a1ffa2a1aaa1fa40d6", 0, true);
+    row("gb strict 叁: BIG5 lacks it, a counted fill", GB, C::Strict, "c8fed6d0", "a140a4a4", 1, true);
+    row("gb undecodable 叁: the same fill, counted", GB, C::Undecodable, "80c8fe", "80a140", 1, true);
     row("big strict 中國", BIG, C::Strict, "a4a4b0ea", "d6d0b9fa", 0, true);
     row("big wider: 嘅 ① 𠵱 呎 中", BIG, C::Wider, "9defc6a19f4da760a4a4", "86fea2d9a1a185d5d6d0", 1, true);
     row("big wider: Ê̄ is two characters, filled", BIG, C::Wider, "8862", "a1a1", 1, true);
     row("big UTF-8 中國 emoji", BIG, C::Utf8, "e4b8ade59c8b20f09f9880", "e4b8ade59bbd20f09f9880", 0, true);
     row("big UTF-8 · becomes ・, a byte longer", BIG, C::Utf8, "c2b7", "e383bb", 0, true);
     row("big undecodable is byte-wise", BIG, C::Undecodable, "a4a480a4", "d6d080a4", 0, true);
+    row("big undecodable: x 0xFF e s stays", BIG, C::Undecodable, "78ff65730a", "78ff65730a", 0, true);
+    row("big undecodable: unassigned and user-defined codes stay", BIG, C::Undecodable, "80c87ec6a1ff40a4",
+        "80c87ec6a1ff40a4", 0, true);
+    row("big strict 暱 呎: kept in GBK, as in the wider class", BIG, C::Strict, "bccaa760a140", "95bf85d5a1a1", 0, true);
 }
 
 // Converted whole, in two blocks cut at every place, and byte by byte, with every vector width:
@@ -259,7 +270,9 @@ void EncodingClassTest::strictStreamAgreesWithReference()
                 }
                 parts.push_back(std::string_view(text).substr(from));
                 const Converted result = convertInBlocks(direction, EncodingClass::Strict, parts);
-                QCOMPARE(result.bytes, korvane::testing::referenceConvert(direction, text));
+                std::uint64_t fills = 0;
+                QCOMPARE(result.bytes, korvane::testing::referenceConvertText(direction, text, fills));
+                QCOMPARE(result.fills, fills);
                 const std::uint64_t expected = korvane::testing::referenceFirstNonStrict(direction, text);
                 QCOMPARE(result.firstInvalid, expected == korvane::testing::NoInvalid ? TextConverter::NoOffset : expected);
                 QCOMPARE(korvane::isStrictText(direction, text), expected == korvane::testing::NoInvalid);
@@ -284,7 +297,7 @@ void EncodingClassTest::convertWholeLinesInPlace()
             std::uint64_t fills = 0;
             const std::string expected = encodingClass == EncodingClass::Wider
                 ? korvane::testing::referenceConvertWider(GB, text, fills)
-                : korvane::testing::referenceConvert(GB, text);
+                : korvane::testing::referenceConvertText(GB, text, fills);
             std::string buffer = text;
             TextConverter converter(GB, encodingClass);
             std::size_t from = 0;

@@ -207,7 +207,7 @@ private slots:
         }
         text += "\xB0"; // a last line that ends in a lone lead byte
         for (const Direction direction : {Direction::GBToBig, Direction::BigToGB}) {
-            const auto convertLine = [direction](const std::string& line) { return testing::referenceConvert(direction, line); };
+            const auto convertLine = [direction](const std::string& line) { return testing::referenceConvertText(direction, line); };
             for (const bool crlf : {false, true}) {
                 const std::string expected = byLines(text, crlf, convertLine);
                 for (const std::size_t blockSize : {std::size_t(7), std::size_t(4093), DefaultBlockSize}) {
@@ -361,7 +361,7 @@ private slots:
         row("GBK trail byte is the letter", "8161", nullptr, C::Wider, 1);
         row("UTF-8 that starts like GB2312", "61 e4b8ad e59bbd 61", "3c3e e4b8ad e59bbd 3c3e", C::Utf8, 1);
         row("UTF-8 ends like a lone lead", "61 e4b8ad", "3c3e e4b8ad", C::Utf8, 1);
-        row("undecodable", "61 0a 80 61", "3c3e 0a 80 3c3e", C::Undecodable, 2);
+        row("undecodable: never written", "61 0a 80 61", nullptr, C::Undecodable, 2);
     }
     void replaceByClassInEachClass()
     {
@@ -370,6 +370,7 @@ private slots:
         QFETCH(EncodingClass, found);
         QFETCH(int, line);
         const ReplaceTexts texts{.family = Direction::GBToBig,
+                                 .forced = std::nullopt,
                                  .legacy = {TextSearcher("a", TextSearcher::Characters::DoubleByte), "<>"},
                                  .utf8 = {TextSearcher("a", TextSearcher::Characters::Utf8), "<>"}};
         for (const std::size_t blockSize : BlockSizes) {

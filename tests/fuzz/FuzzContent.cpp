@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 converted.resize(converter.convert(line, converted.data()));
                 return converted;
             }
-            return testing::referenceConvert(direction, line);
+            return testing::referenceConvertText(direction, line, fills);
         });
         FUZZ_CHECK(result.encodingClass == found);
         FUZZ_CHECK(result.firstNonStrictLine == classifier.firstNonStrictLine());
