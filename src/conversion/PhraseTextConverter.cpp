@@ -259,7 +259,8 @@ std::size_t PhraseTextConverter::finish(char* out)
         decodeUtf16(nullptr, 0, true);
     }
     if (m_heldSize != 0) { // a character the text's end cut short
-        invalidAt(m_consumed - m_heldSize);
+        if (!isUtf16(m_class)) // a damaged UTF-16 text's odd last byte is kept, as every lone unit
+            invalidAt(m_consumed - m_heldSize);
         makeRoom(m_heldSize);
         for (std::size_t k = 0; k < m_heldSize; ++k)
             m_text[m_textSize++] = RawByte + m_held[k];

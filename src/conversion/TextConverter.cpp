@@ -184,7 +184,8 @@ std::size_t TextConverter::finish(char* out)
 {
     const std::size_t held = m_heldSize;
     if (held != 0) {
-        invalidAt(m_consumed - held); // a character the text's end cut short
+        if (!isUtf16(m_class)) // a damaged UTF-16 text's odd last byte is kept, as every lone unit
+            invalidAt(m_consumed - held); // a character the text's end cut short
         std::memcpy(out, m_held, held);
         m_heldSize = 0;
     }

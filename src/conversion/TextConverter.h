@@ -20,7 +20,7 @@
 //                CP950 or GBK), or as the fill code, counted, when the target cannot hold it.
 //                Output is as long as the input.
 //   Utf16LE, Utf16BE: unit by unit through the same path, in the same byte order; output is as
-//                long as the input (an odd last byte is copied and makes valid() false).
+//                long as the input (an odd last byte of a damaged text is copied).
 //   Utf8:        character by character through the Unicode path, written as UTF-8. The
 //                Unicode path keeps a character the tables only fill, as the legacy classes do
 //                where their target holds it; UTF-8 holds every character, so it writes no fill.
