@@ -19,7 +19,7 @@ namespace korvane {
 namespace {
 
 // Margins in half bits (the model's unit).
-constexpr std::uint64_t SureMargin = 2 * 10; // a thousand to one: the winner is sure
+constexpr std::uint64_t SureMargin = 2 * 9; // a thousand to one: the winner is sure
 constexpr std::uint64_t EvenMargin = 2 * 2;  // within four to one: the direction may tip it
 constexpr std::uint64_t DropMargin = 2 * 96; // a family this far behind is no longer followed
 

@@ -84,9 +84,8 @@ void EncodingDetectorTest::detect_data()
         row((std::string("utf-8 ") + word + " big5").c_str(), word, big5, TextEncoding::Utf8, true);
     }
     // Short BIG5 whose bytes are also GB2312 or GBK, and GB2312 that is also Big5-HKSCS.
-    for (const char* word : {"選項\n", "繁體中文\n"})
+    for (const char* word : {"選項\n", "參見\n", "繁體中文\n"})
         row((std::string("big5 ") + word).c_str(), encoded(word, "BIG5"), gb, TextEncoding::Big5, true);
-    row("big5 參見", encoded("參見\n", "BIG5"), gb, TextEncoding::Big5, false); // GB2312 把ǎ is nearly as likely
     row("gb2312 服务器 big5 job", encoded("服务器\n", "GB2312"), big5, TextEncoding::Gb2312, true);
 
     // Each encoding, narrowest first within a family.

@@ -47,7 +47,7 @@ constexpr double CommonPunctuation = 6;
 constexpr double OtherPunctuation = 11;
 constexpr double Letter = 11;
 constexpr double Symbol = 13;
-constexpr double Phonetic = 13; // kana, bopomofo, hangul
+constexpr double Phonetic = 13; // kana, bopomofo
 constexpr double OtherAssigned = 16;
 constexpr double Control = 24;
 constexpr double PrivateUse = 26;
@@ -106,8 +106,10 @@ double kindCost(char32_t ch, const std::string& category)
         return Control;
     if (isCommonChinesePunctuation(ch))
         return CommonPunctuation;
-    if ((ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0x3100 && ch <= 0x312F) || (ch >= 0xAC00 && ch <= 0xD7AF))
+    if ((ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0x3100 && ch <= 0x312F))
         return Phonetic;
+    if (ch >= 0xAC00 && ch <= 0xD7AF)
+        return OtherAssigned; // Hangul syllables: a script of their own, seldom in Chinese text
     switch (category[0]) {
     case 'P':
         return ch >= 0xFE10 && ch <= 0xFE6F ? Symbol : OtherPunctuation; // vertical and small forms
