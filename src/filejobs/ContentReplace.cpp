@@ -2,6 +2,7 @@
 #include "ContentReplace.h"
 
 #include "ContentClass.h"
+#include "FileEncoding.h"
 #include "ConversionPass.h"
 #include "HelperQueue.h"
 
@@ -163,38 +164,46 @@ ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput,
 {
     if (texts.forced)
         return replaceForced(in, openOutput, texts, settings, onChangedLines);
-    std::optional<TextClass> found;
-    const auto classOf = [&] {
-        if (!found)
-            found = classifyContent(in, texts.family, settings);
-        return found->encodingClass;
-    };
-    ClassCheck strict(texts.family, EncodingClass::Strict);
-    bool strictSoFar = true;
-    // The legacy search goes on while the file may be legacy text; a UTF-8 file is searched again
-    // with the UTF-8 texts, and one in no encoding is left as it was.
-    const BlockCheck check{[&](std::string_view fresh) { strictSoFar = strictSoFar && strict.feed(fresh); },
-                           [&](bool last) {
-                               if (found || (strictSoFar && (!last || strict.finish())))
-                                   return !found || found->encodingClass == EncodingClass::Wider;
-                               return classOf() == EncodingClass::Wider;
-                           }};
-    std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
-    // A legacy search that could not be made or finished may not have seen the whole file.
-    if (result && result->notHeld != NotHeld::None && classOf() != EncodingClass::Strict
-        && classOf() != EncodingClass::Wider)
-        result.reset();
-    if (!result) {
-        if (classOf() == EncodingClass::Utf8)
-            result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, std::nullopt);
-        else
-            result = ContentResult{}; // in no encoding: never rewritten
+    const EncodingFamily home = texts.family == Direction::GBToBig ? EncodingFamily::Gb : EncodingFamily::Big5;
+    const Detection detection = detectContent(in, home, settings).detection;
+    ContentResult found;
+    found.detected = true;
+    found.encoding = detection.encoding;
+    found.unsure = !detection.sure;
+    const EncodedTexts* chosen = nullptr;
+    switch (familyOf(detection.encoding)) {
+    case EncodingFamily::Ascii:
+        chosen = home == EncodingFamily::Gb ? &texts.gb : &texts.big5;
+        break;
+    case EncodingFamily::Gb:
+        chosen = detection.encoding == TextEncoding::Gb18030 ? &texts.gb18030 : &texts.gb;
+        found.encodingClass = detection.encoding == TextEncoding::Gb2312 ? EncodingClass::Strict : EncodingClass::Wider;
+        break;
+    case EncodingFamily::Big5:
+        chosen = &texts.big5;
+        found.encodingClass = detection.encoding == TextEncoding::Big5 ? EncodingClass::Strict : EncodingClass::Wider;
+        break;
+    case EncodingFamily::Utf8:
+        chosen = &texts.utf8;
+        found.encodingClass = EncodingClass::Utf8;
+        break;
+    case EncodingFamily::Utf16:
+        found.encodingClass = detection.encoding == TextEncoding::Utf16LE ? EncodingClass::Utf16LE : EncodingClass::Utf16BE;
+        break;
+    case EncodingFamily::Unknown:
+        found.encodingClass = EncodingClass::Undecodable;
+        found.firstNonStrictLine = detection.firstInvalidLine;
+        break;
     }
-    if (found) {
-        result->encodingClass = found->encodingClass;
-        result->firstNonStrictLine = found->firstNonStrictLine;
-    }
-    return *result;
+    // A file whose encoding is unknown or unsure is never rewritten; nor is UTF-16, which the
+    // texts are not searched in.
+    if (!chosen || found.unsure)
+        return found;
+    ContentResult result = *replaceWith(in, openOutput, *chosen, settings, onChangedLines, std::nullopt);
+    result.detected = true;
+    result.encoding = found.encoding;
+    result.encodingClass = found.encodingClass;
+    return result;
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 // or line length: a block is read, handled and written before the next one is read.
 
 #include "EncodingClass.h"
+#include "EncodingDetector.h"
 #include "FileSystem.h"
 #include "JobStop.h"
 
@@ -54,6 +55,14 @@ struct ContentResult {
     std::uint64_t firstNonStrictLine = 0; // 1-based line of its first byte that is not strict; 0 if none
     std::uint64_t fills = 0;              // convert: characters written as the fill code
     NotHeld notHeld = NotHeld::None;
+    // What the detector found the text to be (FileEncoding.h), when it was asked: its encoding,
+    // whether that is already the target of the conversion (the file was copied), and whether
+    // the detection was unsure (the file is flagged).
+    bool detected = false;
+    TextEncoding encoding = TextEncoding::Unknown;
+    bool inTarget = false;
+    bool unsure = false;
+    bool keptInvalid = false; // GB18030: codes GBK lacks were kept as they are
 };
 
 // A stream that can be read only once, in order (a pipe, a terminal, a device), whose first bytes

@@ -32,6 +32,13 @@ inline constexpr const char* DestinationFileExists = "目标文件已经存在!�
 inline constexpr const char* Converted = "OK!";
 inline constexpr const char* ConvertedByBytes = "按字节转换";
 inline constexpr const char* FindText = "查找文字";
+inline constexpr const char* Unsure = "编码不能确定, 请核对";
+inline constexpr const char* FourByteKept = "GBK没有的四字节字符照原样保留";
+// "已是BIG5编码, 照原样复制": a text file already in the encoding the job makes.
+inline std::string alreadyIn(const std::string& family)
+{
+    return "已是" + family + "编码, 照原样复制";
+}
 inline constexpr const char* ReplaceText = "替换文字";
 
 // "OK! (GBK)": what was done, and in which encoding.
@@ -48,6 +55,16 @@ inline std::string filled(std::uint64_t characters, const std::string& target)
 inline std::string notValidAt(const std::string& encoding, std::uint64_t line)
 {
     return "不是有效的" + encoding + "编码(第" + std::to_string(line) + "行)";
+}
+// "编码不能确定(可能是GBK)": a file the detector could not tell for sure.
+inline std::string unsureOf(const std::string& likely)
+{
+    return "编码不能确定(可能是" + likely + ")";
+}
+// "不是任何已知编码(第3行)": the line of the first byte that no encoding takes.
+inline std::string inNoEncodingAt(std::uint64_t line)
+{
+    return "不是任何已知编码(第" + std::to_string(line) + "行)";
 }
 // "GBK不能表示替换文字"
 inline std::string cannotHold(const std::string& encoding, const char* text)
@@ -98,12 +115,16 @@ inline bool isBareName(const std::string& path)
 // A job's final status text, with the numbers of failed files and of files in no encoding class
 // (not valid `encoding`) when there are any.
 inline std::string withFailures(std::string text, std::uint64_t failed, std::uint64_t undecodable = 0,
-                                const std::string& encoding = {})
+                                const std::string& encoding = {}, std::uint64_t unsure = 0, std::uint64_t inTarget = 0)
 {
     if (failed > 0)
         text += " 有" + std::to_string(failed) + "个文件失败!";
     if (undecodable > 0)
-        text += " 有" + std::to_string(undecodable) + "个文件不是有效的" + encoding + "编码!";
+        text += " 有" + std::to_string(undecodable) + "个文件不是" + (encoding.empty() ? "任何已知" : "有效的" + encoding) + "编码!";
+    if (unsure > 0)
+        text += " 有" + std::to_string(unsure) + "个文件编码不能确定!";
+    if (inTarget > 0)
+        text += " 有" + std::to_string(inTarget) + "个文件已是目标编码, 照原样复制.";
     return text;
 }
 

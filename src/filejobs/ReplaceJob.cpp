@@ -85,12 +85,19 @@ bool Workbench::takeFindAndReplaceTexts()
         return refuse("查找文字与替换文字相同, 不会改动任何文件!", MessageIcon::Information);
     ReplaceTexts& texts = m_job.texts;
     texts.family = m_job.family;
-    texts.legacy = encodedIn(m_codePage, find, replace);
-    if (m_encodingForced)
+    bool held = false;
+    if (m_encodingForced) {
         texts.forced = isUtf8(m_codePage) ? EncodingClass::Utf8 : EncodingClass::Wider;
-    else
+        texts.legacy = encodedIn(m_codePage, find, replace);
+        held = texts.legacy.find && texts.legacy.replacement;
+    } else {
+        texts.gb = encodedIn(CodePage("GBK"), find, replace);
+        texts.gb18030 = encodedIn(CodePage("GB18030"), find, replace);
+        texts.big5 = encodedIn(CodePage("Big5"), find, replace);
         texts.utf8 = encodedIn(CodePage("UTF-8"), find, replace);
-    if ((!texts.legacy.find && !texts.utf8.find) || (!texts.legacy.replacement && !texts.utf8.replacement))
+        held = texts.utf8.find && texts.utf8.replacement; // a text UTF-8 holds is a text
+    }
+    if (!held)
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
     return true;
 }
@@ -139,28 +146,42 @@ void Workbench::rewriteFailed(const std::string& path, const std::string& reason
     fileFailed(path, reason);
 }
 
-// "OK!" or "no match"; a UTF-8 file says so, and a file whose encoding cannot hold the find text
-// says that. One that cannot hold the replacement (of a text that occurs in it) failed.
+// "OK!" or "no match", naming the file's encoding when it is not the strict one of its family; a
+// file whose encoding cannot hold the find text says that; a file left alone for its encoding
+// (unknown, unsure, UTF-16, not the forced one) says why. One that cannot hold the replacement
+// (of a text that occurs in it) failed.
 void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewritten)
 {
-    const std::string encoding = rewritten.encodingClass == EncodingClass::Utf8 ? "UTF-8" : m_codePage.name();
+    const std::string encoding = rewritten.detected ? std::string(encodingName(rewritten.encoding)) : m_codePage.name();
     const auto textRow = [&](std::string done, const char* icon) {
         addTextRow(path, {std::move(done), icon}, rewritten);
     };
     if (rewritten.encodingClass == EncodingClass::Undecodable) { // never rewritten
-        const std::string valid = m_encodingForced ? m_codePage.name() : strictName(m_job.family);
-        textRow(texts::notValidAt(valid, rewritten.firstNonStrictLine) + ", " + texts::Untouched, icons::Exclem);
+        const std::string why = m_encodingForced ? texts::notValidAt(m_codePage.name(), rewritten.firstNonStrictLine)
+                                                 : texts::inNoEncodingAt(rewritten.firstNonStrictLine);
+        textRow(why + ", " + texts::Untouched, icons::Exclem);
+        return;
+    }
+    if (rewritten.unsure) {
+        textRow(texts::unsureOf(encoding) + ", " + texts::Untouched, icons::Exclem);
+        return;
+    }
+    if (isUtf16(rewritten.encodingClass)) {
+        textRow(encoding + "编码的文件不做替换, " + texts::Untouched, icons::Exclem);
         return;
     }
     if (rewritten.notHeld == NotHeld::ReplaceText) {
         fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
         return;
     }
+    // The encoding is named unless it is the strict one of its family (or ASCII).
+    const bool named = rewritten.detected ? rewritten.encodingClass != EncodingClass::Strict
+                                          : rewritten.encodingClass == EncodingClass::Utf8;
     if (rewritten.notHeld == NotHeld::FindText)
         textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", icons::Ok);
     else if (!rewritten.matched)
         textRow(texts::NoMatch, icons::Ok);
-    else if (rewritten.encodingClass == EncodingClass::Utf8)
+    else if (named)
         textRow(texts::inEncoding(texts::Converted, encoding), icons::Ok2);
     else
         textRow(texts::Converted, icons::Ok2);

@@ -286,15 +286,16 @@ private slots:
             "e4b8ad 0a e59c8b 0d0a f09f9880 0d c3a0", "OK! (UTF-8)", "ok2");
         row("UTF-8, CR LF after every line", 1, true, "e59bbd 0a c3a0", "e59c8b 0d0a c3a0 0d0a", "OK! (UTF-8)", "ok2");
         row("undecodable: byte-wise, line named", 1, false, "d6d0 0d0a 41 0a 80 d6d0", "a4a4 0d0a 41 0a 80 a4a4",
-            "按字节转换, 不是有效的GB2312编码(第3行)", "exclem");
+            "按字节转换, 不是任何已知编码(第3行)", "exclem");
         row("undecodable, CR LF after every line", 1, true, "d6d0 0d 80", "a4a4 0d0a 80 0d0a",
-            "按字节转换, 不是有效的GB2312编码(第2行)", "exclem");
-        row("undecodable: ends in a lone lead byte", 1, false, "78 d6", "78 d6", "按字节转换, 不是有效的GB2312编码(第1行)", "exclem");
+            "按字节转换, 不是任何已知编码(第2行)", "exclem");
+        row("undecodable: ends in a lone lead byte", 1, false, "78 d6", "78 d6", "按字节转换, 不是任何已知编码(第1行)", "exclem");
         row("BIG5 to GB2312", 2, false, "a4a4 0d a4e5 0a b0ea", "d6d0 0d cec4 0a b9fa", "OK!", "ok2");
-        row("Big5-HKSCS: 嘅 ① 𠵱 呎, Ê̄ filled", 2, false, "9def 0a c6a1 0d0a 9f4d a760 0d 8862",
-            "86fe 0a a2d9 0d0a a1a1 85d5 0d a1a1", "OK! (Big5-HKSCS), 有2个字符GBK无法表示, 写作填充码", "exclem");
+        row("Big5-HKSCS: 嘅 ① 𠵱 呎, Ê̄ filled", 2, false, "b36fac4fadbbb4e4aabaa4e5a672a141a7daadccb77cbba1bc73aa46b8dc 0a 9def 0a c6a1 0d0a 9f4d a760 0d 8862",
+            "d5e2cac7cfe3b8dbb5c4cec4d7d6a3acced2c3c7bbe1cbb5b9e3b6abbbb0 0a 86fe 0a a2d9 0d0a a1a1 85d5 0d a1a1",
+            "OK! (Big5-HKSCS), 有2个字符GBK无法表示, 写作填充码", "exclem");
         row("UTF-8: traditional to simplified", 2, false, "e4b8ade59c8b 0d0a f09f9880", "e4b8ade59bbd 0d0a f09f9880", "OK! (UTF-8)", "ok2");
-        row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是有效的BIG5编码(第3行)", "exclem");
+        row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是任何已知编码(第3行)", "exclem");
     }
     void convertsEachEncodingClass()
     {
@@ -315,8 +316,7 @@ private slots:
         const bool undecodable = result.startsWith("按字节转换");
         QCOMPARE(job.filesUndecodable, undecodable ? 1u : 0u);
         QCOMPARE(job.filesFailed, 0u);
-        const std::string encoding = way == 1 ? "GB2312" : "BIG5";
-        QCOMPARE(f.host.statuses.back(), undecodable ? "转换完成! 有1个文件不是有效的" + encoding + "编码!" : std::string("转换完成!"));
+        QCOMPARE(f.host.statuses.back(), undecodable ? std::string("转换完成! 有1个文件不是任何已知编码!") : std::string("转换完成!"));
     }
 
     // The new file gets the source's bits less the umask, as cp gives them, and keeps a
