@@ -153,6 +153,16 @@ void Workbench::rewriteFailed(const std::string& path, const std::string& reason
 void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewritten)
 {
     const std::string encoding = rewritten.detected ? std::string(encodingName(rewritten.encoding)) : m_codePage.name();
+    // The encoding the texts were put in for the file: its family's widest but GB18030.
+    std::string written = encoding;
+    if (rewritten.detected) {
+        const EncodingFamily family = familyOf(rewritten.encoding);
+        const bool gb = family == EncodingFamily::Gb || (family == EncodingFamily::Ascii && m_job.family == Direction::GBToBig);
+        if (gb && rewritten.encoding != TextEncoding::Gb18030)
+            written = "GBK";
+        else if (family == EncodingFamily::Big5 || family == EncodingFamily::Ascii)
+            written = "Big5-HKSCS";
+    }
     const auto textRow = [&](std::string done, const char* icon) {
         addTextRow(path, {std::move(done), icon}, rewritten);
     };
@@ -171,14 +181,14 @@ void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewri
         return;
     }
     if (rewritten.notHeld == NotHeld::ReplaceText) {
-        fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
+        fileFailed(path, texts::cannotHold(written, texts::ReplaceText) + ", 未改动");
         return;
     }
     // The encoding is named unless it is the strict one of its family (or ASCII).
     const bool named = rewritten.detected ? rewritten.encodingClass != EncodingClass::Strict
                                           : rewritten.encodingClass == EncodingClass::Utf8;
     if (rewritten.notHeld == NotHeld::FindText)
-        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", icons::Ok);
+        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(written, texts::FindText) + ")", icons::Ok);
     else if (!rewritten.matched)
         textRow(texts::NoMatch, icons::Ok);
     else if (named)

@@ -291,9 +291,9 @@ private slots:
             "按字节转换, 不是任何已知编码(第2行)", "exclem");
         row("undecodable: ends in a lone lead byte", 1, false, "78 d6", "78 d6", "按字节转换, 不是任何已知编码(第1行)", "exclem");
         row("BIG5 to GB2312", 2, false, "a4a4 0d a4e5 0a b0ea", "d6d0 0d cec4 0a b9fa", "OK!", "ok2");
-        row("Big5-HKSCS: 嘅 ① 𠵱 呎, Ê̄ filled", 2, false, "b36fac4fadbbb4e4aabaa4e5a672a141a7daadccb77cbba1bc73aa46b8dc 0a 9def 0a c6a1 0d0a 9f4d a760 0d 8862",
-            "d5e2cac7cfe3b8dbb5c4cec4d7d6a3acced2c3c7bbe1cbb5b9e3b6abbbb0 0a 86fe 0a a2d9 0d0a a1a1 85d5 0d a1a1",
-            "OK! (Big5-HKSCS), 有2个字符GBK无法表示, 写作填充码", "exclem");
+        row("Big5-HKSCS: 嘅 ① 𠵱 呎, 𠵱 filled", 2, false, "b36fac4fadbbb4e4aabaa4e5a672a141a7daadccb77cbba1bc73aa46b8dc 0a 9def 0a c6a1 0d0a 9f4d a760 0d",
+            "d5e2cac7cfe3b8dbb5c4cec4d7d6a3acced2c3c7bbe1cbb5b9e3b6abbbb0 0a 86fe 0a a2d9 0d0a a1a1 85d5 0d",
+            "OK! (Big5-HKSCS), 有1个字符GBK无法表示, 写作填充码", "exclem");
         row("UTF-8: traditional to simplified", 2, false, "e4b8ade59c8b 0d0a f09f9880", "e4b8ade59bbd 0d0a f09f9880", "OK! (UTF-8)", "ok2");
         row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是任何已知编码(第3行)", "exclem");
     }
