@@ -162,6 +162,8 @@ private:
         ReadOnce stream(in, inName, std::move(ahead), &m_host);
         const OpenFile input(in, inName, stream);
         BlockOutput output(out, settings.lineEnds);
+        if (isUtf16(result.encodingClass))
+            output.keepLineEnds();
         if (result.inTarget) {
             copyStream(input, output);
             output.finish();

@@ -37,6 +37,8 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
     // The whole text in the class the detection gave it; GB18030's four-byte codes, which its
     // class (GBK) does not hold, are copied as they are.
     const auto convertAs = [&] {
+        if (isUtf16(result.encodingClass))
+            output.keepLineEnds();
         if (result.inTarget) {
             copyPass(in, output, settings);
             return;
@@ -58,6 +60,8 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
             noteDetection(result, detectContent(in, hint, settings).detection, direction);
         convertAs();
     } else {
+        if (isUtf16(result.encodingClass))
+            output.keepLineEnds();
         // In table mode the strict pass writes the byte-wise conversion, which is what a text in no
         // encoding gets; phrase mode converts such a text again through the tables.
         const bool passIsByteWise = conversion->mode() == ConversionMode::Tables && result.encodingClass == EncodingClass::Strict;

@@ -243,7 +243,7 @@ private slots:
         QTest::newRow("pipe to standard output") << QStringList{"--gb2big"} << QStringList{} << "pipe" << "";
         QTest::newRow("redirected file, dashes") << QStringList{"--gb2big"} << QStringList{"-", "-"} << "file" << "";
         QTest::newRow("named source to standard output") << QStringList{"--gb2big"} << QStringList{"mixed.txt"} << "" << "";
-        QTest::newRow("named source, dash") << QStringList{"--big2gb"} << QStringList{"mixed.txt", "-"} << "" << "";
+        QTest::newRow("named source, dash") << QStringList{"--gb2big"} << QStringList{"mixed.txt", "-"} << "" << "";
         QTest::newRow("pipe to a new file") << QStringList{"--gb2big"} << QStringList{"-", "filtered.txt"} << "pipe" << "filtered.txt";
         QTest::newRow("--crlf") << QStringList{"--gb2big", "--crlf"} << QStringList{"-"} << "pipe" << "";
         QTest::newRow("quiet") << QStringList{"--gb2big", "-q"} << QStringList{} << "file" << "";
@@ -289,7 +289,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("GBK") << QByteArray(GbZhongWen + "\n\x9a\x67\xd3\xad\n") << "OK! (GBK)" << 0;
         QTest::newRow("UTF-8") << QByteArray("a\n中文\n") << "OK! (UTF-8)" << 0;
-        QTest::newRow("no encoding") << QByteArray(GbZhongWen + "\n\x80\n") << "按字节转换, 不是有效的GB2312编码(第2行)" << 1;
+        QTest::newRow("no encoding") << QByteArray(GbZhongWen + "\n\x80\n") << "按字节转换, 不是任何已知编码(第2行)" << 1;
     }
     void filterConvertsEachClass()
     {
@@ -590,7 +590,7 @@ private slots:
         const QByteArray ascii(2 << 20, 'a');
         QTest::newRow("3 MB, strict") << QByteArray(3 << 20, 'x') + "\n" + GbZhongWen << "OK!" << 0;
         QTest::newRow("GBK in the first megabyte") << "\x9a\x67\n" + ascii + "\n" << "OK! (GBK)" << 0;
-        QTest::newRow("GBK after the first megabyte") << ascii + "\n\x9a\x67\n" << "失败: 编码按前1MB判定为GB2312, 其后却有不是该编码的字节" << 1;
+        QTest::newRow("GBK after the first megabyte") << ascii + "\n\x9a\x67\n" << "失败: 编码按前1MB判定为ASCII, 其后却有不是该编码的字节" << 1;
     }
     void streamIsConvertedAsItComes()
     {
@@ -668,8 +668,8 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), Big5ZhongWen + "\n\x80\n");
         QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), Big5ZhongWen + "\n");
-        QVERIFY2(result.err.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.err));
-        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
+        QVERIFY2(result.err.contains(m_root + "/out/bad.txt\t按字节转换, 不是任何已知编码(第2行)\n"), qPrintable(result.err));
+        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是任何已知编码!\n"));
     }
 
     // A UTF-8 file is searched with the texts as typed, whatever the locale's code page.
@@ -702,15 +702,15 @@ private slots:
         QTest::addColumn<QString>("out"); // "*": the converted text, not checked here
         QTest::addColumn<QString>("err");
         const QByteArray bad = GbZhongWen + "\n\x80\n";
-        const QString notValid = "按字节转换, 不是有效的GB2312编码(第2行)\n";
+        const QString notValid = "按字节转换, 不是任何已知编码(第2行)\n";
         QTest::newRow("a file converted") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt"} << QByteArray() << 0
                                           << "{root}/x.txt\tOK!\n转换完成!\n" << "";
         QTest::newRow("-q, all well") << QStringList{"convert", "--gb2big", "-q", "src/a.txt", "x.txt"} << QByteArray() << 0
                                       << "转换完成!\n" << "";
         QTest::newRow("a file in no encoding") << QStringList{"convert", "--gb2big", "bad.txt", "x.txt"} << QByteArray() << 1
-                                               << "转换完成! 有1个文件不是有效的GB2312编码!\n" << "{root}/x.txt\t" + notValid;
+                                               << "转换完成! 有1个文件不是任何已知编码!\n" << "{root}/x.txt\t" + notValid;
         QTest::newRow("-q keeps the warning") << QStringList{"convert", "--gb2big", "-q", "bad.txt", "x.txt"} << QByteArray() << 1
-                                              << "转换完成! 有1个文件不是有效的GB2312编码!\n" << "{root}/x.txt\t" + notValid;
+                                              << "转换完成! 有1个文件不是任何已知编码!\n" << "{root}/x.txt\t" + notValid;
         QTest::newRow("missing source") << QStringList{"convert", "--gb2big", "none.txt", "x.txt"} << QByteArray() << 2
                                         << "" << "korvane-cli: {root}/none.txt: 源文件不存在!\n";
         QTest::newRow("a single file refused by its type")

@@ -296,6 +296,25 @@ private slots:
             "OK! (Big5-HKSCS), 有1个字符GBK无法表示, 写作填充码", "exclem");
         row("UTF-8: traditional to simplified", 2, false, "e4b8ade59c8b 0d0a f09f9880", "e4b8ade59bbd 0d0a f09f9880", "OK! (UTF-8)", "ok2");
         row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是任何已知编码(第3行)", "exclem");
+        // Each file by what its bytes are, the direction naming the target: a file already in it
+        // is copied; short UTF-8 is UTF-8 though its bytes are also valid GB2312 or BIG5.
+        const char* inBig5 = "已是BIG5编码, 照原样复制";
+        const char* inGb = "已是GB编码, 照原样复制";
+        row("GB2312 服务器 in BIG->GB: already GB", 2, false, "b7fecef1c6f7 0a", "b7fecef1c6f7 0a", inGb, "ok");
+        row("BIG5 選項 in GB->BIG: already BIG5", 1, false, "bfefb6b5 0a", "bfefb6b5 0a", inBig5, "ok");
+        row("BIG5 參見", 1, false, "b0d1a8a3 0a", "b0d1a8a3 0a", inBig5, "ok");
+        row("BIG5 繁體中文", 1, false, "c163c5e9a4a4a4e5 0a", "c163c5e9a4a4a4e5 0a", inBig5, "ok");
+        row("UTF-8 设置 in GB->BIG", 1, false, "e8aebee7bdae 0a", "e8a8ade7bdae 0a", "OK! (UTF-8)", "ok2");
+        row("UTF-8 继续 in GB->BIG", 1, false, "e7bba7e7bbad", "e7b9bce7ba8c", "OK! (UTF-8)", "ok2");
+        row("UTF-8 正确 in GB->BIG", 1, false, "e6ada3e7a1ae", "e6ada3e7a2ba", "OK! (UTF-8)", "ok2");
+        row("UTF-8 兩個 in BIG->GB", 2, false, "e585a9e5808b", "e4b8a4e4b8aa", "OK! (UTF-8)", "ok2");
+        row("UTF-8 歐洲 in BIG->GB", 2, false, "e6ad90e6b4b2", "e6aca7e6b4b2", "OK! (UTF-8)", "ok2");
+        // A byte the tables cannot map stays; a UTF-16 file keeps its mark and its line ends.
+        row("x 0xFF e s: kept", 2, false, "78ff65730a", "78ff65730a", "按字节转换, 不是任何已知编码(第1行)", "exclem");
+        row("UTF-16LE with its mark, CR LF asked", 1, true, "fffe 2d4e fd56 0a00 0a4e", "fffe 2d4e 0b57 0a00 0a4e", "OK! (UTF-16LE)", "ok2");
+        row("UTF-16BE with its mark", 2, false, "feff 570b 000a", "feff 56fd 000a", "OK! (UTF-16BE)", "ok2");
+        // Every fill written is counted, in table mode too.
+        row("GB2312 叁 filled and counted", 1, false, "c8fe d6d0b9fa 0a", "a140 a4a4b0ea 0a", "OK!, 有1个字符BIG5无法表示, 写作填充码", "exclem");
     }
     void convertsEachEncodingClass()
     {
@@ -316,7 +335,11 @@ private slots:
         const bool undecodable = result.startsWith("按字节转换");
         QCOMPARE(job.filesUndecodable, undecodable ? 1u : 0u);
         QCOMPARE(job.filesFailed, 0u);
-        QCOMPARE(f.host.statuses.back(), undecodable ? std::string("转换完成! 有1个文件不是任何已知编码!") : std::string("转换完成!"));
+        const bool inTarget = result.startsWith("已是");
+        QCOMPARE(job.filesInTarget, inTarget ? 1u : 0u);
+        QCOMPARE(f.host.statuses.back(), undecodable ? std::string("转换完成! 有1个文件不是任何已知编码!")
+                                         : inTarget  ? std::string("转换完成! 有1个文件已是目标编码, 照原样复制.")
+                                                     : std::string("转换完成!"));
     }
 
     // The new file gets the source's bits less the umask, as cp gives them, and keeps a
