@@ -284,11 +284,6 @@ struct LineEnds {
     }
 };
 
-TextEncoding gbEncoding(unsigned level)
-{
-    return level == 0 ? TextEncoding::Gb2312 : level == 1 ? TextEncoding::Gbk : TextEncoding::Gb18030;
-}
-
 } // namespace
 
 EncodingFamily familyOf(TextEncoding encoding)
@@ -473,6 +468,20 @@ struct EncodingDetector::State {
         sawHigh = true;
     }
 
+    // The narrowest encoding of the family that holds the text.
+    TextEncoding encodingOf(Family family) const
+    {
+        const unsigned level = candidates[family].level;
+        switch (family) {
+        case GbFamily:
+            return level == 0 ? TextEncoding::Gb2312 : level == 1 ? TextEncoding::Gbk : TextEncoding::Gb18030;
+        case Big5Family:
+            return level == 0 ? TextEncoding::Big5 : TextEncoding::Big5Hkscs;
+        default:
+            return TextEncoding::Utf8;
+        }
+    }
+
     Detection decide()
     {
         Detection d;
@@ -539,10 +548,9 @@ struct EncodingDetector::State {
                 }
             }
         }
-        const Candidate& w = candidates[winner];
-        d.encoding = winner == Utf8Family ? TextEncoding::Utf8
-                     : winner == GbFamily ? gbEncoding(w.level)
-                                          : (w.level == 0 ? TextEncoding::Big5 : TextEncoding::Big5Hkscs);
+        d.encoding = encodingOf(winner);
+        if (liveCount > 1)
+            d.alternative = encodingOf(winner == order[0] ? order[1] : order[0]);
         return d;
     }
 };
