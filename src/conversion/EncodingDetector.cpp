@@ -4,6 +4,7 @@
 #include "CharacterModel.h"
 #include "CodeChart.h"
 #include "StrictChart.h"
+#include "TextConverter.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -203,6 +204,30 @@ int step(Family family, const std::uint8_t* p, std::size_t n, Candidate& c)
     }
 }
 
+// Goes over valid UTF-8 from p[i] on without scoring it, as fast as it can: the common
+// three-byte characters (other than those of E0 and ED, whose second byte is narrower) in line.
+// Stops at the end or at a character cut short or invalid, which the caller then steps over.
+std::size_t skimUtf8(const std::uint8_t* p, std::size_t n, std::size_t i)
+{
+    while (i < n) {
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            i += utf8::asciiRun(p + i, n - i);
+            continue;
+        }
+        if (b >= 0xE1 && b != 0xED && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
+        char32_t ch = 0;
+        const int length = utf8::decode(p + i, n - i, ch);
+        if (length <= 0)
+            break;
+        i += static_cast<std::size_t>(length);
+    }
+    return i;
+}
+
 // Runs a candidate over p[0, n), text offset `base`.
 void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, std::uint64_t base)
 {
@@ -226,6 +251,8 @@ void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, st
     }
     // The families' own checks, with the table looked up once, in the loop.
     const FamilyTable* table = family == GbFamily ? &gbTable() : family == Big5Family ? &big5Table() : nullptr;
+    if (family == Utf8Family && !c.scored)
+        i = skimUtf8(p, n, i);
     while (i < n) {
         if (const std::size_t ascii = utf8::asciiRun(p + i, n - i); ascii != 0) {
             i += ascii;
@@ -263,16 +290,28 @@ struct LineEnds {
         crlfs += lastWasCR && p[0] == '\n' ? 1 : 0;
         std::size_t i = 0;
 #if defined(__SSE2__)
+        // Byte counters, each taking 0 or 1 per step, summed before they can overflow.
         const __m128i lf = _mm_set1_epi8('\n');
         const __m128i cr = _mm_set1_epi8('\r');
-        for (; i + 17 <= n; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-            crs += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(isCr))));
-            lfs += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
-            crlfs += static_cast<unsigned>(__builtin_popcount(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf))))));
+        const __m128i zero = _mm_setzero_si128();
+        auto sum = [&](__m128i counters) {
+            const __m128i sums = _mm_sad_epu8(counters, zero);
+            return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                   static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+        };
+        while (i + 17 <= n) {
+            __m128i crCounts = zero, lfCounts = zero, crlfCounts = zero;
+            for (int step = 0; step < 255 && i + 17 <= n; ++step, i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+                crCounts = _mm_sub_epi8(crCounts, isCr); // a match compares as -1
+                lfCounts = _mm_sub_epi8(lfCounts, _mm_cmpeq_epi8(v, lf));
+                crlfCounts = _mm_sub_epi8(crlfCounts, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+            }
+            crs += sum(crCounts);
+            lfs += sum(lfCounts);
+            crlfs += sum(crlfCounts);
         }
 #endif
         for (; i < n; ++i) {
@@ -354,6 +393,12 @@ struct EncodingDetector::State {
 
     bool utf8Bom = false;
     std::array<Candidate, FamilyCount> candidates;
+    // The family left alone, while its text stays in its narrowest chart (GB2312 or BIG5), is
+    // checked by the converter's own strict pass, the fastest check there is; from the first
+    // piece that leaves the chart on, by the tables again.
+    std::unique_ptr<TextConverter> strictPass;
+    Family strictFamily = FamilyCount;
+    std::unique_ptr<char[]> scratch; // the strict pass's output, which detecting does not need
 
     bool anyLive() const
     {
@@ -395,9 +440,14 @@ struct EncodingDetector::State {
             const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : n;
             if (!sawHigh)
                 sawHigh = utf8::asciiRun(p, end) != end;
-            for (int f = 0; f < FamilyCount; ++f)
-                if (candidates[f].live())
+            for (int f = 0; f < FamilyCount; ++f) {
+                if (!candidates[f].live())
+                    continue;
+                if (f == strictFamily)
+                    checkStrict(p, end, base);
+                else
                     check(static_cast<Family>(f), candidates[f], p, end, base);
+            }
             if (end < n) {
                 for (auto& c : candidates) {
                     if (c.live()) {
@@ -427,6 +477,42 @@ struct EncodingDetector::State {
         fed += n;
     }
 
+    void checkStrict(const std::uint8_t* p, std::size_t n, std::uint64_t base)
+    {
+        Candidate& c = candidates[strictFamily];
+        const std::string held(strictPass->heldBack());
+        strictPass->convert({reinterpret_cast<const char*>(p), n}, scratch.get());
+        if (strictPass->valid())
+            return;
+        strictPass.reset(); // the piece again, by the tables, from where the strict pass took it
+        const Family family = strictFamily;
+        strictFamily = FamilyCount;
+        std::memcpy(c.held, held.data(), held.size());
+        c.heldSize = held.size();
+        check(family, c, p, n, base);
+    }
+
+    // Hands the family left alone to the strict pass, while its text is strict so far.
+    void startStrictPass()
+    {
+        const auto live = std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.live(); });
+        const Family family = candidates[GbFamily].live() ? GbFamily : Big5Family;
+        Candidate& c = candidates[family];
+        // A character cut by the piece's end must be one the strict pass can take up: a lead
+        // byte of the chart's (the start of a GB18030 four-byte code is not).
+        const bool heldFits = c.heldSize == 0 || (c.heldSize == 1 && c.held[0] >= 0xA1);
+        if (live != 1 || !c.live() || c.level != 0 || strictPass || !heldFits)
+            return;
+        strictPass = std::make_unique<TextConverter>(family == GbFamily ? Direction::GBToBig : Direction::BigToGB,
+                                                     EncodingClass::Strict);
+        if (!scratch)
+            scratch = std::make_unique<char[]>(PieceSize + 8);
+        if (c.heldSize != 0)
+            strictPass->convert({reinterpret_cast<const char*>(c.held), c.heldSize}, scratch.get());
+        c.heldSize = 0;
+        strictFamily = family;
+    }
+
     // Families far behind the leader are no longer checked.
     void leaveBehind()
     {
@@ -440,6 +526,7 @@ struct EncodingDetector::State {
         const auto live = std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.live(); });
         for (auto& c : candidates)
             c.scored = live > 1;
+        startStrictPass();
     }
 
     void checkUtf16(const std::uint8_t* p, std::size_t n, std::uint64_t base)
@@ -498,6 +585,12 @@ struct EncodingDetector::State {
                 firstInvalidLine = lineEnds.count() + 1;
             d.firstInvalidLine = utf16Valid ? 0 : firstInvalidLine;
             return d;
+        }
+        if (strictPass) { // a lead byte it held at the end
+            Candidate& c = candidates[strictFamily];
+            const std::string_view held = strictPass->heldBack();
+            std::memcpy(c.held, held.data(), held.size());
+            c.heldSize = held.size();
         }
         const bool wasLive = anyLive();
         for (auto& c : candidates) {
