@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace korvane {
@@ -277,18 +277,52 @@ void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, st
     }
 }
 
+#if defined(__x86_64__)
+// The line-end count 32 bytes at a time, where the processor has AVX2: CRs, LFs, CR LFs, and
+// whether a NUL came. Returns how many bytes it took (the rest, under 33, is left).
+__attribute__((target("avx2,popcnt"))) std::size_t countAvx2(const std::uint8_t* p, std::size_t n, std::uint64_t& crs,
+                                                             std::uint64_t& lfs, std::uint64_t& crlfs, bool& nul)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i zeros = zero;
+    std::size_t i = 0;
+    for (; i + 33 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const auto crMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+        const auto lfMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        const std::uint32_t lfNext = lfMask >> 1 | static_cast<std::uint32_t>(p[i + 32] == '\n') << 31;
+        crs += static_cast<unsigned>(_mm_popcnt_u32(crMask));
+        lfs += static_cast<unsigned>(_mm_popcnt_u32(lfMask));
+        crlfs += static_cast<unsigned>(_mm_popcnt_u32(crMask & lfNext));
+        zeros = _mm256_or_si256(zeros, _mm256_cmpeq_epi8(v, zero));
+    }
+    nul = nul || _mm256_movemask_epi8(zeros) != 0;
+    return i;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
 struct LineEnds {
     std::uint64_t crs = 0, lfs = 0, crlfs = 0;
     bool lastWasCR = false;
 
     std::uint64_t count() const { return crs + lfs - crlfs; }
 
-    void add(const std::uint8_t* p, std::size_t n)
+    // Counts the line ends of the next bytes; true when a NUL is among them.
+    bool add(const std::uint8_t* p, std::size_t n)
     {
         if (n == 0)
-            return;
+            return false;
+        bool nul = false;
         crlfs += lastWasCR && p[0] == '\n' ? 1 : 0;
         std::size_t i = 0;
+#if defined(__x86_64__)
+        if (HasAvx2)
+            i = countAvx2(p, n, crs, lfs, crlfs, nul);
+#endif
 #if defined(__SSE2__)
         // Byte counters, each taking 0 or 1 per step, summed before they can overflow.
         const __m128i lf = _mm_set1_epi8('\n');
@@ -299,6 +333,7 @@ struct LineEnds {
             return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                    static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
         };
+        __m128i zeros = zero;
         while (i + 17 <= n) {
             __m128i crCounts = zero, lfCounts = zero, crlfCounts = zero;
             for (int step = 0; step < 255 && i + 17 <= n; ++step, i += 16) {
@@ -308,18 +343,22 @@ struct LineEnds {
                 crCounts = _mm_sub_epi8(crCounts, isCr); // a match compares as -1
                 lfCounts = _mm_sub_epi8(lfCounts, _mm_cmpeq_epi8(v, lf));
                 crlfCounts = _mm_sub_epi8(crlfCounts, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+                zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(v, zero));
             }
             crs += sum(crCounts);
             lfs += sum(lfCounts);
             crlfs += sum(crlfCounts);
         }
+        nul = nul || _mm_movemask_epi8(zeros) != 0;
 #endif
         for (; i < n; ++i) {
+            nul = nul || p[i] == 0;
             crs += p[i] == '\r' ? 1 : 0;
             lfs += p[i] == '\n' ? 1 : 0;
             crlfs += p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? 1 : 0;
         }
         lastWasCR = p[n - 1] == '\r';
+        return nul;
     }
 };
 
@@ -432,11 +471,13 @@ struct EncodingDetector::State {
         const std::size_t n = text.size();
         const std::uint64_t base = fed;
         const bool wasLive = anyLive() || (utf16 && utf16Valid);
+        const LineEnds before = lineEnds;
+        const bool hasNul = lineEnds.add(p, n);
         if (utf16) {
             checkUtf16(p, n, base);
         } else if (wasLive) {
             // NUL is text in none of the byte-oriented encodings.
-            const void* nul = std::memchr(p, 0, n);
+            const void* nul = hasNul ? std::memchr(p, 0, n) : nullptr;
             const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : n;
             if (!sawHigh)
                 sawHigh = utf8::asciiRun(p, end) != end;
@@ -469,11 +510,10 @@ struct EncodingDetector::State {
             if (utf16)
                 at = fed + n; // refused at the end of the checked bytes at the latest
             const std::size_t inPiece = at > base ? static_cast<std::size_t>(std::min<std::uint64_t>(at - base, n)) : 0;
-            LineEnds before = lineEnds;
-            before.add(p, inPiece);
-            firstInvalidLine = before.count() + 1;
+            LineEnds upTo = before;
+            upTo.add(p, inPiece);
+            firstInvalidLine = upTo.count() + 1;
         }
-        lineEnds.add(p, n);
         fed += n;
     }
 

@@ -183,12 +183,35 @@ void EncodingDetectorTest::longTextsStayCheckedToTheEnd()
     }
 }
 
+// Counted in vector steps: every kind of line end at every offset, and across blocks.
 void EncodingDetectorTest::lineEnds()
 {
     const Detection d = korvane::detectEncoding("a\r\nb\nc\rd\r\n\n");
     QCOMPARE(d.crlf, quint64(2));
     QCOMPARE(d.lf, quint64(1 + 1));
     QCOMPARE(d.cr, quint64(1));
+
+    std::string text;
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (unsigned k = 0; text.size() < 20000; ++k)
+        text.append(k % 37, 'x') += ends[k * 7 % 3];
+    std::uint64_t lf = 0, crlf = 0, cr = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool crlfHere = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        crlf += crlfHere;
+        cr += text[i] == '\r' && !crlfHere;
+        lf += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    }
+    QVERIFY2(lf > 100 && crlf > 100 && cr > 100, qPrintable(QString("%1 %2 %3").arg(lf).arg(crlf).arg(cr)));
+    for (const std::size_t block : {std::size_t(1), std::size_t(31), std::size_t(4096), text.size()}) {
+        std::vector<std::string_view> parts;
+        for (std::size_t at = 0; at < text.size(); at += block)
+            parts.push_back(std::string_view(text).substr(at, block));
+        const Detection counted = detectInBlocks(parts, None);
+        QCOMPARE(counted.lf, lf);
+        QCOMPARE(counted.crlf, crlf);
+        QCOMPARE(counted.cr, cr);
+    }
 }
 
 void EncodingDetectorTest::decidedOnceNothingIsLeft()
