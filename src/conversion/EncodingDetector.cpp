@@ -20,7 +20,7 @@ namespace korvane {
 namespace {
 
 // Margins in half bits (the model's unit).
-constexpr std::uint64_t SureMargin = 2 * 9; // a thousand to one: the winner is sure
+constexpr std::uint64_t SureMargin = 2 * 9; // about 500 to one: the winner is sure
 constexpr std::uint64_t EvenMargin = 2 * 2;  // within four to one: the direction may tip it
 constexpr std::uint64_t DropMargin = 2 * 96; // a family this far behind is no longer followed
 
@@ -73,7 +73,6 @@ struct FamilyTable {
         character[code] = ch < 0x10000 ? static_cast<char16_t>(ch) : 0;
     }
 };
-
 
 // GB2312 (the strict chart), GBK, then GB18030's double-byte codes.
 const FamilyTable& gbTable()
@@ -138,7 +137,7 @@ struct Candidate {
 // Adds a character's cost, given what came before it.
 void score(Candidate& c, char32_t ch, unsigned cost, unsigned kind)
 {
-    if (kind == Han && c.lastKind == Han)
+    if (kind == Han && c.lastKind == Han && cost > 1)
         cost -= std::min(cost - 1, pairBonus(c.lastCharacter, ch));
     c.cost += cost + neighbourCost(c.lastKind, kind);
     c.lastKind = kind;
