@@ -237,8 +237,10 @@ void printLargeFileCost()
     cases.push_back({"BIG5", bench::repeatedTo(bench::chineseBIG5(), Size), Direction::BigToGB, EncodingClass::Strict});
     cases.push_back({"UTF-8", bench::repeatedTo(bench::chineseUtf8(), Size), Direction::GBToBig, EncodingClass::Utf8});
     std::printf("\n100 MB file: detection against conversion (best of 3, in memory, 1 MB blocks)\n");
-    std::printf("%-8s %10s %10s %12s %14s %14s\n", "file", "detect ms", "convert ms", "classify ms", "detect/convert",
-                "detect/(classify+convert)");
+    std::printf("Today a file is classified (the strict pass), then converted; detection takes the classifying's\n"
+                "place. Added: (detect - classify) / (classify + convert).\n");
+    std::printf("%-8s %10s %10s %12s %15s %8s\n", "file", "detect ms", "convert ms", "classify ms", "detect/convert",
+                "added");
     for (auto& c : cases) {
         std::vector<char> out(TextConverter(c.direction, c.cls).maxOutputSize(Block));
         TextEncoding found = TextEncoding::Unknown;
@@ -260,8 +262,8 @@ void printLargeFileCost()
                 classifier.feed(std::string_view(c.text).substr(at, Block));
             classifier.finish();
         });
-        std::printf("%-8s %10.1f %10.1f %12.1f %13.1f%% %13.1f%%   (found %s)\n", c.name, detect, convert, classify,
-                    100 * detect / convert, 100 * detect / (classify + convert),
+        std::printf("%-8s %10.1f %10.1f %12.1f %14.1f%% %7.1f%%   (found %s)\n", c.name, detect, convert, classify,
+                    100 * detect / convert, 100 * (detect - classify) / (classify + convert),
                     std::string(encodingName(found)).c_str());
     }
 }

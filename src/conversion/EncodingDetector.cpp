@@ -4,6 +4,7 @@
 #include "CharacterModel.h"
 #include "CodeChart.h"
 #include "StrictChart.h"
+#include "TextConverter.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -11,15 +12,15 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace korvane {
 namespace {
 
 // Margins in half bits (the model's unit).
-constexpr std::uint64_t SureMargin = 2 * 9; // a thousand to one: the winner is sure
+constexpr std::uint64_t SureMargin = 2 * 9; // about 500 to one: the winner is sure
 constexpr std::uint64_t EvenMargin = 2 * 2;  // within four to one: the direction may tip it
 constexpr std::uint64_t DropMargin = 2 * 96; // a family this far behind is no longer followed
 
@@ -72,7 +73,6 @@ struct FamilyTable {
         character[code] = ch < 0x10000 ? static_cast<char16_t>(ch) : 0;
     }
 };
-
 
 // GB2312 (the strict chart), GBK, then GB18030's double-byte codes.
 const FamilyTable& gbTable()
@@ -137,7 +137,7 @@ struct Candidate {
 // Adds a character's cost, given what came before it.
 void score(Candidate& c, char32_t ch, unsigned cost, unsigned kind)
 {
-    if (kind == Han && c.lastKind == Han)
+    if (kind == Han && c.lastKind == Han && cost > 1)
         cost -= std::min(cost - 1, pairBonus(c.lastCharacter, ch));
     c.cost += cost + neighbourCost(c.lastKind, kind);
     c.lastKind = kind;
@@ -203,6 +203,30 @@ int step(Family family, const std::uint8_t* p, std::size_t n, Candidate& c)
     }
 }
 
+// Goes over valid UTF-8 from p[i] on without scoring it, as fast as it can: the common
+// three-byte characters (other than those of E0 and ED, whose second byte is narrower) in line.
+// Stops at the end or at a character cut short or invalid, which the caller then steps over.
+std::size_t skimUtf8(const std::uint8_t* p, std::size_t n, std::size_t i)
+{
+    while (i < n) {
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            i += utf8::asciiRun(p + i, n - i);
+            continue;
+        }
+        if (b >= 0xE1 && b != 0xED && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
+        char32_t ch = 0;
+        const int length = utf8::decode(p + i, n - i, ch);
+        if (length <= 0)
+            break;
+        i += static_cast<std::size_t>(length);
+    }
+    return i;
+}
+
 // Runs a candidate over p[0, n), text offset `base`.
 void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, std::uint64_t base)
 {
@@ -226,6 +250,8 @@ void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, st
     }
     // The families' own checks, with the table looked up once, in the loop.
     const FamilyTable* table = family == GbFamily ? &gbTable() : family == Big5Family ? &big5Table() : nullptr;
+    if (family == Utf8Family && !c.scored)
+        i = skimUtf8(p, n, i);
     while (i < n) {
         if (const std::size_t ascii = utf8::asciiRun(p + i, n - i); ascii != 0) {
             i += ascii;
@@ -250,44 +276,90 @@ void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, st
     }
 }
 
+#if defined(__x86_64__)
+// The line-end count 32 bytes at a time, where the processor has AVX2: CRs, LFs, CR LFs, and
+// whether a NUL came. Returns how many bytes it took (the rest, under 33, is left).
+__attribute__((target("avx2,popcnt"))) std::size_t countAvx2(const std::uint8_t* p, std::size_t n, std::uint64_t& crs,
+                                                             std::uint64_t& lfs, std::uint64_t& crlfs, bool& nul)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i zeros = zero;
+    std::size_t i = 0;
+    for (; i + 33 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const auto crMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+        const auto lfMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        const std::uint32_t lfNext = lfMask >> 1 | static_cast<std::uint32_t>(p[i + 32] == '\n') << 31;
+        crs += static_cast<unsigned>(_mm_popcnt_u32(crMask));
+        lfs += static_cast<unsigned>(_mm_popcnt_u32(lfMask));
+        crlfs += static_cast<unsigned>(_mm_popcnt_u32(crMask & lfNext));
+        zeros = _mm256_or_si256(zeros, _mm256_cmpeq_epi8(v, zero));
+    }
+    nul = nul || _mm256_movemask_epi8(zeros) != 0;
+    return i;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
 struct LineEnds {
     std::uint64_t crs = 0, lfs = 0, crlfs = 0;
     bool lastWasCR = false;
 
     std::uint64_t count() const { return crs + lfs - crlfs; }
 
-    void add(const std::uint8_t* p, std::size_t n)
+    // Counts the line ends of the next bytes; true when a NUL is among them.
+    bool add(const std::uint8_t* p, std::size_t n)
     {
         if (n == 0)
-            return;
+            return false;
+        bool nul = false;
         crlfs += lastWasCR && p[0] == '\n' ? 1 : 0;
         std::size_t i = 0;
+#if defined(__x86_64__)
+        if (HasAvx2)
+            i = countAvx2(p, n, crs, lfs, crlfs, nul);
+#endif
 #if defined(__SSE2__)
+        // Byte counters, each taking 0 or 1 per step, summed before they can overflow.
         const __m128i lf = _mm_set1_epi8('\n');
         const __m128i cr = _mm_set1_epi8('\r');
-        for (; i + 17 <= n; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-            crs += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(isCr))));
-            lfs += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
-            crlfs += static_cast<unsigned>(__builtin_popcount(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf))))));
+        const __m128i zero = _mm_setzero_si128();
+        auto sum = [&](__m128i counters) {
+            const __m128i sums = _mm_sad_epu8(counters, zero);
+            return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                   static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+        };
+        __m128i zeros = zero;
+        while (i + 17 <= n) {
+            __m128i crCounts = zero, lfCounts = zero, crlfCounts = zero;
+            for (int step = 0; step < 255 && i + 17 <= n; ++step, i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+                crCounts = _mm_sub_epi8(crCounts, isCr); // a match compares as -1
+                lfCounts = _mm_sub_epi8(lfCounts, _mm_cmpeq_epi8(v, lf));
+                crlfCounts = _mm_sub_epi8(crlfCounts, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+                zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(v, zero));
+            }
+            crs += sum(crCounts);
+            lfs += sum(lfCounts);
+            crlfs += sum(crlfCounts);
         }
+        nul = nul || _mm_movemask_epi8(zeros) != 0;
 #endif
         for (; i < n; ++i) {
+            nul = nul || p[i] == 0;
             crs += p[i] == '\r' ? 1 : 0;
             lfs += p[i] == '\n' ? 1 : 0;
             crlfs += p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? 1 : 0;
         }
         lastWasCR = p[n - 1] == '\r';
+        return nul;
     }
 };
-
-TextEncoding gbEncoding(unsigned level)
-{
-    return level == 0 ? TextEncoding::Gb2312 : level == 1 ? TextEncoding::Gbk : TextEncoding::Gb18030;
-}
 
 } // namespace
 
@@ -359,6 +431,12 @@ struct EncodingDetector::State {
 
     bool utf8Bom = false;
     std::array<Candidate, FamilyCount> candidates;
+    // The family left alone, while its text stays in its narrowest chart (GB2312 or BIG5), is
+    // checked by the converter's own strict pass, the fastest check there is; from the first
+    // piece that leaves the chart on, by the tables again.
+    std::unique_ptr<TextConverter> strictPass;
+    Family strictFamily = FamilyCount;
+    std::unique_ptr<char[]> scratch; // the strict pass's output, which detecting does not need
 
     bool anyLive() const
     {
@@ -392,17 +470,24 @@ struct EncodingDetector::State {
         const std::size_t n = text.size();
         const std::uint64_t base = fed;
         const bool wasLive = anyLive() || (utf16 && utf16Valid);
+        const LineEnds before = lineEnds;
+        const bool hasNul = lineEnds.add(p, n);
         if (utf16) {
             checkUtf16(p, n, base);
         } else if (wasLive) {
             // NUL is text in none of the byte-oriented encodings.
-            const void* nul = std::memchr(p, 0, n);
+            const void* nul = hasNul ? std::memchr(p, 0, n) : nullptr;
             const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : n;
             if (!sawHigh)
                 sawHigh = utf8::asciiRun(p, end) != end;
-            for (int f = 0; f < FamilyCount; ++f)
-                if (candidates[f].live())
+            for (int f = 0; f < FamilyCount; ++f) {
+                if (!candidates[f].live())
+                    continue;
+                if (f == strictFamily)
+                    checkStrict(p, end, base);
+                else
                     check(static_cast<Family>(f), candidates[f], p, end, base);
+            }
             if (end < n) {
                 for (auto& c : candidates) {
                     if (c.live()) {
@@ -424,12 +509,47 @@ struct EncodingDetector::State {
             if (utf16)
                 at = fed + n; // refused at the end of the checked bytes at the latest
             const std::size_t inPiece = at > base ? static_cast<std::size_t>(std::min<std::uint64_t>(at - base, n)) : 0;
-            LineEnds before = lineEnds;
-            before.add(p, inPiece);
-            firstInvalidLine = before.count() + 1;
+            LineEnds upTo = before;
+            upTo.add(p, inPiece);
+            firstInvalidLine = upTo.count() + 1;
         }
-        lineEnds.add(p, n);
         fed += n;
+    }
+
+    void checkStrict(const std::uint8_t* p, std::size_t n, std::uint64_t base)
+    {
+        Candidate& c = candidates[strictFamily];
+        const std::string held(strictPass->heldBack());
+        strictPass->convert({reinterpret_cast<const char*>(p), n}, scratch.get());
+        if (strictPass->valid())
+            return;
+        strictPass.reset(); // the piece again, by the tables, from where the strict pass took it
+        const Family family = strictFamily;
+        strictFamily = FamilyCount;
+        std::memcpy(c.held, held.data(), held.size());
+        c.heldSize = held.size();
+        check(family, c, p, n, base);
+    }
+
+    // Hands the family left alone to the strict pass, while its text is strict so far.
+    void startStrictPass()
+    {
+        const auto live = std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.live(); });
+        const Family family = candidates[GbFamily].live() ? GbFamily : Big5Family;
+        Candidate& c = candidates[family];
+        // A character cut by the piece's end must be one the strict pass can take up: a lead
+        // byte of the chart's (the start of a GB18030 four-byte code is not).
+        const bool heldFits = c.heldSize == 0 || (c.heldSize == 1 && c.held[0] >= 0xA1);
+        if (live != 1 || !c.live() || c.level != 0 || strictPass || !heldFits)
+            return;
+        strictPass = std::make_unique<TextConverter>(family == GbFamily ? Direction::GBToBig : Direction::BigToGB,
+                                                     EncodingClass::Strict);
+        if (!scratch)
+            scratch = std::make_unique<char[]>(PieceSize + 8);
+        if (c.heldSize != 0)
+            strictPass->convert({reinterpret_cast<const char*>(c.held), c.heldSize}, scratch.get());
+        c.heldSize = 0;
+        strictFamily = family;
     }
 
     // Families far behind the leader are no longer checked.
@@ -445,6 +565,7 @@ struct EncodingDetector::State {
         const auto live = std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.live(); });
         for (auto& c : candidates)
             c.scored = live > 1;
+        startStrictPass();
     }
 
     void checkUtf16(const std::uint8_t* p, std::size_t n, std::uint64_t base)
@@ -473,6 +594,20 @@ struct EncodingDetector::State {
         sawHigh = true;
     }
 
+    // The narrowest encoding of the family that holds the text.
+    TextEncoding encodingOf(Family family) const
+    {
+        const unsigned level = candidates[family].level;
+        switch (family) {
+        case GbFamily:
+            return level == 0 ? TextEncoding::Gb2312 : level == 1 ? TextEncoding::Gbk : TextEncoding::Gb18030;
+        case Big5Family:
+            return level == 0 ? TextEncoding::Big5 : TextEncoding::Big5Hkscs;
+        default:
+            return TextEncoding::Utf8;
+        }
+    }
+
     Detection decide()
     {
         Detection d;
@@ -489,6 +624,12 @@ struct EncodingDetector::State {
                 firstInvalidLine = lineEnds.count() + 1;
             d.firstInvalidLine = utf16Valid ? 0 : firstInvalidLine;
             return d;
+        }
+        if (strictPass) { // a lead byte it held at the end
+            Candidate& c = candidates[strictFamily];
+            const std::string_view held = strictPass->heldBack();
+            std::memcpy(c.held, held.data(), held.size());
+            c.heldSize = held.size();
         }
         const bool wasLive = anyLive();
         for (auto& c : candidates) {
@@ -539,10 +680,9 @@ struct EncodingDetector::State {
                 }
             }
         }
-        const Candidate& w = candidates[winner];
-        d.encoding = winner == Utf8Family ? TextEncoding::Utf8
-                     : winner == GbFamily ? gbEncoding(w.level)
-                                          : (w.level == 0 ? TextEncoding::Big5 : TextEncoding::Big5Hkscs);
+        d.encoding = encodingOf(winner);
+        if (liveCount > 1)
+            d.alternative = encodingOf(winner == order[0] ? order[1] : order[0]);
         return d;
     }
 };

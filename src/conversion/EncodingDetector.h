@@ -44,8 +44,10 @@ struct Detection {
     std::uint64_t lf = 0;
     std::uint64_t crlf = 0;
     std::uint64_t cr = 0;
-    // How far the winner led the runner-up, in bits (0 when only one family was valid).
+    // How far the winner led the runner-up, in bits (0 when only one family was valid), and the
+    // runner-up's encoding (Unknown when there was none).
     double margin = 0;
+    TextEncoding alternative = TextEncoding::Unknown;
 };
 
 class EncodingDetector {

@@ -58,6 +58,8 @@ class EncodingDetectorTest : public QObject {
 private slots:
     void detect_data();
     void detect();
+    void longTextsStayCheckedToTheEnd_data();
+    void longTextsStayCheckedToTheEnd();
     void lineEnds();
     void decidedOnceNothingIsLeft();
 };
@@ -141,12 +143,75 @@ void EncodingDetectorTest::detect()
     }
 }
 
+// Once one family leads beyond doubt only it is followed (GB2312 and BIG5 by the strict pass):
+// a wider character, a GB18030 four-byte code or a stray byte far on still counts, wherever
+// the blocks end.
+void EncodingDetectorTest::longTextsStayCheckedToTheEnd_data()
+{
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<quint64>("invalidLine");
+
+    std::string simplified, traditional;
+    for (int line = 0; line < 3000; ++line) {
+        simplified += encoded("这是一个简单的测试文件，用来检查编码。\n", "GB2312");
+        traditional += encoded("這是一個簡單的測試檔案，用來檢查編碼。\n", "BIG5");
+    }
+    QTest::newRow("gb2312") << simplified << TextEncoding::Gb2312 << quint64(0);
+    QTest::newRow("gbk at the end") << simplified + encoded("中華", "GBK") << TextEncoding::Gbk << quint64(0);
+    QTest::newRow("gb18030 at the end") << simplified + encoded("𠀀", "GB18030") << TextEncoding::Gb18030 << quint64(0);
+    QTest::newRow("gb2312, stray byte") << simplified + "\x80\n" << TextEncoding::Unknown << quint64(3001);
+    QTest::newRow("big5") << traditional << TextEncoding::Big5 << quint64(0);
+    QTest::newRow("big5-hkscs at the end") << traditional + encoded("㗎", "BIG5-HKSCS") << TextEncoding::Big5Hkscs << quint64(0);
+    QTest::newRow("big5, cut at the end") << traditional + "\xA4" << TextEncoding::Unknown << quint64(3001);
+    QTest::newRow("utf-8, stray byte") << std::string(3000, 'a') + "设置\n" + std::string(200000, 'b') + "\xE8\n"
+                                       << TextEncoding::Unknown << quint64(2);
+}
+
+void EncodingDetectorTest::longTextsStayCheckedToTheEnd()
+{
+    QFETCH(std::string, bytes);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(quint64, invalidLine);
+    for (const std::size_t block : {std::size_t(1000), std::size_t(4097), std::size_t(1) << 20}) {
+        std::vector<std::string_view> parts;
+        for (std::size_t at = 0; at < bytes.size(); at += block)
+            parts.push_back(std::string_view(bytes).substr(at, block));
+        const Detection d = detectInBlocks(parts, None);
+        QCOMPARE(korvane::encodingName(d.encoding), korvane::encodingName(encoding));
+        QCOMPARE(d.firstInvalidLine, invalidLine);
+    }
+}
+
+// Counted in vector steps: every kind of line end at every offset, and across blocks.
 void EncodingDetectorTest::lineEnds()
 {
     const Detection d = korvane::detectEncoding("a\r\nb\nc\rd\r\n\n");
     QCOMPARE(d.crlf, quint64(2));
     QCOMPARE(d.lf, quint64(1 + 1));
     QCOMPARE(d.cr, quint64(1));
+
+    std::string text;
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (unsigned k = 0; text.size() < 20000; ++k)
+        text.append(k % 37, 'x') += ends[k * 7 % 3];
+    std::uint64_t lf = 0, crlf = 0, cr = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool crlfHere = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        crlf += crlfHere;
+        cr += text[i] == '\r' && !crlfHere;
+        lf += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    }
+    QVERIFY2(lf > 100 && crlf > 100 && cr > 100, qPrintable(QString("%1 %2 %3").arg(lf).arg(crlf).arg(cr)));
+    for (const std::size_t block : {std::size_t(1), std::size_t(31), std::size_t(4096), text.size()}) {
+        std::vector<std::string_view> parts;
+        for (std::size_t at = 0; at < text.size(); at += block)
+            parts.push_back(std::string_view(text).substr(at, block));
+        const Detection counted = detectInBlocks(parts, None);
+        QCOMPARE(counted.lf, lf);
+        QCOMPARE(counted.crlf, crlf);
+        QCOMPARE(counted.cr, cr);
+    }
 }
 
 void EncodingDetectorTest::decidedOnceNothingIsLeft()
