@@ -13,7 +13,7 @@ packages=(
   odbc-postgresql
   libicu-dev libgtest-dev libbenchmark-dev libsqlite3-dev libpq-dev libmariadb-dev libuchardet-dev uchardet
   fonts-wqy-microhei xvfb xauth
-  unicode-data opencc libopencc1.1 libopencc-data manpages-zh rime-essay fortunes-zh
+  locales unicode-data opencc libopencc1.1 libopencc-data manpages-zh rime-essay fortunes-zh
   postgresql mariadb-server-core mariadb-client-core
   clang libclang-rt-14-dev
   qt6-translations-l10n desktop-file-utils appstream dpkg-dev file groff-base lintian
