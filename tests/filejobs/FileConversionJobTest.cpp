@@ -313,6 +313,11 @@ private slots:
         row("x 0xFF e s: kept", 2, false, "78ff65730a", "78ff65730a", "按字节转换, 不是任何已知编码(第1行)", "exclem");
         row("UTF-16LE with its mark, CR LF asked", 1, true, "fffe 2d4e fd56 0a00 0a4e", "fffe 2d4e 0b57 0a00 0a4e", "OK! (UTF-16LE)", "ok2");
         row("UTF-16BE with its mark", 2, false, "feff 570b 000a", "feff 56fd 000a", "OK! (UTF-16BE)", "ok2");
+        // GB18030's four-byte codes are kept; a file the detector cannot tell for sure is flagged.
+        row("GB18030: 𠀀 kept", 1, false, "d5e2cac7d6d0b9fab5c4cec4d7d6a3acced2c3c7cbb5c6d5cda8bbb0a1a3 95328236 0a",
+            "b36fac4fa4a4b0eaaabaa4e5a672a141a7daadccbba1b4b6b371b8dca143 95328236 0a",
+            "OK! (GB18030), GBK没有的四字节字符照原样保留", "exclem");
+        row("unsure: converted and flagged", 2, false, "a4a4 0a 9def", "d6d0 0a 86fe", "OK! (Big5-HKSCS), 编码不能确定, 请核对", "exclem");
         // Every fill written is counted, in table mode too.
         row("GB2312 叁 filled and counted", 1, false, "c8fe d6d0b9fa 0a", "a140 a4a4b0ea 0a", "OK!, 有1个字符BIG5无法表示, 写作填充码", "exclem");
     }
@@ -337,8 +342,11 @@ private slots:
         QCOMPARE(job.filesFailed, 0u);
         const bool inTarget = result.startsWith("已是");
         QCOMPARE(job.filesInTarget, inTarget ? 1u : 0u);
+        const bool unsure = result.contains("编码不能确定");
+        QCOMPARE(job.filesUnsure, unsure ? 1u : 0u);
         QCOMPARE(f.host.statuses.back(), undecodable ? std::string("转换完成! 有1个文件不是任何已知编码!")
                                          : inTarget  ? std::string("转换完成! 有1个文件已是目标编码, 照原样复制.")
+                                         : unsure    ? std::string("转换完成! 有1个文件编码不能确定!")
                                                      : std::string("转换完成!"));
     }
 
