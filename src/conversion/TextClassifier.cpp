@@ -34,12 +34,6 @@ void TextClassifier::feed(std::string_view block)
 
 void TextClassifier::feedPiece(std::string_view piece)
 {
-    if (m_fed == 0 && piece.size() >= 2) { // a UTF-16 byte order mark decides at once
-        if (piece.starts_with("\xFF\xFE"))
-            m_utf16 = EncodingClass::Utf16LE;
-        else if (piece.starts_with("\xFE\xFF"))
-            m_utf16 = EncodingClass::Utf16BE;
-    }
     if (m_strictOpen) {
         const std::string_view held = m_strict.heldBack();
         const std::optional<char> heldLead = held.empty() ? std::nullopt : std::optional<char>(held[0]);
@@ -151,8 +145,6 @@ void TextClassifier::feedUtf8(std::string_view bytes)
 
 EncodingClass TextClassifier::finish()
 {
-    if (m_utf16)
-        return *m_utf16;
     if (m_strictOpen) {
         const std::string_view held = m_strict.heldBack();
         const std::optional<char> heldLead = held.empty() ? std::nullopt : std::optional<char>(held[0]);
@@ -178,7 +170,7 @@ EncodingClass TextClassifier::finish()
 
 bool TextClassifier::decided() const
 {
-    return m_utf16 || (!m_strictOpen && !m_widerValid && !m_utf8Valid);
+    return !m_strictOpen && !m_widerValid && !m_utf8Valid;
 }
 
 std::uint64_t TextClassifier::firstNonStrictOffset() const

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// TextClassifier: tells which encoding class (EncodingClass.h) a text is in for a direction
-// (UTF-16 by its byte order mark alone, whatever follows),
+// TextClassifier: tells which encoding class (EncodingClass.h) a text is in for a direction,
 // reading it once, block by block, in the order of the text. Strict text is checked with the
 // same fused pass as TextConverter's Strict class; the wider encoding's tables (and the charts
 // behind them) are built only once a text proves not to be strict.
@@ -59,7 +58,6 @@ private:
     bool m_lastWasCR = false;
     std::uint64_t m_nonStrictLine = 0;
     std::uint64_t m_fed = 0;
-    std::optional<EncodingClass> m_utf16; // the text starts with a UTF-16 byte order mark
     std::unique_ptr<char[]> m_scratch; // converters' output, which classifying does not need
 };
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ContentClass.h"
 
-#include "TextClassifier.h"
-
 namespace korvane {
 namespace {
 
@@ -10,21 +8,6 @@ namespace {
 constexpr std::size_t PieceSize = 16 * 1024;
 
 } // namespace
-
-TextClass classifyContent(const OpenFile& in, Direction direction, const StreamSettings& settings)
-{
-    TextClassifier classifier(direction);
-    BlockInput input(in, settings.blockSize, 0);
-    PassProgress progress(in, settings.host);
-    while (!classifier.decided()) {
-        progress.yieldAt(input.read());
-        if (!input.refill(0))
-            break;
-        classifier.feed({input.data(), input.size()});
-    }
-    const EncodingClass found = classifier.finish();
-    return {found, classifier.firstNonStrictLine()};
-}
 
 ClassCheck::ClassCheck(Direction family, EncodingClass encodingClass)
     : m_check(family, encodingClass), m_scratch(allocateBuffer(m_check.maxOutputSize(PieceSize)))

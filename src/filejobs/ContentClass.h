@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a text file is, for a direction: the encoding class (EncodingClass.h) of its bytes. A job
-// first treats a file as strict text, which nearly every file of its users is, and looks the
-// file over only once that turns out wrong, so a strict file is read once.
+// Whether a text is valid in one encoding class (EncodingClass.h): for the replace job's forced
+// encoding, which a file must be valid in to be rewritten. (Which encoding a file is in is the
+// detector's to say: FileEncoding.h.)
 
 #include "ContentStream.h"
 #include "TextConverter.h"
@@ -11,16 +11,6 @@
 #include <string_view>
 
 namespace korvane {
-
-struct TextClass {
-    EncodingClass encodingClass = EncodingClass::Strict;
-    std::uint64_t firstNonStrictLine = 0; // 1-based; 0 for a strict text
-};
-
-// Reads the whole file from its start (stopping early once it is certainly Undecodable) and
-// tells its class. Yields once per block; throws JobStopped on a stop request, FileError when
-// the file cannot be read.
-TextClass classifyContent(const OpenFile& in, Direction direction, const StreamSettings& settings);
 
 // Whether a text given block by block is valid in one encoding class of a family so far (Strict:
 // GB2312 or BIG5; Wider: GBK, or Big5 with CP950 and HKSCS; Utf8), and where its first byte that
