@@ -54,7 +54,11 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
     // the whole file looked at, and converted again. Otherwise the whole file decides first.
     const FileDetection first = detectContent(in, hint, settings, settings.outputRewritable ? DetectionPrefix : ~std::uint64_t{0});
     noteDetection(result, first.detection, direction);
-    const bool needsWhole = result.inTarget || result.unsure || result.encoding == TextEncoding::Gb18030;
+    // A start that is ASCII, unknown (a UTF-16 text cut at an odd byte), unsure, GB18030 or in
+    // the target says too little, or is not checked by a conversion pass: the whole file decides.
+    const TextEncoding seen = result.encoding;
+    const bool needsWhole = result.inTarget || result.unsure || seen == TextEncoding::Gb18030 || seen == TextEncoding::Ascii
+        || seen == TextEncoding::Unknown;
     if (first.whole || needsWhole) {
         if (!first.whole)
             noteDetection(result, detectContent(in, hint, settings).detection, direction);

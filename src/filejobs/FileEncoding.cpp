@@ -62,17 +62,32 @@ FileDetection detectContent(const OpenFile& in, std::optional<EncodingFamily> hi
     EncodingDetector detector(hint);
     BlockInput input(in, settings.blockSize, 0);
     PassProgress progress(in, settings.host);
+    // The limit counts from the first byte of 0x80 or more: ASCII alone tells nothing.
+    std::optional<std::uint64_t> end;
     bool whole = false;
     while (!detector.decided()) {
         progress.yieldAt(input.read());
-        if (input.read() >= limit)
+        if (end && input.read() >= *end)
             break;
         if (!input.refill(0)) {
             whole = true;
             break;
         }
-        const std::string_view fresh = input.fresh();
-        detector.feed(fresh.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(fresh.size(), limit - input.offset()))));
+        std::string_view fresh = input.fresh();
+        if (!end) {
+            const auto high = std::find_if(fresh.begin(), fresh.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            if (high != fresh.end())
+                end = input.offset() + static_cast<std::uint64_t>(high - fresh.begin()) + std::min(limit, ~std::uint64_t{0} / 2);
+        }
+        if (end && input.read() > *end) {
+            // Cut after the last byte below 0x80, which no multi-byte character holds, so that
+            // the start ends between characters.
+            fresh = fresh.substr(0, static_cast<std::size_t>(*end - input.offset()));
+            const auto lastAscii = std::find_if(fresh.rbegin(), fresh.rend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            if (lastAscii != fresh.rend())
+                fresh = fresh.substr(0, static_cast<std::size_t>(fresh.rend() - lastAscii));
+        }
+        detector.feed(fresh);
     }
     return {detector.finish(), whole || detector.decided()};
 }

@@ -28,8 +28,11 @@ std::optional<EncodingClass> conversionClass(TextEncoding encoding, Direction di
 // The encoding of the classes' text, for a direction (an Undecodable text is Unknown).
 TextEncoding encodingOfClass(EncodingClass encodingClass, Direction direction);
 
-// Reads the file from its start, at most `limit` bytes (stopping early once the detector has
-// decided), and tells its encoding; `whole` tells whether the whole file was read. Yields once
+// Reads the file from its start, up to `limit` bytes past its first byte of 0x80 or more (cut
+// after a byte below 0x80, so that no character is cut; stopping early once the detector has
+// decided), and tells its encoding;
+// `whole` tells whether that is the answer for the whole file (all of it was read, or the
+// detector decided). Yields once
 // per block; throws JobStopped on a stop request, FileError when the file cannot be read.
 struct FileDetection {
     Detection detection;
