@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ContentClass.h"
 
+#include <algorithm>
+
 namespace korvane {
 namespace {
 
@@ -9,8 +11,8 @@ constexpr std::size_t PieceSize = 16 * 1024;
 
 } // namespace
 
-ClassCheck::ClassCheck(Direction family, EncodingClass encodingClass)
-    : m_check(family, encodingClass), m_scratch(allocateBuffer(m_check.maxOutputSize(PieceSize)))
+ClassCheck::ClassCheck(Direction family, EncodingClass encodingClass, bool countLines)
+    : m_check(family, encodingClass), m_scratch(allocateBuffer(m_check.maxOutputSize(PieceSize))), m_countLines(countLines)
 {
 }
 
@@ -45,11 +47,16 @@ bool ClassCheck::finish()
 // A line ends at every CR and at every LF that no CR comes right before.
 void ClassCheck::countLineEnds(std::string_view bytes)
 {
-    for (const char c : bytes) {
-        if (c == '\r' || (c == '\n' && !m_lastWasCR))
-            ++m_lineEnds;
-        m_lastWasCR = c == '\r';
-    }
+    if (bytes.empty() || !m_countLines)
+        return;
+    const auto crs = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    std::uint64_t lfs = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (bytes[0] == '\n' && m_lastWasCR)
+        --lfs;
+    for (std::size_t at = bytes.find("\r\n"); crs > 0 && at != std::string_view::npos; at = bytes.find("\r\n", at + 2))
+        --lfs;
+    m_lineEnds += crs + lfs;
+    m_lastWasCR = bytes.back() == '\r';
 }
 
 } // namespace korvane

@@ -17,7 +17,8 @@ namespace korvane {
 // is not lies.
 class ClassCheck {
 public:
-    ClassCheck(Direction family, EncodingClass encodingClass);
+    // countLines: keep count of the lines, for firstInvalidLine() (which is 1 without).
+    ClassCheck(Direction family, EncodingClass encodingClass, bool countLines = true);
 
     // The next bytes of the text; false once the text is not valid.
     bool feed(std::string_view bytes);
@@ -34,6 +35,7 @@ private:
     std::uint64_t m_fed = 0;
     std::uint64_t m_lineEnds = 0;
     bool m_lastWasCR = false;
+    bool m_countLines;
     std::uint64_t m_invalidLine = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "ContentReplace.h"
 
 #include "ContentClass.h"
+#include "ContentConversion.h"
 #include "FileEncoding.h"
 #include "ConversionPass.h"
 #include "HelperQueue.h"
@@ -165,45 +166,74 @@ ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput,
     if (texts.forced)
         return replaceForced(in, openOutput, texts, settings, onChangedLines);
     const EncodingFamily home = texts.family == Direction::GBToBig ? EncodingFamily::Gb : EncodingFamily::Big5;
-    const Detection detection = detectContent(in, home, settings).detection;
-    ContentResult found;
-    found.detected = true;
-    found.encoding = detection.encoding;
-    found.unsure = !detection.sure;
-    const EncodedTexts* chosen = nullptr;
-    switch (familyOf(detection.encoding)) {
-    case EncodingFamily::Ascii:
-        chosen = home == EncodingFamily::Gb ? &texts.gb : &texts.big5;
-        break;
-    case EncodingFamily::Gb:
-        chosen = detection.encoding == TextEncoding::Gb18030 ? &texts.gb18030 : &texts.gb;
-        found.encodingClass = detection.encoding == TextEncoding::Gb2312 ? EncodingClass::Strict : EncodingClass::Wider;
-        break;
-    case EncodingFamily::Big5:
-        chosen = &texts.big5;
-        found.encodingClass = detection.encoding == TextEncoding::Big5 ? EncodingClass::Strict : EncodingClass::Wider;
-        break;
-    case EncodingFamily::Utf8:
-        chosen = &texts.utf8;
-        found.encodingClass = EncodingClass::Utf8;
-        break;
-    case EncodingFamily::Utf16:
-        found.encodingClass = detection.encoding == TextEncoding::Utf16LE ? EncodingClass::Utf16LE : EncodingClass::Utf16BE;
-        break;
-    case EncodingFamily::Unknown:
-        found.encodingClass = EncodingClass::Undecodable;
-        found.firstNonStrictLine = detection.firstInvalidLine;
-        break;
+    // The file's start decides, and the search checks the rest is in that encoding; a start that
+    // says too little, or a rest that is not in it, has the whole file decide.
+    FileDetection detected = detectContent(in, home, settings, DetectionPrefix);
+    const TextEncoding seen = detected.detection.encoding;
+    if (!detected.whole && (!detected.detection.sure || seen == TextEncoding::Ascii || seen == TextEncoding::Unknown))
+        detected = detectContent(in, home, settings);
+    for (;;) {
+        const Detection& detection = detected.detection;
+        ContentResult found;
+        found.detected = true;
+        found.encoding = detection.encoding;
+        found.unsure = !detection.sure;
+        const EncodedTexts* chosen = nullptr;
+        std::optional<Direction> checkFamily; // the family and class the rest is checked in
+        switch (familyOf(detection.encoding)) {
+        case EncodingFamily::Ascii:
+            chosen = home == EncodingFamily::Gb ? &texts.gb : &texts.big5;
+            break;
+        case EncodingFamily::Gb:
+            chosen = detection.encoding == TextEncoding::Gb18030 ? &texts.gb18030 : &texts.gb;
+            found.encodingClass = detection.encoding == TextEncoding::Gb2312 ? EncodingClass::Strict : EncodingClass::Wider;
+            checkFamily = Direction::GBToBig;
+            break;
+        case EncodingFamily::Big5:
+            chosen = &texts.big5;
+            found.encodingClass = detection.encoding == TextEncoding::Big5 ? EncodingClass::Strict : EncodingClass::Wider;
+            checkFamily = Direction::BigToGB;
+            break;
+        case EncodingFamily::Utf8:
+            chosen = &texts.utf8;
+            found.encodingClass = EncodingClass::Utf8;
+            checkFamily = Direction::GBToBig;
+            break;
+        case EncodingFamily::Utf16:
+            found.encodingClass = detection.encoding == TextEncoding::Utf16LE ? EncodingClass::Utf16LE : EncodingClass::Utf16BE;
+            break;
+        case EncodingFamily::Unknown:
+            found.encodingClass = EncodingClass::Undecodable;
+            found.firstNonStrictLine = detection.firstInvalidLine;
+            break;
+        }
+        // A file whose encoding is unknown or unsure is never rewritten; nor is UTF-16, which the
+        // texts are not searched in.
+        if (!chosen || found.unsure)
+            return found;
+        std::optional<BlockCheck> check;
+        std::optional<ClassCheck> valid;
+        bool validSoFar = true;
+        if (!detected.whole && checkFamily) {
+            valid.emplace(*checkFamily, found.encodingClass, false);
+            check = BlockCheck{[&](std::string_view fresh) { validSoFar = validSoFar && valid->feed(fresh); },
+                               [&](bool last) { return validSoFar && (!last || (validSoFar = valid->finish())); }};
+        }
+        std::optional<ContentResult> result = replaceWith(in, openOutput, *chosen, settings, onChangedLines, check);
+        if (result && result->notHeld != NotHeld::None && check) { // not read through: its encoding is read whole
+            detected = detectContent(in, home, settings);
+            if (detected.detection.encoding != detection.encoding || !detected.detection.sure)
+                continue;
+        }
+        if (!result) { // the rest is not in the encoding its start is in
+            detected = detectContent(in, home, settings);
+            continue;
+        }
+        result->detected = true;
+        result->encoding = found.encoding;
+        result->encodingClass = found.encodingClass;
+        return *result;
     }
-    // A file whose encoding is unknown or unsure is never rewritten; nor is UTF-16, which the
-    // texts are not searched in.
-    if (!chosen || found.unsure)
-        return found;
-    ContentResult result = *replaceWith(in, openOutput, *chosen, settings, onChangedLines, std::nullopt);
-    result.detected = true;
-    result.encoding = found.encoding;
-    result.encodingClass = found.encodingClass;
-    return result;
 }
 
 } // namespace korvane

@@ -53,8 +53,11 @@ struct ReplaceTexts {
     EncodedTexts utf8;    // UTF-8 files
 };
 
-// replaceContent with the texts of the file's encoding, which the detector finds from the whole
-// file (FileEncoding.h); the result tells it. A file in no known encoding, one whose encoding
+// replaceContent with the texts of the file's encoding, which the detector finds (FileEncoding.h)
+// from the file's start, as the conversion does, the search checking that the rest is in it; a
+// start that says too little, or a rest that is not in that encoding, has the whole file decide
+// (and the file searched again, what was written for it thrown away: openOutput may then be
+// called a second time). The result tells the encoding. A file in no known encoding, one whose encoding
 // the detector is unsure of, a UTF-16 file, and one not valid in a forced encoding, are never
 // written (an Undecodable result gives the line of the first byte that is not valid). A file
 // whose encoding cannot hold the find text is not searched, nor is one written whose encoding

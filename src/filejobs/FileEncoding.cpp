@@ -80,16 +80,23 @@ FileDetection detectContent(const OpenFile& in, std::optional<EncodingFamily> hi
                 end = input.offset() + static_cast<std::uint64_t>(high - fresh.begin()) + std::min(limit, ~std::uint64_t{0} / 2);
         }
         if (end && input.read() > *end) {
-            // Cut after the last byte below 0x80, which no multi-byte character holds, so that
-            // the start ends between characters.
-            fresh = fresh.substr(0, static_cast<std::size_t>(*end - input.offset()));
-            const auto lastAscii = std::find_if(fresh.rbegin(), fresh.rend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            if (lastAscii != fresh.rend())
-                fresh = fresh.substr(0, static_cast<std::size_t>(fresh.rend() - lastAscii));
+            // Cut after a byte below 0x80, which no multi-byte character holds, so that the start
+            // ends between characters: the last one before the limit, else the first after it.
+            const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+            const std::string_view before = fresh.substr(0, static_cast<std::size_t>(*end - input.offset()));
+            const auto last = std::find_if(before.rbegin(), before.rend(), isAscii);
+            const auto next = std::find_if(fresh.begin() + static_cast<std::ptrdiff_t>(before.size()), fresh.end(), isAscii);
+            if (last != before.rend())
+                fresh = before.substr(0, static_cast<std::size_t>(before.rend() - last));
+            else if (next != fresh.end())
+                fresh = fresh.substr(0, static_cast<std::size_t>(next - fresh.begin()) + 1);
+            else
+                *end = input.read() + 1; // no such byte in this block: on to the next
         }
         detector.feed(fresh);
     }
-    return {detector.finish(), whole || detector.decided()};
+    const bool decided = detector.decided(); // before the end of the text is judged
+    return {detector.finish(), whole || decided};
 }
 
 void noteDetection(ContentResult& result, const Detection& detection, Direction direction)
