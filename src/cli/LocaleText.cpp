@@ -102,7 +102,8 @@ protected:
             i += static_cast<std::size_t>(length);
         }
         m_pending.erase(0, i);
-        if (!out.empty() && m_target->sputn(out.data(), static_cast<std::streamsize>(out.size())) != static_cast<std::streamsize>(out.size()))
+        const auto size = static_cast<std::streamsize>(out.size());
+        if (size > 0 && m_target->sputn(out.data(), size) != size)
             return -1;
         return m_target->pubsync();
     }

@@ -3,16 +3,15 @@
 // Converts the bytes of one open file into another, block by block, in the encoding its bytes
 // are in (FileEncoding.h: detected, the job's direction naming the target), by the job's
 // converter of that class (JobConversion.h: table or phrase mode); a file already in the target
-// encoding is copied. The start of the file (DetectionPrefix bytes, thousands of characters)
-// decides, and the file is converted in that class as it is read; only when a byte proves it is
-// not in that class is the whole file looked at and converted again from its start, the output
-// so far thrown away; in table mode a file in no encoding keeps the strict pass's output, which
-// is its byte-wise conversion. A file that is copied, or whose start is ASCII or leaves the
-// encoding unsure, is looked at whole first. Line ends need no handling of their own when they
-// are kept: no byte of a line end is part of a character in any class, and no phrase runs across
-// one, so a file converts exactly as its lines would one by one (UTF-16 text keeps its line ends
-// as they are). A character or phrase cut by the end of a block is converted whole with the next
-// block.
+// encoding is copied. The start of the file (DetectionPrefix, FileEncoding.h) decides, and the
+// file is converted in that class as it is read; only when a byte proves it is not in that class
+// is the whole file looked at and converted again from its start, the output so far thrown away;
+// in table mode a file in no encoding keeps the strict pass's output, which is its byte-wise
+// conversion. A file that is copied, or whose start is ASCII or leaves the encoding unsure, is
+// looked at whole first. Line ends need no handling of their own when they are kept: no byte of
+// a line end is part of a character in any class, and no phrase runs across one, so a file
+// converts exactly as its lines would one by one (UTF-16 text keeps its line ends as they are).
+// A character or phrase cut by the end of a block is converted whole with the next block.
 
 #include "ContentStream.h"
 #include "JobConversion.h"
@@ -20,9 +19,6 @@
 #include <optional>
 
 namespace korvane {
-
-// How much of a file's start tells its encoding before it is converted.
-inline constexpr std::uint64_t DetectionPrefix = 4 << 10;
 
 // conversion: how the job converts (direction, table or phrase mode, the user's mappings); the
 // converter of each file's class comes from it. nullptr copies the bytes unchanged (the line-end

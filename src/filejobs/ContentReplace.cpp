@@ -2,9 +2,8 @@
 #include "ContentReplace.h"
 
 #include "ContentClass.h"
-#include "ContentConversion.h"
-#include "FileEncoding.h"
 #include "ConversionPass.h"
+#include "FileEncoding.h"
 #include "HelperQueue.h"
 
 #include <algorithm>

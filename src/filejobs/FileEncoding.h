@@ -18,6 +18,10 @@
 
 namespace korvane {
 
+// How much of a file's start, past its first byte of 0x80 or more, tells its encoding before it is
+// converted or searched: thousands of characters.
+inline constexpr std::uint64_t DetectionPrefix = 4 << 10;
+
 // The family the direction converts from.
 EncodingFamily sourceFamily(Direction direction);
 

@@ -112,15 +112,17 @@ inline bool isBareName(const std::string& path)
     return path.find('/') == std::string::npos;
 }
 
-// A job's final status text, with the numbers of failed files and of files in no encoding class
-// (not valid `encoding`) when there are any.
+// A job's final status text, with the numbers of failed files, of files in no known encoding (not
+// valid `encoding`, when one was forced), of files whose encoding is unsure and of files already
+// in the target encoding, when there are any.
 inline std::string withFailures(std::string text, std::uint64_t failed, std::uint64_t undecodable = 0,
                                 const std::string& encoding = {}, std::uint64_t unsure = 0, std::uint64_t inTarget = 0)
 {
     if (failed > 0)
         text += " 有" + std::to_string(failed) + "个文件失败!";
     if (undecodable > 0)
-        text += " 有" + std::to_string(undecodable) + "个文件不是" + (encoding.empty() ? "任何已知" : "有效的" + encoding) + "编码!";
+        text += " 有" + std::to_string(undecodable) + "个文件不是" + (encoding.empty() ? "任何已知" : "有效的" + encoding)
+              + "编码!";
     if (unsure > 0)
         text += " 有" + std::to_string(unsure) + "个文件编码不能确定!";
     if (inTarget > 0)
