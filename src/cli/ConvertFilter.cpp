@@ -162,7 +162,7 @@ private:
         ReadOnce stream(in, inName, std::move(ahead), &m_host);
         const OpenFile input(in, inName, stream);
         BlockOutput output(out, settings.lineEnds);
-        if (isUtf16(result.encodingClass))
+        if (isUtf16(result.encodingClass) || result.inTarget) // a copy is byte for byte
             output.keepLineEnds();
         if (result.inTarget) {
             copyStream(input, output);

@@ -37,7 +37,7 @@ ContentResult convertContent(const OpenFile& in, const OpenFile& out, const JobC
     // The whole text in the class the detection gave it; GB18030's four-byte codes, which its
     // class (GBK) does not hold, are copied as they are.
     const auto convertAs = [&] {
-        if (isUtf16(result.encodingClass))
+        if (isUtf16(result.encodingClass) || result.inTarget) // a copy is byte for byte
             output.keepLineEnds();
         if (result.inTarget) {
             copyPass(in, output, settings);

@@ -180,7 +180,8 @@ public:
     // Throws away everything written so far: the file is emptied, and writing starts afresh.
     void discard();
     // Writes every line end as it was read from here on: UTF-16 text, whose line ends are not
-    // single bytes, is never given CR LF byte by byte. Call before anything is written.
+    // single bytes, is never given CR LF byte by byte, and a copy stays byte for byte. Call
+    // before anything is written.
     void keepLineEnds() { m_lineEnds = LineEnds::AsRead; }
     // From here on each full buffer is written by a task of `writer` while the next one fills
     // (two buffers); finish() and discard() wait for the writes, and throw their failure. The

@@ -302,7 +302,7 @@ private slots:
         const char* inGb = "已是GB编码, 照原样复制";
         row("GB2312 服务器 in BIG->GB: already GB", 2, false, "b7fecef1c6f7 0a", "b7fecef1c6f7 0a", inGb, "ok");
         row("BIG5 選項 in GB->BIG: already BIG5", 1, false, "bfefb6b5 0a", "bfefb6b5 0a", inBig5, "ok");
-        row("BIG5 參見", 1, false, "b0d1a8a3 0a", "b0d1a8a3 0a", inBig5, "ok");
+        row("BIG5 參見, CR LF asked: still byte for byte", 1, true, "b0d1a8a3 0a", "b0d1a8a3 0a", inBig5, "ok");
         row("BIG5 繁體中文", 1, false, "c163c5e9a4a4a4e5 0a", "c163c5e9a4a4a4e5 0a", inBig5, "ok");
         row("UTF-8 设置 in GB->BIG", 1, false, "e8aebee7bdae 0a", "e8a8ade7bdae 0a", "OK! (UTF-8)", "ok2");
         row("UTF-8 继续 in GB->BIG", 1, false, "e7bba7e7bbad", "e7b9bce7ba8c", "OK! (UTF-8)", "ok2");
