@@ -277,8 +277,8 @@ void check(Family family, Candidate& c, const std::uint8_t* p, std::size_t n, st
 }
 
 #if defined(__x86_64__)
-// The line-end count 32 bytes at a time, where the processor has AVX2: CRs, LFs, CR LFs, and
-// whether a NUL came. Returns how many bytes it took (the rest, under 33, is left).
+// The line-end count 64 bytes at a time, where the processor has AVX2: CRs, LFs, CR LFs, and
+// whether a NUL came. Returns how many bytes it took (the rest, under 65, is left).
 __attribute__((target("avx2,popcnt"))) std::size_t countAvx2(const std::uint8_t* p, std::size_t n, std::uint64_t& crs,
                                                              std::uint64_t& lfs, std::uint64_t& crlfs, bool& nul)
 {
@@ -287,15 +287,20 @@ __attribute__((target("avx2,popcnt"))) std::size_t countAvx2(const std::uint8_t*
     const __m256i zero = _mm256_setzero_si256();
     __m256i zeros = zero;
     std::size_t i = 0;
-    for (; i + 33 <= n; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const auto crMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
-        const auto lfMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-        const std::uint32_t lfNext = lfMask >> 1 | static_cast<std::uint32_t>(p[i + 32] == '\n') << 31;
-        crs += static_cast<unsigned>(_mm_popcnt_u32(crMask));
-        lfs += static_cast<unsigned>(_mm_popcnt_u32(lfMask));
-        crlfs += static_cast<unsigned>(_mm_popcnt_u32(crMask & lfNext));
-        zeros = _mm256_or_si256(zeros, _mm256_cmpeq_epi8(v, zero));
+    for (; i + 65 <= n; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const std::uint64_t lfMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+                                     std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf)))} << 32;
+        const std::uint64_t crMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))) |
+                                     std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))} << 32;
+        lfs += static_cast<std::uint64_t>(_mm_popcnt_u64(lfMask));
+        if (crMask != 0) { // most texts have none
+            const std::uint64_t lfNext = lfMask >> 1 | static_cast<std::uint64_t>(p[i + 64] == '\n') << 63;
+            crs += static_cast<std::uint64_t>(_mm_popcnt_u64(crMask));
+            crlfs += static_cast<std::uint64_t>(_mm_popcnt_u64(crMask & lfNext));
+        }
+        zeros = _mm256_or_si256(zeros, _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero)));
     }
     nul = nul || _mm256_movemask_epi8(zeros) != 0;
     return i;
