@@ -13,9 +13,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
   odbc-postgresql
-  libicu-dev libgtest-dev libbenchmark-dev libsqlite3-dev libpq-dev libmariadb-dev
+  libicu-dev libgtest-dev libbenchmark-dev libsqlite3-dev libpq-dev libmariadb-dev libuchardet-dev uchardet
   fonts-wqy-microhei xvfb xauth
-  unicode-data opencc libopencc1.1 libopencc-data manpages-zh
+  locales unicode-data opencc libopencc1.1 libopencc-data manpages-zh rime-essay fortunes-zh
   postgresql mariadb-server-core mariadb-client-core
   clang libclang-rt-14-dev
   qt6-translations-l10n desktop-file-utils appstream dpkg-dev file groff-base lintian

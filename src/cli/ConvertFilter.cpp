@@ -6,12 +6,11 @@
 #include "TerminalText.h"
 
 #include "ClassRow.h"
-#include "ContentClass.h"
 #include "ContentConversion.h"
 #include "ConversionPass.h"
+#include "FileEncoding.h"
 #include "JobTexts.h"
 #include "NewFile.h"
-#include "TextClassifier.h"
 
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace korvane::cli {
 namespace {
@@ -41,11 +41,11 @@ struct Refused {};
 // whole of most texts that come through a pipe, and little memory for any.
 constexpr std::size_t ReadAheadSize = 1 << 20;
 
-// The encoding class a text read as a stream is converted in, decided from its first bytes
-// `ahead` (the whole text when `whole`): a stream cannot be read twice, so the class is fixed
-// before the first byte is converted. A stream's class is decided here and nowhere else (a
-// file's is found from the whole file, as the file form finds it: ContentConversion.h).
-TextClass classOfStream(std::string_view ahead, bool whole, Direction direction)
+// The encoding a text read as a stream is in, decided from its first bytes `ahead` (the whole
+// text when `whole`): a stream cannot be read twice, so the encoding is fixed before the first
+// byte is converted. A stream's encoding is decided here and nowhere else (a file's is found as
+// the file form finds it: ContentConversion.h).
+Detection encodingOfStream(std::string_view ahead, bool whole, Direction direction)
 {
     // No character of any class runs across a byte below 0x80 (a legacy pair's lead is 0x81 or
     // above, UTF-8 never has one inside a character): cut after the last, no character is cut.
@@ -54,10 +54,7 @@ TextClass classOfStream(std::string_view ahead, bool whole, Direction direction)
         if (lastAscii != ahead.rend())
             ahead = ahead.substr(0, static_cast<std::size_t>(ahead.rend() - lastAscii));
     }
-    TextClassifier classifier(direction);
-    classifier.feed(ahead);
-    const EncodingClass found = classifier.finish();
-    return {found, classifier.firstNonStrictLine()};
+    return detectEncoding(ahead, sourceFamily(direction));
 }
 
 // The first `most` bytes of a stream, fewer when it ends before. A stop request ends the reading
@@ -76,21 +73,6 @@ std::string readAhead(int in, const std::string& name, std::size_t most, JobHost
     }
     ahead.resize(got);
     return ahead;
-}
-
-// The name rows give the encoding of a class.
-std::string encodingName(EncodingClass encodingClass, Direction direction)
-{
-    switch (encodingClass) {
-    case EncodingClass::Wider:
-        return widerName(direction);
-    case EncodingClass::Utf8:
-        return "UTF-8";
-    case EncodingClass::Strict:
-    case EncodingClass::Undecodable:
-        break;
-    }
-    return strictName(direction);
 }
 
 class Filter {
@@ -174,17 +156,45 @@ private:
     ContentResult convertStream(int in, const std::string& inName, const OpenFile& out, const StreamSettings& settings)
     {
         std::string ahead = readAhead(in, inName, ReadAheadSize, m_host);
-        const TextClass decided = classOfStream(ahead, ahead.size() < ReadAheadSize, m_conversion.direction());
+        ContentResult result;
+        noteDetection(result, encodingOfStream(ahead, ahead.size() < ReadAheadSize, m_conversion.direction()),
+                      m_conversion.direction());
         ReadOnce stream(in, inName, std::move(ahead), &m_host);
+        const OpenFile input(in, inName, stream);
         BlockOutput output(out, settings.lineEnds);
-        const PassResult pass = convertPass({in, inName, stream}, output, m_conversion, decided.encodingClass, settings, {});
+        if (isUtf16(result.encodingClass) || result.inTarget) // a copy is byte for byte
+            output.keepLineEnds();
+        if (result.inTarget) {
+            copyStream(input, output);
+            output.finish();
+            result.bytesWritten = output.written();
+            return result;
+        }
+        const PassResult pass = convertPass(input, output, m_conversion, result.encodingClass, settings, {});
         output.finish();
-        if (!pass.valid)
+        result.keptInvalid = !pass.valid && result.encoding == TextEncoding::Gb18030;
+        if (!pass.valid && !result.keptInvalid)
             throw FileError("编码按前" + std::to_string(ReadAheadSize >> 20) + "MB判定为"
-                            + encodingName(decided.encodingClass, m_conversion.direction()) + ", 其后却有不是该编码的字节; "
+                            + std::string(encodingName(result.encoding)) + ", 其后却有不是该编码的字节; "
                             + "请以文件形式转换(korvane-cli convert SOURCE DEST), 按全文判定编码");
-        return {.bytesWritten = output.written(), .encodingClass = decided.encodingClass,
-                .firstNonStrictLine = decided.firstNonStrictLine, .fills = pass.fills};
+        result.bytesWritten = output.written();
+        result.fills = pass.fills;
+        return result;
+    }
+
+    // A stream already in the target encoding, as it comes.
+    void copyStream(const OpenFile& input, BlockOutput& output)
+    {
+        std::vector<char> block(DefaultBlockSize);
+        std::uint64_t offset = 0;
+        for (;;) {
+            yieldOrStop(&m_host);
+            const std::size_t got = input.readAt(block.data(), block.size(), offset);
+            if (got == 0)
+                return;
+            output.source(block.data(), got);
+            offset += got;
+        }
     }
 
     const FileJobOptions& m_options;
@@ -212,13 +222,17 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
     const Direction direction = options.direction.value_or(Direction::GBToBig); // convert asks for one first
     std::uint64_t failed = 0;
     std::uint64_t undecodable = 0;
+    std::uint64_t unsure = 0;
+    std::uint64_t inTarget = 0;
     try {
         const JobConversion conversion(direction, options.phrases ? ConversionMode::Phrases : ConversionMode::Tables,
                                        mappings.get());
         const ContentResult converted = Filter(options, conversion, host).run(source, dest);
         const RowResult row = convertedRow(converted, direction);
         host.addRow(rowText, icons::rowIconOf(row.icon), row.text, row.icon);
-        undecodable = converted.encodingClass == EncodingClass::Undecodable ? 1 : 0;
+        undecodable = converted.encodingClass == EncodingClass::Undecodable && !converted.inTarget ? 1 : 0;
+        unsure = converted.unsure ? 1 : 0;
+        inTarget = converted.inTarget ? 1 : 0;
         host.setStatus(texts::ConversionDone);
     } catch (const Refused&) {
         return ExitRefused;
@@ -232,12 +246,12 @@ int runConvertFilter(const FileJobOptions& options, const std::string& source, c
         host.addRow(rowText, icons::Sad, texts::Failed + std::string(texts::OutOfMemory), icons::Error);
         failed = 1;
     }
-    if (failed + undecodable > 0)
-        host.setStatus(withFailures(texts::ConversionDone, failed, undecodable, strictName(direction)));
+    if (failed + undecodable + unsure + inTarget > 0)
+        host.setStatus(withFailures(texts::ConversionDone, failed, undecodable, {}, unsure, inTarget));
     host.endJob(true);
     if (stop.signal() != 0)
         return 128 + stop.signal();
-    return exitCodeOf(false, failed + undecodable);
+    return exitCodeOf(false, failed + undecodable + unsure);
 }
 
 } // namespace korvane::cli

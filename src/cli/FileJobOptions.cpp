@@ -150,7 +150,7 @@ int runFileJob(const FileJobOptions& options, WorkMode mode, const std::map<Fiel
     host.endJob(!result.refused);
     if (stop.signal() != 0)
         return 128 + stop.signal();
-    return exitCodeOf(result.refused, result.filesFailed + result.filesUndecodable + (result.stopped ? 1 : 0));
+    return exitCodeOf(result.refused, result.filesFailed + result.filesUndecodable + result.filesUnsure + (result.stopped ? 1 : 0));
 }
 
 } // namespace korvane::cli

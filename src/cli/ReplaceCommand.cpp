@@ -2,6 +2,7 @@
 // korvane-cli replace: the find-and-replace job on the console.
 #include "Command.h"
 #include "FileJobOptions.h"
+#include "LocaleText.h"
 
 #include "CodePage.h"
 #include "Workbench.h"
@@ -18,7 +19,8 @@ constexpr const char* Usage =
 
 constexpr const char* Help =
     "Replaces every occurrence of FIND with REPLACE in the text file SOURCE, or in every text file\n"
-    "of the folder tree SOURCE, rewriting each file that has a match in place.\n"
+    "of the folder tree SOURCE, rewriting each file that has a match in place. FIND and REPLACE\n"
+    "are read in the character set of the locale; FIND may not hold a line end.\n"
     "  --folder            SOURCE is a folder tree\n"
     "  --encoding NAME     take every file as gbk, big5 or utf-8 (default: each file's\n"
     "                      own, UTF-8 or the code page of the locale)\n"
@@ -96,8 +98,16 @@ int runReplace(const std::vector<std::string>& given)
         std::cerr << "korvane-cli: the find text is empty; nothing to replace\n";
         return ExitRefused;
     }
+    // FIND and REPLACE come as the terminal typed them: in the locale's character set.
+    const std::optional<std::string> find = fromLocaleCharset(options->operands[1]);
+    const std::optional<std::string> replace = fromLocaleCharset(options->operands[2]);
+    if (!find || !replace) {
+        std::cerr << "korvane-cli: the " << (find ? "replace" : "find") << " text is not valid " << localeCharset()
+                  << " text, the character set of the locale\n";
+        return ExitRefused;
+    }
     const std::map<Field, std::string> fields{
-        {Field::Text1, absolutePath(options->operands[0])}, {Field::Text2, options->operands[1]}, {Field::Text3, options->operands[2]}};
+        {Field::Text1, absolutePath(options->operands[0])}, {Field::Text2, *find}, {Field::Text3, *replace}};
     const std::string& encoding = options->encoding;
     return runFileJob(*options, WorkMode::Replace, fields, [&encoding, &choices](Workbench& workbench) {
         workbench.setReplaceChoices(choices);

@@ -3,6 +3,7 @@
 // The database command is a program of its own behind the same command line, built from this
 // file with the database command alone, so that the file commands start without Qt.
 #include "Command.h"
+#include "LocaleText.h"
 
 #include <csignal>
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     // A file-size limit must fail the write with an error, not kill the process mid-job.
     std::signal(SIGXFSZ, SIG_IGN);
+    korvane::cli::printInLocaleCharset();
     const int exitCode = korvane::cli::runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     return korvane::cli::exitCodeAfterOutput(exitCode);
 }

@@ -65,6 +65,10 @@ const Chart& chart(Charset charset)
         static const auto gbk = buildChart("GBK");
         return *gbk;
     }
+    case Charset::GB18030: {
+        static const auto gb18030 = buildChart("GB18030");
+        return *gb18030;
+    }
     case Charset::BIG5HKSCS:
         break;
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The published code charts, as glibc's iconv knows them: GB2312 and BIG5 (the charts the code
-// tables are built from), and GBK and Big5-HKSCS (the wider charts of the same two families).
+// tables are built from), GBK and Big5-HKSCS (the wider charts of the same two families), and
+// GB18030's double-byte codes.
 // Owns nothing but lazily built lookup tables; the table generator, the Unicode path and the
 // wider-encoding converters all read the charts through here, so they cannot disagree.
 
@@ -9,7 +10,7 @@
 
 namespace korvane {
 
-enum class Charset { GB2312, BIG5, GBK, BIG5HKSCS };
+enum class Charset { GB2312, BIG5, GBK, BIG5HKSCS, GB18030 };
 
 // A double-byte code, lead byte in the high half. 0 means "no code".
 using DoubleByteCode = std::uint16_t;

@@ -83,6 +83,27 @@ std::unique_ptr<PairTable> buildWider(Direction direction)
     return table;
 }
 
+std::unique_ptr<PairTable> buildText(Direction direction)
+{
+    const PairTable& strict = strictPairTable(direction);
+    const PairTable& wider = widerPairTable(direction);
+    const DoubleByteCode fill = fillCode(direction);
+    auto table = std::make_unique<PairTable>(strict);
+    table->countsFills = true;
+    for (unsigned code = 0; code < 65536; ++code) {
+        std::uint32_t& cell = table->cell[code];
+        if ((cell & kernel::ValidCell) != 0) {
+            cell = wider.cell[code] | kernel::ValidCell;
+            continue;
+        }
+        const DoubleByteCode counterpart = codeOf(cell);
+        const bool sharedRow = direction == Direction::GBToBig && code >= 0xAA00 && code < 0xB000;
+        if (counterpart == 0 || counterpart == fill || sharedRow)
+            cell = cellWriting(static_cast<DoubleByteCode>(code));
+    }
+    return table;
+}
+
 // The table of each direction, built at its first use.
 template <std::unique_ptr<PairTable> (*build)(Direction)>
 const PairTable& builtOnce(Direction direction)
@@ -105,6 +126,11 @@ const PairTable& strictPairTable(Direction direction)
 const PairTable& widerPairTable(Direction direction)
 {
     return builtOnce<buildWider>(direction);
+}
+
+const PairTable& textPairTable(Direction direction)
+{
+    return builtOnce<buildText>(direction);
 }
 
 } // namespace korvane

@@ -15,10 +15,22 @@
 //   U+10FFFF). A text valid both as UTF-8 and in the wider encoding counts as UTF-8: UTF-8 is
 //   far too regular for legacy text to pass it by chance, while UTF-8 Chinese is often also a
 //   valid run of GBK codes.
+// Utf16LE, Utf16BE: UTF-16 text that starts with its byte order mark (FF FE, FE FF), converted
+//   unit by unit and written back in the same byte order, its mark kept.
 // Undecodable: none of these.
 
 namespace korvane {
 
-enum class EncodingClass { Strict, Wider, Utf8, Undecodable };
+enum class EncodingClass { Strict, Wider, Utf8, Undecodable, Utf16LE, Utf16BE };
+
+constexpr bool isUtf16(EncodingClass encodingClass)
+{
+    return encodingClass == EncodingClass::Utf16LE || encodingClass == EncodingClass::Utf16BE;
+}
+// Whether the class's characters are Unicode ones (converted through the Unicode path).
+constexpr bool isUnicode(EncodingClass encodingClass)
+{
+    return encodingClass == EncodingClass::Utf8 || isUtf16(encodingClass);
+}
 
 } // namespace korvane

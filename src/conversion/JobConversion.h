@@ -11,8 +11,8 @@
 //   unless some of the user's one-character mappings apply in table mode (MappedTables.h);
 //   then the same converters run on the patched tables.
 // Phrase mode: PhraseTextConverter for Strict, Wider and Utf8 text, PhraseConverter for values,
-//   the user's mappings searched first. Undecodable text has no characters to segment: it is
-//   converted byte-wise through the tables, as in table mode.
+//   the user's mappings matched with the dictionary, winning a tie. Undecodable text has no
+//   characters to segment: it is converted byte-wise through the tables, as in table mode.
 //
 // Read-only once made: converters and value converters may be made and used by several threads.
 

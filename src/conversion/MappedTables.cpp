@@ -45,12 +45,12 @@ MappedTables::~MappedTables() = default;
 
 const kernel::PairTable& MappedTables::pairTable(EncodingClass encodingClass) const
 {
-    if (encodingClass == EncodingClass::Utf8)
-        throw std::invalid_argument("UTF-8 text converts through the character map");
+    if (isUnicode(encodingClass))
+        throw std::invalid_argument("Unicode text converts through the character map");
     const bool wider = encodingClass == EncodingClass::Wider;
     std::unique_ptr<kernel::PairTable>& table = wider ? m_wider : m_strict;
     std::call_once(wider ? m_widerOnce : m_strictOnce, [&] {
-        table = std::make_unique<kernel::PairTable>(wider ? widerPairTable(m_direction) : strictPairTable(m_direction));
+        table = std::make_unique<kernel::PairTable>(wider ? widerPairTable(m_direction) : textPairTable(m_direction));
         for (const Patch& patch : m_patches) {
             if (wider || patch.strict)
                 table->cell[patch.code] = kernel::cellWriting(patch.target) | kernel::ValidCell;

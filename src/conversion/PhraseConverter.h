@@ -7,9 +7,10 @@
 //
 // Segmentation: from the start of the text, the longest key that starts at the current
 // position is taken, its output written, and the search goes on after it; where no key starts,
-// the character is copied. The user's mappings are searched first: a user key that starts at a
-// position wins there over the dictionaries, even over a longer dictionary phrase, and its
-// target is written exactly as the user wrote it. Each shipped key's output is the whole
+// the character is copied. The user's mappings and the dictionary are searched together: the
+// longest key of either wins, and of two keys as long, the user's (头→頭 leaves 头发 to the
+// dictionary's 头发→頭髮, and the user's 头发→頭发 beats it). A user's target is written exactly
+// as the user wrote it. Each shipped key's output is the whole
 // conversion chain applied to it, so the result equals a dictionary converter that segments by
 // longest match and then runs the chain over each segment.
 //
@@ -96,23 +97,26 @@ std::size_t PhraseConverter::segment(std::u32string_view text, bool whole, Sink&
             p = run;
             continue;
         }
-        const PhraseTable* table = m_first;
-        PhraseTable::Match match;
-        if (table != nullptr) {
-            match = table->longestMatch(p, end);
-            if (match.reachedEnd && !whole)
-                break;
-        }
-        if (match.length == 0) {
-            table = &m_dictionary;
-            match = table->longestMatch(p, end);
-            if (match.reachedEnd && !whole)
-                break;
-            if (match.length == 0) {
-                sink.copy(p, p + 1);
-                ++p;
-                continue;
+        // One longest match over the user's keys and the dictionary's together; the user's key
+        // wins a tie.
+        PhraseTable::Match match = m_dictionary.longestMatch(p, end);
+        const PhraseTable* table = &m_dictionary;
+        if (m_first != nullptr) {
+            const PhraseTable::Match mine = m_first->longestMatch(p, end);
+            match.reachedEnd = match.reachedEnd || mine.reachedEnd;
+            if (mine.length != 0 && mine.length >= match.length) {
+                const bool reachedEnd = match.reachedEnd;
+                match = mine;
+                match.reachedEnd = reachedEnd;
+                table = m_first;
             }
+        }
+        if (match.reachedEnd && !whole)
+            break;
+        if (match.length == 0) {
+            sink.copy(p, p + 1);
+            ++p;
+            continue;
         }
         sink.replace(table->output(match, p), p, match.length, table == m_first);
         p += match.length;

@@ -121,6 +121,45 @@ private:
     std::uint8_t* m_w;
 };
 
+// Writes UTF-16 in one byte order: a character past the BMP as its two surrogates.
+class Utf16Sink {
+public:
+    Utf16Sink(std::uint8_t* out, bool little) : m_w(out), m_little(little) {}
+
+    void copy(const char32_t* from, const char32_t* to)
+    {
+        for (; from < to; ++from)
+            put(*from);
+    }
+    void replace(std::u32string_view output, const char32_t*, std::size_t, bool)
+    {
+        for (const char32_t c : output)
+            put(c);
+    }
+    std::uint8_t* end() const { return m_w; }
+
+private:
+    void unit(char32_t u)
+    {
+        *m_w++ = static_cast<std::uint8_t>(m_little ? u : u >> 8);
+        *m_w++ = static_cast<std::uint8_t>(m_little ? u >> 8 : u);
+    }
+    void put(char32_t c)
+    {
+        if (c >= RawByte) { // an odd last byte
+            *m_w++ = static_cast<std::uint8_t>(c - RawByte);
+        } else if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+
+    std::uint8_t* m_w;
+    bool m_little;
+};
+
 } // namespace
 
 // The direction's legacy codes in flat form: one load per character each way.
@@ -162,7 +201,7 @@ PhraseTextConverter::PhraseTextConverter(Direction direction, EncodingClass enco
 {
     if (encodingClass == EncodingClass::Undecodable)
         throw std::invalid_argument("undecodable text cannot be converted by phrases");
-    if (encodingClass != EncodingClass::Utf8) {
+    if (!isUnicode(encodingClass)) {
         m_codes = &LegacyCodes::forDirection(direction);
         m_map = &CharacterMap::forDirection(direction);
     }
@@ -172,7 +211,7 @@ PhraseTextConverter::~PhraseTextConverter() = default;
 
 std::size_t PhraseTextConverter::maxOutputSize(std::size_t inSize) const
 {
-    const std::size_t bytesPerCharacter = m_class == EncodingClass::Utf8 ? 4 : 2;
+    const std::size_t bytesPerCharacter = isUnicode(m_class) ? 4 : 2;
     return m_phrases.growth() * bytesPerCharacter * (inSize + m_phrases.maxKeyLength() + 4);
 }
 
@@ -204,6 +243,8 @@ std::size_t PhraseTextConverter::convert(std::string_view in, char* out)
         makeRoom(n + m_heldSize); // each byte gives at most one character
         if (m_codes)
             decodeLegacy(src + at, n);
+        else if (isUtf16(m_class))
+            decodeUtf16(src + at, n, false);
         else
             decodeUtf8(src + at, n);
         written += writeSegments(false, dst + written);
@@ -213,8 +254,13 @@ std::size_t PhraseTextConverter::convert(std::string_view in, char* out)
 
 std::size_t PhraseTextConverter::finish(char* out)
 {
+    if (m_heldSize != 0 && isUtf16(m_class)) { // a lone high surrogate at the end is a unit still
+        makeRoom(m_heldSize);
+        decodeUtf16(nullptr, 0, true);
+    }
     if (m_heldSize != 0) { // a character the text's end cut short
-        invalidAt(m_consumed - m_heldSize);
+        if (!isUtf16(m_class)) // a damaged UTF-16 text's odd last byte is kept, as every lone unit
+            invalidAt(m_consumed - m_heldSize);
         makeRoom(m_heldSize);
         for (std::size_t k = 0; k < m_heldSize; ++k)
             m_text[m_textSize++] = RawByte + m_held[k];
@@ -232,6 +278,10 @@ std::size_t PhraseTextConverter::writeSegments(bool whole, std::uint8_t* out)
         LegacySink sink(out, m_codes->target, *m_map, fillCode(m_direction));
         done = m_phrases.segment(text, whole, sink);
         m_fills += sink.fills();
+        end = sink.end();
+    } else if (isUtf16(m_class)) {
+        Utf16Sink sink(out, m_class == EncodingClass::Utf16LE);
+        done = m_phrases.segment(text, whole, sink);
         end = sink.end();
     } else {
         Utf8Sink sink(out);
@@ -333,6 +383,47 @@ void PhraseTextConverter::decodeUtf8(const std::uint8_t* in, std::size_t n)
             *w++ = RawByte + in[i++];
         }
     }
+    m_textSize = static_cast<std::size_t>(w - m_text.get());
+}
+
+// Units in the file's byte order; a surrogate pair is joined into its character, a lone surrogate
+// goes through as the value it is. A unit, or a high surrogate whose low half may follow, cut by
+// the block's end waits in the held bytes; `atEnd` takes what is held as the last units.
+void PhraseTextConverter::decodeUtf16(const std::uint8_t* in, std::size_t n, bool atEnd)
+{
+    m_consumed += n;
+    const bool little = m_class == EncodingClass::Utf16LE;
+    const std::size_t held = m_heldSize;
+    const std::size_t total = held + n;
+    const auto byteAt = [&](std::size_t k) { return k < held ? m_held[k] : in[k - held]; };
+    const auto unitAt = [&](std::size_t k) {
+        const unsigned first = byteAt(k), second = byteAt(k + 1);
+        return static_cast<char32_t>(little ? second << 8 | first : first << 8 | second);
+    };
+    char32_t* w = m_text.get() + m_textSize;
+    std::size_t k = 0;
+    while (k + 1 < total) {
+        const char32_t unit = unitAt(k);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (k + 3 >= total && !atEnd)
+                break;
+            if (k + 3 < total) {
+                const char32_t low = unitAt(k + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    *w++ = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    k += 4;
+                    continue;
+                }
+            }
+        }
+        *w++ = unit;
+        k += 2;
+    }
+    std::uint8_t rest[4];
+    for (std::size_t j = k; j < total; ++j)
+        rest[j - k] = byteAt(j);
+    m_heldSize = total - k;
+    std::memcpy(m_held, rest, m_heldSize);
     m_textSize = static_cast<std::size_t>(w - m_text.get());
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 // PhraseTextConverter: the phrase mode's BlockConverter (BlockConverter.h). Converts one text of
 // an encoding class, block by block: the bytes are decoded to Unicode, converted by phrases
-// (PhraseConverter.h: longest match, the user's mappings first; no match spans a line end) and
-// encoded in the target encoding.
+// (PhraseConverter.h: one longest match over the user's mappings and the dictionary; no match
+// spans a line end) and encoded in the target encoding.
 //   Strict, Wider: decoded in the wider source encoding (GBK; Big5 with CP950 and HKSCS), and
 //                  written in the target encoding (LegacyEncoding.h: BIG5 then CP950, or GB2312
 //                  then GBK). A character the target cannot hold is replaced by the table's
@@ -14,6 +14,7 @@
 //                  for a sequence of characters is a fill too, as in table mode. For Strict, a
 //                  code that is not strict makes valid() false (the text is of another class).
 //   Utf8:          decoded and written as UTF-8.
+//   Utf16LE/BE:    decoded and written as UTF-16 in the same byte order (its mark kept).
 // Undecodable text has no characters to segment (JobConversion converts it with the tables).
 //
 // Bytes that are not valid in the class are copied as they are and end any phrase; valid()
@@ -58,6 +59,7 @@ private:
 
     void decodeLegacy(const std::uint8_t* in, std::size_t n);
     void decodeUtf8(const std::uint8_t* in, std::size_t n);
+    void decodeUtf16(const std::uint8_t* in, std::size_t n, bool atEnd);
     void makeRoom(std::size_t characters);
     std::size_t writeSegments(bool whole, std::uint8_t* out);
     void invalidAt(std::uint64_t offset);

@@ -18,7 +18,7 @@ TextConverter::TextConverter(Direction direction, EncodingClass encodingClass, c
 void TextConverter::lookUpTables()
 {
     if (m_mappedTables) {
-        if (m_class == EncodingClass::Utf8)
+        if (isUnicode(m_class))
             m_map = &m_mappedTables->characterMap();
         else
             m_table = &m_mappedTables->pairTable(m_class);
@@ -27,12 +27,14 @@ void TextConverter::lookUpTables()
     switch (m_class) {
     case EncodingClass::Strict:
     case EncodingClass::Undecodable:
-        m_table = &strictPairTable(m_direction);
+        m_table = &textPairTable(m_direction);
         break;
     case EncodingClass::Wider:
         m_table = &widerPairTable(m_direction);
         break;
     case EncodingClass::Utf8:
+    case EncodingClass::Utf16LE:
+    case EncodingClass::Utf16BE:
         m_map = &CharacterMap::forDirection(m_direction);
         break;
     }
@@ -40,7 +42,7 @@ void TextConverter::lookUpTables()
 
 std::size_t TextConverter::maxOutputSize(std::size_t inSize) const
 {
-    return m_class == EncodingClass::Utf8 ? (inSize + 3) * 3 / 2 : inSize + 1;
+    return m_class == EncodingClass::Utf8 ? (inSize + 3) * 3 / 2 : inSize + 1; // UTF-16: unit for unit
 }
 
 void TextConverter::invalidAt(std::uint64_t offset)
@@ -57,7 +59,9 @@ std::size_t TextConverter::convert(std::string_view in, char* out)
         lookUpTables();
     const auto* src = reinterpret_cast<const std::uint8_t*>(in.data());
     auto* dst = reinterpret_cast<std::uint8_t*>(out);
-    return m_table ? convertLegacy(src, in.size(), dst) : convertUtf8(src, in.size(), dst);
+    if (m_table)
+        return convertLegacy(src, in.size(), dst);
+    return isUtf16(m_class) ? convertUtf16(src, in.size(), dst) : convertUtf8(src, in.size(), dst);
 }
 
 std::size_t TextConverter::convertLegacy(const std::uint8_t* in, std::size_t n, std::uint8_t* out)
@@ -150,11 +154,38 @@ std::size_t TextConverter::convertUtf8(const std::uint8_t* in, std::size_t n, st
     return written;
 }
 
+// Unit by unit: a surrogate is in neither chart, so the halves of a character outside the BMP,
+// and a lone half, stay as they are.
+std::size_t TextConverter::convertUtf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out)
+{
+    const bool little = m_class == EncodingClass::Utf16LE;
+    m_consumed += n;
+    std::size_t written = 0;
+    const auto put = [&](std::uint8_t first, std::uint8_t second) {
+        const auto unit = static_cast<char16_t>(little ? second << 8 | first : first << 8 | second);
+        const auto mapped = static_cast<char16_t>((*m_map)(unit));
+        out[written++] = static_cast<std::uint8_t>(little ? mapped : mapped >> 8);
+        out[written++] = static_cast<std::uint8_t>(little ? mapped >> 8 : mapped);
+    };
+    std::size_t i = 0;
+    if (m_heldSize != 0) { // the first byte of a unit cut by the last block's end
+        put(m_held[0], in[0]);
+        m_heldSize = 0;
+        i = 1;
+    }
+    for (; i + 1 < n; i += 2)
+        put(in[i], in[i + 1]);
+    if (i < n)
+        m_held[m_heldSize++] = in[i];
+    return written;
+}
+
 std::size_t TextConverter::finish(char* out)
 {
     const std::size_t held = m_heldSize;
     if (held != 0) {
-        invalidAt(m_consumed - held); // a character the text's end cut short
+        if (!isUtf16(m_class)) // a damaged UTF-16 text's odd last byte is kept, as every lone unit
+            invalidAt(m_consumed - held); // a character the text's end cut short
         std::memcpy(out, m_held, held);
         m_heldSize = 0;
     }

@@ -3,18 +3,27 @@
 // TextConverter: converts one text, given block by block, in one encoding class and direction
 // (EncodingClass.h). A character cut by a block's end is carried to the next block; nothing is
 // allocated while converting.
-//   Strict:      the byte-pair conversion through the code tables (clsGB2BIG), checking on the
-//                way that the text is strict: the fused "convert and check" pass. Its output is
-//                always the byte-wise conversion, so when the text turns out not strict the
-//                caller redoes it in the right class (or keeps it, for Undecodable).
-//   Undecodable: the same byte-wise conversion.
+//   Strict:      the byte-pair conversion through the code tables, checking on the way that
+//                the text is strict: the fused "convert and check" pass. A strict character
+//                converts exactly as in the Wider class (the text table, ConversionTables.h):
+//                through its counterpart in the tables, or, when the tables only fill it, kept
+//                in the target's wider encoding where that holds it, else the fill code,
+//                counted. Its output is always the byte-wise conversion, so when the text turns
+//                out not strict the caller redoes it in the right class (or keeps it, for
+//                Undecodable).
+//   Undecodable: the same byte-wise conversion: a pair that is no character and that the tables
+//                give no counterpart of its own (0xFF, unassigned codes) is copied unchanged.
 //   Wider:       every double-byte character kept in step. Strict characters with a counterpart
 //                in the tables convert through them; every other character (GBK or HKSCS
 //                extensions, strict characters the tables fill) goes through the Unicode path
 //                (UnicodeConversion.h) and is written in the target encoding (LegacyEncoding.h:
 //                CP950 or GBK), or as the fill code, counted, when the target cannot hold it.
 //                Output is as long as the input.
-//   Utf8:        character by character through the Unicode path, written as UTF-8.
+//   Utf16LE, Utf16BE: unit by unit through the same path, in the same byte order; output is as
+//                long as the input (an odd last byte of a damaged text is copied).
+//   Utf8:        character by character through the Unicode path, written as UTF-8. The
+//                Unicode path keeps a character the tables only fill, as the legacy classes do
+//                where their target holds it; UTF-8 holds every character, so it writes no fill.
 // Bytes that are not valid in the class (a text that changed between classifying and
 // converting, say) are copied unchanged, and valid() turns false.
 // With MappedTables, the user's single-character mappings replace the tables' cells for their
@@ -46,7 +55,7 @@ public:
     EncodingClass encodingClass() const override { return m_class; }
 
     // The most bytes convert() may write for `inSize` bytes of input: inSize + 1 for the
-    // legacy classes, (inSize + 3) * 3 / 2 for Utf8 (a carried character, and characters whose
+    // legacy classes and UTF-16, (inSize + 3) * 3 / 2 for Utf8 (a carried character, and characters whose
     // counterpart takes a byte more, such as U+00B7 and U+30FB).
     std::size_t maxOutputSize(std::size_t inSize) const override;
 
@@ -61,7 +70,7 @@ public:
     std::size_t finish(char* out) override;
 
     // valid() (BlockConverter.h): for Strict, the text is strict so far; always true for
-    // Undecodable. fillCount(): only Wider writes fills.
+    // Undecodable. fillCount(): the legacy classes' fills (none for Utf8).
     // Bytes held back at the end of the last block (the start of a character cut by it).
     std::string_view heldBack() const
     {
@@ -72,13 +81,14 @@ private:
     void lookUpTables();
     std::size_t convertLegacy(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
     std::size_t convertUtf8(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+    std::size_t convertUtf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
     void invalidAt(std::uint64_t offset);
 
     Direction m_direction;
     EncodingClass m_class;
     const MappedTables* m_mappedTables;
     const kernel::PairTable* m_table = nullptr; // legacy classes
-    const CharacterMap* m_map = nullptr;        // Utf8
+    const CharacterMap* m_map = nullptr;        // Utf8, Utf16
     std::uint64_t m_consumed = 0;               // input bytes taken so far, held ones included
     std::uint8_t m_held[4] = {};
     std::size_t m_heldSize = 0;

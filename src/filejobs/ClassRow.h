@@ -20,8 +20,12 @@ struct RowResult {
 RowResult classRow(std::string done, std::string icon, const ContentResult& found, Direction family);
 
 // A converted file: "OK!" when strict; the encoding for the others; the characters that got the
-// fill code (Wider, and in phrase mode Strict); a file in no class was converted byte by byte, as
-// a strict one.
+// fill code, in every legacy class; a file in no class was converted byte by byte, as a strict
+// one.
 RowResult convertedRow(const ContentResult& converted, Direction direction);
+
+// The name rows give the encoding of a class, for a direction: GB2312, GBK, BIG5, Big5-HKSCS,
+// UTF-8, UTF-16LE or UTF-16BE (a text in no class is named by the strict encoding).
+std::string classEncodingName(EncodingClass encodingClass, Direction direction);
 
 } // namespace korvane

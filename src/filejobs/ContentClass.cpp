@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ContentClass.h"
 
-#include "TextClassifier.h"
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -11,37 +11,52 @@ constexpr std::size_t PieceSize = 16 * 1024;
 
 } // namespace
 
-TextClass classifyContent(const OpenFile& in, Direction direction, const StreamSettings& settings)
+ClassCheck::ClassCheck(Direction family, EncodingClass encodingClass, bool countLines)
+    : m_check(family, encodingClass), m_scratch(allocateBuffer(m_check.maxOutputSize(PieceSize))), m_countLines(countLines)
 {
-    TextClassifier classifier(direction);
-    BlockInput input(in, settings.blockSize, 0);
-    PassProgress progress(in, settings.host);
-    while (!classifier.decided()) {
-        progress.yieldAt(input.read());
-        if (!input.refill(0))
-            break;
-        classifier.feed({input.data(), input.size()});
+}
+
+bool ClassCheck::feed(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size() && m_check.valid(); at += PieceSize) {
+        const std::string_view piece = bytes.substr(at, PieceSize);
+        m_check.convert(piece, m_scratch.get());
+        if (m_check.valid()) {
+            countLineEnds(piece);
+        } else {
+            const std::uint64_t first = m_check.firstInvalidOffset();
+            if (first > m_fed)
+                countLineEnds(piece.substr(0, static_cast<std::size_t>(first - m_fed)));
+            m_invalidLine = m_lineEnds + 1;
+        }
+        m_fed += piece.size();
     }
-    const EncodingClass found = classifier.finish();
-    return {found, classifier.firstNonStrictLine()};
-}
-
-StrictCheck::StrictCheck(Direction direction)
-    : m_check(direction, EncodingClass::Strict), m_scratch(allocateBuffer(m_check.maxOutputSize(PieceSize)))
-{
-}
-
-bool StrictCheck::feed(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size() && m_check.valid(); at += PieceSize)
-        m_check.convert(bytes.substr(at, PieceSize), m_scratch.get());
     return m_check.valid();
 }
 
-bool StrictCheck::finish()
+bool ClassCheck::finish()
 {
+    if (!m_check.valid())
+        return false;
     m_check.finish(m_scratch.get());
+    if (!m_check.valid()) // the text ends inside a character
+        m_invalidLine = m_lineEnds + 1;
     return m_check.valid();
+}
+
+// A line ends at every CR and at every LF that no CR comes right before.
+void ClassCheck::countLineEnds(std::string_view bytes)
+{
+    if (bytes.empty() || !m_countLines)
+        return;
+    const auto crs = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    std::uint64_t lfs = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (bytes[0] == '\n' && m_lastWasCR)
+        --lfs;
+    for (std::size_t at = bytes.find("\r\n"); crs > 0 && at != std::string_view::npos; at = bytes.find("\r\n", at + 2))
+        --lfs;
+    m_lineEnds += crs + lfs;
+    m_lastWasCR = bytes.back() == '\r';
 }
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 
 #include "ContentClass.h"
 #include "ConversionPass.h"
+#include "FileEncoding.h"
 #include "HelperQueue.h"
 
 #include <algorithm>
@@ -125,6 +126,30 @@ std::optional<ContentResult> replaceWith(const OpenFile& in, const OutputOpener&
     }
 }
 
+// With an encoding forced on every file: the legacy texts, and the file searched only while it is
+// valid in that encoding; one that is not is left as it was, told as in no encoding.
+ContentResult replaceForced(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
+                            const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
+{
+    ClassCheck valid(texts.family, *texts.forced);
+    bool validSoFar = true;
+    const BlockCheck check{[&](std::string_view fresh) { validSoFar = validSoFar && valid.feed(fresh); },
+                           [&](bool last) { return validSoFar && (!last || (validSoFar = valid.finish())); }};
+    std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
+    if (result && result->notHeld != NotHeld::None) { // not searched through: its validity is read whole
+        ClassCheck whole(texts.family, *texts.forced);
+        bool wholeValid = true;
+        for (BlockInput input(in, settings.blockSize, 0); wholeValid && input.refill(0);)
+            wholeValid = whole.feed(input.fresh());
+        if (wholeValid && whole.finish())
+            return *result;
+        return ContentResult{.encodingClass = EncodingClass::Undecodable, .firstNonStrictLine = whole.firstInvalidLine()};
+    }
+    if (result)
+        return *result;
+    return ContentResult{.encodingClass = EncodingClass::Undecodable, .firstNonStrictLine = valid.firstInvalidLine()};
+}
+
 } // namespace
 
 ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
@@ -134,36 +159,96 @@ ContentResult replaceContent(const OpenFile& in, const OutputOpener& openOutput,
     return *replacePass(in, openOutput, searcher, replacement, settings, onChangedLines, std::nullopt);
 }
 
+const EncodedTexts* textsFor(const ReplaceTexts& texts, TextEncoding encoding)
+{
+    if (texts.forced)
+        return &texts.legacy;
+    switch (familyOf(encoding)) {
+    case EncodingFamily::Ascii:
+        return texts.family == Direction::GBToBig ? &texts.gb : &texts.big5;
+    case EncodingFamily::Gb:
+        return encoding == TextEncoding::Gb18030 ? &texts.gb18030 : &texts.gb;
+    case EncodingFamily::Big5:
+        return &texts.big5;
+    case EncodingFamily::Utf8:
+        return &texts.utf8;
+    case EncodingFamily::Utf16:
+    case EncodingFamily::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
 ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
                              const StreamSettings& settings, const ChangedLinesListener& onChangedLines)
 {
-    if (!texts.family)
-        return *replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, std::nullopt);
-    std::optional<TextClass> found;
-    const auto classOf = [&] {
-        if (!found)
-            found = classifyContent(in, *texts.family, settings);
-        return found->encodingClass;
-    };
-    StrictCheck strict(*texts.family);
-    bool strictSoFar = true;
-    const BlockCheck check{[&](std::string_view fresh) { strictSoFar = strictSoFar && strict.feed(fresh); },
-                           [&](bool last) {
-                               if (found || (strictSoFar && (!last || strict.finish())))
-                                   return true;
-                               return classOf() != EncodingClass::Utf8;
-                           }};
-    std::optional<ContentResult> result = replaceWith(in, openOutput, texts.legacy, settings, onChangedLines, check);
-    // A legacy search that could not be made or finished may not have seen the whole file.
-    if (result && result->notHeld != NotHeld::None && classOf() == EncodingClass::Utf8)
-        result.reset();
-    if (!result)
-        result = replaceWith(in, openOutput, texts.utf8, settings, onChangedLines, std::nullopt);
-    if (found) {
-        result->encodingClass = found->encodingClass;
-        result->firstNonStrictLine = found->firstNonStrictLine;
+    if (texts.forced)
+        return replaceForced(in, openOutput, texts, settings, onChangedLines);
+    const EncodingFamily home = texts.family == Direction::GBToBig ? EncodingFamily::Gb : EncodingFamily::Big5;
+    // The file's start decides, and the search checks the rest is in that encoding; a start that
+    // says too little, or a rest that is not in it, has the whole file decide.
+    FileDetection detected = detectContent(in, home, settings, DetectionPrefix);
+    const TextEncoding seen = detected.detection.encoding;
+    if (!detected.whole && (!detected.detection.sure || seen == TextEncoding::Ascii || seen == TextEncoding::Unknown))
+        detected = detectContent(in, home, settings);
+    for (;;) {
+        const Detection& detection = detected.detection;
+        ContentResult found;
+        found.detected = true;
+        found.encoding = detection.encoding;
+        found.unsure = !detection.sure;
+        const EncodedTexts* chosen = textsFor(texts, detection.encoding);
+        std::optional<Direction> checkFamily; // the family and class the rest is checked in
+        switch (familyOf(detection.encoding)) {
+        case EncodingFamily::Ascii:
+            break;
+        case EncodingFamily::Gb:
+            found.encodingClass = detection.encoding == TextEncoding::Gb2312 ? EncodingClass::Strict : EncodingClass::Wider;
+            checkFamily = Direction::GBToBig;
+            break;
+        case EncodingFamily::Big5:
+            found.encodingClass = detection.encoding == TextEncoding::Big5 ? EncodingClass::Strict : EncodingClass::Wider;
+            checkFamily = Direction::BigToGB;
+            break;
+        case EncodingFamily::Utf8:
+            found.encodingClass = EncodingClass::Utf8;
+            checkFamily = Direction::GBToBig;
+            break;
+        case EncodingFamily::Utf16:
+            found.encodingClass = detection.encoding == TextEncoding::Utf16LE ? EncodingClass::Utf16LE : EncodingClass::Utf16BE;
+            break;
+        case EncodingFamily::Unknown:
+            found.encodingClass = EncodingClass::Undecodable;
+            found.firstNonStrictLine = detection.firstInvalidLine;
+            break;
+        }
+        // A file whose encoding is unknown or unsure is never rewritten; nor is UTF-16, which the
+        // texts are not searched in.
+        if (!chosen || found.unsure)
+            return found;
+        std::optional<BlockCheck> check;
+        std::optional<ClassCheck> valid;
+        bool validSoFar = true;
+        if (!detected.whole && checkFamily) {
+            valid.emplace(*checkFamily, found.encodingClass, false);
+            check = BlockCheck{[&](std::string_view fresh) { validSoFar = validSoFar && valid->feed(fresh); },
+                               [&](bool last) { return validSoFar && (!last || (validSoFar = valid->finish())); }};
+        }
+        std::optional<ContentResult> result = replaceWith(in, openOutput, *chosen, settings, onChangedLines, check);
+        if (result && result->notHeld != NotHeld::None && check) { // not read through: its encoding is read whole
+            detected = detectContent(in, home, settings);
+            if (detected.detection.encoding != detection.encoding || !detected.detection.sure)
+                continue;
+        }
+        if (!result) { // the rest is not in the encoding its start is in
+            detected = detectContent(in, home, settings);
+            continue;
+        }
+        result->detected = true;
+        result->encoding = found.encoding;
+        result->encodingClass = found.encodingClass;
+        return *result;
     }
-    return *result;
 }
 
 } // namespace korvane

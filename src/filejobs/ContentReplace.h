@@ -40,19 +40,32 @@ struct EncodedTexts {
 
 // The find and replace texts for every kind of file a replace job meets.
 struct ReplaceTexts {
-    // The legacy encoding family whose classes files are told apart by (GBToBig: GB2312 and
-    // GBK; BigToGB: BIG5 and Big5-HKSCS). nullopt: every file is taken as `legacy`, unexamined.
-    std::optional<Direction> family;
-    EncodedTexts legacy; // strict, wider and undecodable files
-    EncodedTexts utf8;   // UTF-8 files
+    // The legacy family of the user's code page: it settles an even detection, and takes the
+    // ASCII files (GBToBig: GB; BigToGB: Big5).
+    Direction family = Direction::GBToBig;
+    // An encoding forced on every file: the class of `family` (Wider: GBK or Big5; Utf8) every
+    // file must be valid in, taken with the `legacy` texts; a file that is not is left alone.
+    std::optional<EncodingClass> forced;
+    EncodedTexts legacy;  // the forced encoding's
+    EncodedTexts gb;      // GB2312 and GBK files (written in GBK)
+    EncodedTexts gb18030; // GB18030 files
+    EncodedTexts big5;    // BIG5 and Big5-HKSCS files (written in Big5-HKSCS)
+    EncodedTexts utf8;    // UTF-8 files
 };
 
-// replaceContent with the texts of the file's encoding class. The file is searched as legacy
-// text first (read once when it is strict); once a byte proves it is not strict it is looked
-// over whole, and a UTF-8 file is searched again from its start with the UTF-8 texts, what was
-// written for it so far thrown away (openOutput may then be called a second time). A file whose
-// encoding cannot hold the find text is not searched, nor is one written whose encoding cannot
-// hold the replacement (notHeld says which). The result tells the class found.
+// The texts a file of `encoding` is searched with (the forced encoding's when one is forced);
+// nullptr for UTF-16 and unknown files, which are not searched.
+const EncodedTexts* textsFor(const ReplaceTexts& texts, TextEncoding encoding);
+
+// replaceContent with the texts of the file's encoding, which the detector finds (FileEncoding.h)
+// from the file's start, as the conversion does, the search checking that the rest is in it; a
+// start that says too little, or a rest that is not in that encoding, has the whole file decide
+// (and the file searched again, what was written for it thrown away: openOutput may then be
+// called a second time). The result tells the encoding. A file in no known encoding, one whose encoding
+// the detector is unsure of, a UTF-16 file, and one not valid in a forced encoding, are never
+// written (an Undecodable result gives the line of the first byte that is not valid). A file
+// whose encoding cannot hold the find text is not searched, nor is one written whose encoding
+// cannot hold the replacement (notHeld says which).
 ContentResult replaceByClass(const OpenFile& in, const OutputOpener& openOutput, const ReplaceTexts& texts,
                              const StreamSettings& settings, const ChangedLinesListener& onChangedLines = {});
 

@@ -5,6 +5,7 @@
 // or line length: a block is read, handled and written before the next one is read.
 
 #include "EncodingClass.h"
+#include "EncodingDetector.h"
 #include "FileSystem.h"
 #include "JobStop.h"
 
@@ -52,8 +53,16 @@ struct ContentResult {
     // an encoding forced on it).
     EncodingClass encodingClass = EncodingClass::Strict;
     std::uint64_t firstNonStrictLine = 0; // 1-based line of its first byte that is not strict; 0 if none
-    std::uint64_t fills = 0;              // convert (Wider; Strict in phrase mode): characters written as the fill code
+    std::uint64_t fills = 0;              // convert: characters written as the fill code
     NotHeld notHeld = NotHeld::None;
+    // What the detector found the text to be (FileEncoding.h), when it was asked: its encoding,
+    // whether that is already the target of the conversion (the file was copied), and whether
+    // the detection was unsure (the file is flagged).
+    bool detected = false;
+    TextEncoding encoding = TextEncoding::Unknown;
+    bool inTarget = false;
+    bool unsure = false;
+    bool keptInvalid = false; // GB18030: codes GBK lacks were kept as they are
 };
 
 // A stream that can be read only once, in order (a pipe, a terminal, a device), whose first bytes
@@ -170,6 +179,10 @@ public:
     void finish();
     // Throws away everything written so far: the file is emptied, and writing starts afresh.
     void discard();
+    // Writes every line end as it was read from here on: UTF-16 text, whose line ends are not
+    // single bytes, is never given CR LF byte by byte, and a copy stays byte for byte. Call
+    // before anything is written.
+    void keepLineEnds() { m_lineEnds = LineEnds::AsRead; }
     // From here on each full buffer is written by a task of `writer` while the next one fills
     // (two buffers); finish() and discard() wait for the writes, and throw their failure. The
     // queue must not end before the last write.

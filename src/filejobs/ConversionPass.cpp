@@ -74,7 +74,8 @@ PassResult convertPass(const OpenFile& in, BlockOutput& output, const JobConvers
 {
     const std::size_t blockSize = settings.blockSize;
     const std::optional<struct stat> status = statusIfOpen(in.get());
-    const bool isLong = status && isLongFile(static_cast<std::uint64_t>(status->st_size), blockSize);
+    // UTF-16 has no line-end byte a block may be cut after: one converter takes the whole text.
+    const bool isLong = status && isLongFile(static_cast<std::uint64_t>(status->st_size), blockSize) && !isUtf16(encodingClass);
 
     const std::unique_ptr<BlockConverter> first = conversion.converterFor(encodingClass);
     std::unique_ptr<BlockConverter> second;

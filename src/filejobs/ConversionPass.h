@@ -10,8 +10,9 @@
 // after one converts exactly as one that went through everything before it: the halves of the
 // second thread go through a converter of their own. Every task of the helper is taken over by
 // this thread when it needs it done and the helper has not started it (HelperQueue.h), so a
-// helper the system does not schedule delays nothing. Short files, and every file when no
-// helper thread can be started, are converted and written block by block on this thread.
+// helper the system does not schedule delays nothing. Short files, UTF-16 text (whose line ends
+// are no single bytes), and every file when no helper thread can be started, are converted and
+// written block by block on this thread.
 
 #include "ContentStream.h"
 #include "JobConversion.h"

@@ -18,6 +18,7 @@ inline constexpr const char* Stopped = "已停止";
 inline constexpr const char* Linked = "符号链接, 照原样建立";
 inline constexpr const char* OutOfMemory = "内存不足";
 inline constexpr const char* NoMatch = "无匹配,未改动";
+inline constexpr const char* Untouched = "未改动";
 inline constexpr const char* NotRegularFile = "不是普通文件(管道、套接字或设备), 未打开";
 inline constexpr const char* SymbolicLink = "符号链接, 不跟随";
 inline constexpr const char* DestinationFolder = "这是目标文件夹, 不进入";
@@ -31,6 +32,13 @@ inline constexpr const char* DestinationFileExists = "目标文件已经存在!�
 inline constexpr const char* Converted = "OK!";
 inline constexpr const char* ConvertedByBytes = "按字节转换";
 inline constexpr const char* FindText = "查找文字";
+inline constexpr const char* Unsure = "编码不能确定, 请核对";
+inline constexpr const char* FourByteKept = "GBK没有的四字节字符照原样保留";
+// "已是BIG5编码, 照原样复制": a text file already in the encoding the job makes.
+inline std::string alreadyIn(const std::string& family)
+{
+    return "已是" + family + "编码, 照原样复制";
+}
 inline constexpr const char* ReplaceText = "替换文字";
 
 // "OK! (GBK)": what was done, and in which encoding.
@@ -47,6 +55,16 @@ inline std::string filled(std::uint64_t characters, const std::string& target)
 inline std::string notValidAt(const std::string& encoding, std::uint64_t line)
 {
     return "不是有效的" + encoding + "编码(第" + std::to_string(line) + "行)";
+}
+// "编码不能确定(可能是GBK)": a file the detector could not tell for sure.
+inline std::string unsureOf(const std::string& likely)
+{
+    return "编码不能确定(可能是" + likely + ")";
+}
+// "不是任何已知编码(第3行)": the line of the first byte that no encoding takes.
+inline std::string inNoEncodingAt(std::uint64_t line)
+{
+    return "不是任何已知编码(第" + std::to_string(line) + "行)";
 }
 // "GBK不能表示替换文字"
 inline std::string cannotHold(const std::string& encoding, const char* text)
@@ -94,15 +112,21 @@ inline bool isBareName(const std::string& path)
     return path.find('/') == std::string::npos;
 }
 
-// A job's final status text, with the numbers of failed files and of files in no encoding class
-// (not valid `encoding`) when there are any.
+// A job's final status text, with the numbers of failed files, of files in no known encoding (not
+// valid `encoding`, when one was forced), of files whose encoding is unsure and of files already
+// in the target encoding, when there are any.
 inline std::string withFailures(std::string text, std::uint64_t failed, std::uint64_t undecodable = 0,
-                                const std::string& encoding = {})
+                                const std::string& encoding = {}, std::uint64_t unsure = 0, std::uint64_t inTarget = 0)
 {
     if (failed > 0)
         text += " 有" + std::to_string(failed) + "个文件失败!";
     if (undecodable > 0)
-        text += " 有" + std::to_string(undecodable) + "个文件不是有效的" + encoding + "编码!";
+        text += " 有" + std::to_string(undecodable) + "个文件不是" + (encoding.empty() ? "任何已知" : "有效的" + encoding)
+              + "编码!";
+    if (unsure > 0)
+        text += " 有" + std::to_string(unsure) + "个文件编码不能确定!";
+    if (inTarget > 0)
+        text += " 有" + std::to_string(inTarget) + "个文件已是目标编码, 照原样复制.";
     return text;
 }
 

@@ -28,9 +28,9 @@ void Workbench::lookOverText(const File& poSoufile)
     }
     m_replacements += static_cast<std::int64_t>(result.linesChanged);
     m_host.addRow(path, icons::Happy, "试运行: 将改动 " + std::to_string(result.linesChanged) + " 行", icons::Ok2);
-    const EncodedTexts& texts = result.encodingClass == EncodingClass::Utf8 && m_job.texts.family ? m_job.texts.utf8 : m_job.texts.legacy;
-    if (m_replaceChoices.show > m_shownLines && texts.find && texts.replacement)
-        showChangedLines({source.get(), path}, *texts.find, *texts.replacement);
+    const EncodedTexts* texts = textsFor(m_job.texts, result.encoding);
+    if (m_replaceChoices.show > m_shownLines && texts && texts->find && texts->replacement)
+        showChangedLines({source.get(), path}, *texts->find, *texts->replacement);
 }
 
 // Rows for the file's changed lines, up to the number the run shows: the file's path and the

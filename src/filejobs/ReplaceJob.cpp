@@ -25,8 +25,16 @@ Direction familyOf(const CodePage& codePage)
     return upperCased(codePage.name()) == "BIG5" ? Direction::BigToGB : Direction::GBToBig;
 }
 
-EncodedTexts encodedIn(const CodePage& encoding, const std::string& find, const std::string& replacement)
+// The code page texts are written in for files of `encoding`'s family: Big5 files may hold HKSCS
+// characters, which the Big5-HKSCS code page writes with the same codes as Big5 for the rest.
+CodePage writingCodePage(const CodePage& encoding)
 {
+    return familyOf(encoding) == Direction::BigToGB ? CodePage("Big5-HKSCS") : encoding;
+}
+
+EncodedTexts encodedIn(const CodePage& codePage, const std::string& find, const std::string& replacement)
+{
+    const CodePage encoding = isUtf8(codePage) ? codePage : writingCodePage(codePage);
     EncodedTexts texts;
     if (auto bytes = encoding.encode(find))
         texts.find.emplace(std::move(*bytes), isUtf8(encoding) ? TextSearcher::Characters::Utf8 : TextSearcher::Characters::DoubleByte);
@@ -74,13 +82,27 @@ bool Workbench::takeFindAndReplaceTexts()
 {
     const std::string find = m_host.fieldText(Field::Text2);
     const std::string replace = m_host.fieldText(Field::Text3);
+    // Lines are searched one by one, as they always were: a line end in the find text could only
+    // ever fail to match, so it is refused rather than left to find nothing.
+    if (find.find_first_of("\r\n") != std::string::npos)
+        return refuse("查找文字中有换行符(CR或LF)! 查找在每一行之内进行, 不能跨行匹配.", MessageIcon::Critical);
+    if (find == replace)
+        return refuse("查找文字与替换文字相同, 不会改动任何文件!", MessageIcon::Information);
     ReplaceTexts& texts = m_job.texts;
-    texts.legacy = encodedIn(m_codePage, find, replace);
-    if (!m_encodingForced) {
-        texts.family = m_job.family;
+    texts.family = m_job.family;
+    bool held = false;
+    if (m_encodingForced) {
+        texts.forced = isUtf8(m_codePage) ? EncodingClass::Utf8 : EncodingClass::Wider;
+        texts.legacy = encodedIn(m_codePage, find, replace);
+        held = texts.legacy.find && texts.legacy.replacement;
+    } else {
+        texts.gb = encodedIn(CodePage("GBK"), find, replace);
+        texts.gb18030 = encodedIn(CodePage("GB18030"), find, replace);
+        texts.big5 = encodedIn(CodePage("Big5"), find, replace);
         texts.utf8 = encodedIn(CodePage("UTF-8"), find, replace);
+        held = texts.utf8.find && texts.utf8.replacement; // a text UTF-8 holds is a text
     }
-    if ((!texts.legacy.find && !texts.utf8.find) || (!texts.legacy.replacement && !texts.utf8.replacement))
+    if (!held)
         return refuse("查找或替换字符中有" + m_codePage.name() + "编码不能表示的字符!", MessageIcon::Critical);
     return true;
 }
@@ -134,23 +156,52 @@ void Workbench::rewriteFailed(const std::string& path, const std::string& reason
     fileFailed(path, reason);
 }
 
-// "OK!" or "no match"; a UTF-8 file says so, and a file whose encoding cannot hold the find text
-// says that. One that cannot hold the replacement (of a text that occurs in it) failed.
+// "OK!" or "no match", naming the file's encoding when it is not the strict one of its family; a
+// file whose encoding cannot hold the find text says that; a file left alone for its encoding
+// (unknown, unsure, UTF-16, not the forced one) says why. One that cannot hold the replacement
+// (of a text that occurs in it) failed.
 void Workbench::rewrittenRow(const std::string& path, const ContentResult& rewritten)
 {
-    const std::string encoding = rewritten.encodingClass == EncodingClass::Utf8 ? "UTF-8" : m_codePage.name();
+    const std::string encoding = rewritten.detected ? std::string(encodingName(rewritten.encoding)) : m_codePage.name();
+    // The encoding the texts were put in for the file: its family's widest but GB18030.
+    std::string written = encoding;
+    if (rewritten.detected) {
+        const EncodingFamily family = familyOf(rewritten.encoding);
+        const bool gb = family == EncodingFamily::Gb || (family == EncodingFamily::Ascii && m_job.family == Direction::GBToBig);
+        if (gb && rewritten.encoding != TextEncoding::Gb18030)
+            written = "GBK";
+        else if (family == EncodingFamily::Big5 || family == EncodingFamily::Ascii)
+            written = "Big5-HKSCS";
+    }
     const auto textRow = [&](std::string done, const char* icon) {
-        addTextRow(path, classRow(std::move(done), icon, rewritten, m_job.family), rewritten);
+        addTextRow(path, {std::move(done), icon}, rewritten);
     };
-    if (rewritten.notHeld == NotHeld::ReplaceText) {
-        fileFailed(path, texts::cannotHold(encoding, texts::ReplaceText) + ", 未改动");
+    if (rewritten.encodingClass == EncodingClass::Undecodable) { // never rewritten
+        const std::string why = m_encodingForced ? texts::notValidAt(m_codePage.name(), rewritten.firstNonStrictLine)
+                                                 : texts::inNoEncodingAt(rewritten.firstNonStrictLine);
+        textRow(why + ", " + texts::Untouched, icons::Exclem);
         return;
     }
+    if (rewritten.unsure) {
+        textRow(texts::unsureOf(encoding) + ", " + texts::Untouched, icons::Exclem);
+        return;
+    }
+    if (isUtf16(rewritten.encodingClass)) {
+        textRow(encoding + "编码的文件不做替换, " + texts::Untouched, icons::Exclem);
+        return;
+    }
+    if (rewritten.notHeld == NotHeld::ReplaceText) {
+        fileFailed(path, texts::cannotHold(written, texts::ReplaceText) + ", 未改动");
+        return;
+    }
+    // The encoding is named unless it is the strict one of its family (or ASCII).
+    const bool named = rewritten.detected ? rewritten.encodingClass != EncodingClass::Strict
+                                          : rewritten.encodingClass == EncodingClass::Utf8;
     if (rewritten.notHeld == NotHeld::FindText)
-        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(encoding, texts::FindText) + ")", icons::Ok);
+        textRow(std::string(texts::NoMatch) + " (" + texts::cannotHold(written, texts::FindText) + ")", icons::Ok);
     else if (!rewritten.matched)
         textRow(texts::NoMatch, icons::Ok);
-    else if (rewritten.encodingClass == EncodingClass::Utf8)
+    else if (named)
         textRow(texts::inEncoding(texts::Converted, encoding), icons::Ok2);
     else
         textRow(texts::Converted, icons::Ok2);

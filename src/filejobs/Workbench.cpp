@@ -114,8 +114,10 @@ void Workbench::runJob(const std::string& startText, const std::string& source,
         m_job.replacedFiles->finish();
     if (m_job.result.stopped)
         report(stoppedAt, icons::Sad, texts::Stopped, icons::Stop);
-    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed,
-                                  m_job.result.filesUndecodable, strictName(m_job.family)));
+    const bool forced = m_job.kind == JobKind::Replace && m_encodingForced;
+    m_host.setStatus(withFailures(finalText(m_job.result.stopped), m_job.result.filesFailed, m_job.result.filesUndecodable,
+                                  forced ? m_codePage.name() : std::string(), m_job.result.filesUnsure,
+                                  m_job.result.filesInTarget));
 }
 
 // "N files handled": how far a stopped job got.
@@ -146,8 +148,12 @@ void Workbench::fileFailed(const std::string& rowText, const std::string& reason
 
 void Workbench::addTextRow(const std::string& rowText, const RowResult& row, const ContentResult& found)
 {
-    if (found.encodingClass == EncodingClass::Undecodable)
+    if (found.encodingClass == EncodingClass::Undecodable && !found.inTarget)
         ++m_job.result.filesUndecodable;
+    if (found.unsure)
+        ++m_job.result.filesUnsure;
+    if (found.inTarget)
+        ++m_job.result.filesInTarget;
     report(rowText, icons::rowIconOf(row.icon), row.text, row.icon);
 }
 

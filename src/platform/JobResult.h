@@ -17,6 +17,8 @@ struct JobResult {
     std::uint64_t filesHandled = 0;     // files converted, copied, rewritten, skipped or refused by type
     std::uint64_t filesFailed = 0;      // files (and folders of a walk) that failed, each with its row
     std::uint64_t filesUndecodable = 0; // text files in no encoding class, handled byte-wise, each with its row
+    std::uint64_t filesUnsure = 0;      // text files whose encoding the detector could not tell for sure, flagged
+    std::uint64_t filesInTarget = 0;    // conversion: text files already in the target encoding, copied
 
     // The database job.
     bool connectionLost = false;

@@ -13,6 +13,7 @@
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -243,7 +244,7 @@ private slots:
         QTest::newRow("pipe to standard output") << QStringList{"--gb2big"} << QStringList{} << "pipe" << "";
         QTest::newRow("redirected file, dashes") << QStringList{"--gb2big"} << QStringList{"-", "-"} << "file" << "";
         QTest::newRow("named source to standard output") << QStringList{"--gb2big"} << QStringList{"mixed.txt"} << "" << "";
-        QTest::newRow("named source, dash") << QStringList{"--big2gb"} << QStringList{"mixed.txt", "-"} << "" << "";
+        QTest::newRow("named source, dash") << QStringList{"--gb2big"} << QStringList{"mixed.txt", "-"} << "" << "";
         QTest::newRow("pipe to a new file") << QStringList{"--gb2big"} << QStringList{"-", "filtered.txt"} << "pipe" << "filtered.txt";
         QTest::newRow("--crlf") << QStringList{"--gb2big", "--crlf"} << QStringList{"-"} << "pipe" << "";
         QTest::newRow("quiet") << QStringList{"--gb2big", "-q"} << QStringList{} << "file" << "";
@@ -289,7 +290,9 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("GBK") << QByteArray(GbZhongWen + "\n\x9a\x67\xd3\xad\n") << "OK! (GBK)" << 0;
         QTest::newRow("UTF-8") << QByteArray("a\n中文\n") << "OK! (UTF-8)" << 0;
-        QTest::newRow("no encoding") << QByteArray(GbZhongWen + "\n\x80\n") << "按字节转换, 不是有效的GB2312编码(第2行)" << 1;
+        QTest::newRow("no encoding") << QByteArray(GbZhongWen + "\n\x80\n") << "按字节转换, 不是任何已知编码(第2行)" << 1;
+        QTest::newRow("BIG5: already the target") << QByteArray::fromHex("bfefb6b50a") << "已是BIG5编码, 照原样复制" << 0;
+        QTest::newRow("UTF-16LE") << QByteArray::fromHex("fffe2d4efd560a00") << "OK! (UTF-16LE)" << 0;
     }
     void filterConvertsEachClass()
     {
@@ -590,7 +593,7 @@ private slots:
         const QByteArray ascii(2 << 20, 'a');
         QTest::newRow("3 MB, strict") << QByteArray(3 << 20, 'x') + "\n" + GbZhongWen << "OK!" << 0;
         QTest::newRow("GBK in the first megabyte") << "\x9a\x67\n" + ascii + "\n" << "OK! (GBK)" << 0;
-        QTest::newRow("GBK after the first megabyte") << ascii + "\n\x9a\x67\n" << "失败: 编码按前1MB判定为GB2312, 其后却有不是该编码的字节" << 1;
+        QTest::newRow("GBK after the first megabyte") << ascii + "\n\x9a\x67\n" << "失败: 编码按前1MB判定为ASCII, 其后却有不是该编码的字节" << 1;
     }
     void streamIsConvertedAsItComes()
     {
@@ -668,8 +671,8 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(readFile((m_root + "/out/bad.txt").toStdString()), Big5ZhongWen + "\n\x80\n");
         QCOMPARE(readFile((m_root + "/out/a.txt").toStdString()), Big5ZhongWen + "\n");
-        QVERIFY2(result.err.contains(m_root + "/out/bad.txt\t按字节转换, 不是有效的GB2312编码(第2行)\n"), qPrintable(result.err));
-        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是有效的GB2312编码!\n"));
+        QVERIFY2(result.err.contains(m_root + "/out/bad.txt\t按字节转换, 不是任何已知编码(第2行)\n"), qPrintable(result.err));
+        QVERIFY(result.out.endsWith("转换完成! 有1个文件不是任何已知编码!\n"));
     }
 
     // A UTF-8 file is searched with the texts as typed, whatever the locale's code page.
@@ -690,6 +693,67 @@ private slots:
         QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("notes.txt\tOK! (UTF-8)"));
     }
 
+    // FIND and REPLACE are taken in the locale's character set, and what is printed is written in
+    // it: under zh_CN.GBK the GBK bytes of 你好 find the UTF-8 你好, and the GBK bytes of 浣犲ソ
+    // (which are the UTF-8 bytes of 你好) do not; under zh_TW.BIG5 the BIG5 bytes find BIG5 text.
+    // The locales are made for the test in a folder of its own (LOCPATH).
+    void replaceTakesTheLocaleCharset_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("find"); // printf(1) escapes, bytes in the locale's set
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QByteArray>("rewritten");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed"); // in UTF-8, looked for in what was printed, decoded
+        const QByteArray hongKong = QByteArray::fromHex("b36fac4fadbbb4e4aabaa4e5a672a141a7daadccb77cbba1bc73aa46b8dc0a");
+        QTest::newRow("GBK terminal, UTF-8 file") << "zh_CN.GBK" << QByteArray("你好\n") << "\\304\\343\\272\\303"
+                                                  << "\\324\\331\\274\\373" << QByteArray("再见\n") << 0 << "替换完成!(共替换了1处)";
+        QTest::newRow("GBK terminal, GBK bytes of 浣犲ソ") << "zh_CN.GBK" << QByteArray("你好\n")
+                                                        << "\\344\\275\\240\\345\\245\\275" << "x" << QByteArray("你好\n") << 0
+                                                        << "无匹配,未改动";
+        QTest::newRow("BIG5 terminal, BIG5 file") << "zh_TW.BIG5" << hongKong + QByteArray::fromHex("a4a4a4e50a")
+                                                  << "\\244\\244\\244\\345" << "\\260\\352\\273\\171"
+                                                  << hongKong + QByteArray::fromHex("b0eabb790a") << 0 << "OK!";
+        QTest::newRow("UTF-8 terminal, bytes that are not UTF-8") << "C.UTF-8" << QByteArray("你好\n") << "\\304\\343" << "x"
+                                                                 << QByteArray("你好\n") << 2 << "the find text is not valid UTF-8 text";
+    }
+    void replaceTakesTheLocaleCharset()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, find);
+        QFETCH(QString, with);
+        QFETCH(QByteArray, rewritten);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        const QString locales = m_root + "/locales";
+        QDir().mkpath(locales);
+        const QString charset = locale.section('.', 1);
+        if (locale != "C.UTF-8" && !QFileInfo::exists(locales + "/" + locale)) {
+            QProcess make;
+            make.start("localedef", {"-i", locale.section('.', 0, 0), "-f", charset, locales + "/" + locale});
+            if (!make.waitForFinished(60'000) || !QFileInfo::exists(locales + "/" + locale))
+                QSKIP("localedef cannot make the locale here (Debian package locales)");
+        }
+        const std::string notes = (m_root + "/notes.txt").toStdString();
+        writeFile(notes, content);
+        QProcess process;
+        process.setWorkingDirectory(m_root);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LOCPATH", locales);
+        environment.insert("LC_ALL", locale);
+        process.setProcessEnvironment(environment);
+        process.start("/bin/sh", {"-c", "exec \"$0\" replace notes.txt \"$(printf \"$1\")\" \"$(printf \"$2\")\" --list-file \"$3\"",
+                                  KORVANE_CLI, find, with, m_list});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), exitCode);
+        QCOMPARE(readFile(notes).toHex(' '), rewritten.toHex(' '));
+        QStringDecoder decode(charset == "GBK" ? "GBK" : charset == "BIG5" ? "Big5" : "UTF-8");
+        const QString all = decode(process.readAllStandardOutput() + process.readAllStandardError());
+        QVERIFY2(all.contains(printed), qPrintable(all));
+    }
+
     // Where each line goes: rows of failures and warnings, and messages, on standard error (with
     // -q too); rows of what was done and the summary on standard output. A message stands alone
     // ("korvane-cli: FILE: ...") and names its file; a refused job prints no summary. The filter
@@ -702,15 +766,15 @@ private slots:
         QTest::addColumn<QString>("out"); // "*": the converted text, not checked here
         QTest::addColumn<QString>("err");
         const QByteArray bad = GbZhongWen + "\n\x80\n";
-        const QString notValid = "按字节转换, 不是有效的GB2312编码(第2行)\n";
+        const QString notValid = "按字节转换, 不是任何已知编码(第2行)\n";
         QTest::newRow("a file converted") << QStringList{"convert", "--gb2big", "src/a.txt", "x.txt"} << QByteArray() << 0
                                           << "{root}/x.txt\tOK!\n转换完成!\n" << "";
         QTest::newRow("-q, all well") << QStringList{"convert", "--gb2big", "-q", "src/a.txt", "x.txt"} << QByteArray() << 0
                                       << "转换完成!\n" << "";
         QTest::newRow("a file in no encoding") << QStringList{"convert", "--gb2big", "bad.txt", "x.txt"} << QByteArray() << 1
-                                               << "转换完成! 有1个文件不是有效的GB2312编码!\n" << "{root}/x.txt\t" + notValid;
+                                               << "转换完成! 有1个文件不是任何已知编码!\n" << "{root}/x.txt\t" + notValid;
         QTest::newRow("-q keeps the warning") << QStringList{"convert", "--gb2big", "-q", "bad.txt", "x.txt"} << QByteArray() << 1
-                                              << "转换完成! 有1个文件不是有效的GB2312编码!\n" << "{root}/x.txt\t" + notValid;
+                                              << "转换完成! 有1个文件不是任何已知编码!\n" << "{root}/x.txt\t" + notValid;
         QTest::newRow("missing source") << QStringList{"convert", "--gb2big", "none.txt", "x.txt"} << QByteArray() << 2
                                         << "" << "korvane-cli: {root}/none.txt: 源文件不存在!\n";
         QTest::newRow("a single file refused by its type")

@@ -108,4 +108,44 @@ inline std::string referenceConvertWider(Direction direction, std::string_view i
     return out;
 }
 
+// The Strict and Undecodable classes written plainly: pairs as the code tables take them (lead
+// >= 0xA1, trail >= 0xA1 for GB or >= 0x40 for BIG5); a strict character converts as in the
+// wider class (referenceConvertWider), so a character the tables fill is kept where the target
+// holds it and counted when it is filled; any other pair takes the table's cell only when that is
+// a counterpart of its own (not the fill code, not the all-zero row of lead 0xFF, not the GB rows
+// 0xAA-0xAF that borrow the cells of 0xB0-0xB5), and is copied unchanged otherwise.
+inline std::string referenceConvertText(Direction direction, std::string_view in, std::uint64_t& fills)
+{
+    std::string out(in);
+    const bool toGB = direction == Direction::BigToGB;
+    const DoubleByteCode fill = fillCode(direction);
+    std::size_t i = 0;
+    while (i + 1 < in.size()) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        const auto trail = static_cast<unsigned char>(in[i + 1]);
+        if (lead < 0xA1 || trail < (toGB ? 0x40 : 0xA1)) {
+            ++i;
+            continue;
+        }
+        const std::string pair(in.substr(i, 2));
+        std::string converted;
+        if (trail != 0xFF && chartHasStrict(direction, lead, trail)) {
+            converted = referenceConvertWider(direction, pair, fills);
+        } else {
+            const std::string table = referenceConvert(direction, pair);
+            const auto code = static_cast<DoubleByteCode>(static_cast<unsigned char>(table[0]) << 8 | static_cast<unsigned char>(table[1]));
+            const bool ownCell = code != 0 && code != fill && (toGB || lead < 0xAA || lead > 0xAF);
+            converted = ownCell ? table : pair;
+        }
+        out.replace(i, 2, converted);
+        i += 2;
+    }
+    return out;
+}
+inline std::string referenceConvertText(Direction direction, std::string_view in)
+{
+    std::uint64_t fills = 0;
+    return referenceConvertText(direction, in, fills);
+}
+
 } // namespace korvane::testing

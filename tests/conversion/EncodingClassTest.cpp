@@ -2,6 +2,7 @@
 // The encoding classes: the strict-code bitmaps, the classifier, the streaming converters of
 // every class, and the fused strict check, over every vector width this CPU has.
 #include "BlockSplits.h"
+#include "CodeChart.h"
 #include "LegacyEncoding.h"
 #include "PairKernel.h"
 #include "ReferenceConverter.h"
@@ -71,6 +72,7 @@ private slots:
     void classifyLongText();
     void convert_data();
     void convert();
+    void sameCharacterInEveryClass();
     void strictStreamAgreesWithReference();
     void convertsWholeLinesInPlace();
     void widerStreamAgreesWithReference();
@@ -207,12 +209,26 @@ void EncodingClassTest::convert_data()
     row("gb UTF-8 invalid bytes copied", GB, C::Utf8, "e4b8ff80e59bbd", "e4b8ff80e59c8b", 0, false);
     row("gb UTF-8 cut at the end copied", GB, C::Utf8, "e59bbde59b", "e59c8be59b", 0, false);
     row("gb undecodable is byte-wise", GB, C::Undecodable, "d6d080b9fa", "a4a480b0ea", 0, true);
+    // Pairs the tables give no counterpart of their own stay as they were: lead or trail 0xFF,
+    // an unassigned code, the rows 0xAA-0xAF; a user-defined code keeps the tables' own; a
+    // lone lead at the end is kept.
+    row("gb undecodable keeps what the tables cannot map", GB, C::Undecodable, "80ffa1a1ffa2a1aaa1faa1d6",
+        "80ffa1a1ffa2a1aaa1fa40d6", 0, true);
+    row("gb strict 叁: BIG5 lacks it, a counted fill", GB, C::Strict, "c8fed6d0", "a140a4a4", 1, true);
+    row("gb undecodable 叁: the same fill, counted", GB, C::Undecodable, "80c8fe", "80a140", 1, true);
     row("big strict 中國", BIG, C::Strict, "a4a4b0ea", "d6d0b9fa", 0, true);
     row("big wider: 嘅 ① 𠵱 呎 中", BIG, C::Wider, "9defc6a19f4da760a4a4", "86fea2d9a1a185d5d6d0", 1, true);
     row("big wider: Ê̄ is two characters, filled", BIG, C::Wider, "8862", "a1a1", 1, true);
     row("big UTF-8 中國 emoji", BIG, C::Utf8, "e4b8ade59c8b20f09f9880", "e4b8ade59bbd20f09f9880", 0, true);
     row("big UTF-8 · becomes ・, a byte longer", BIG, C::Utf8, "c2b7", "e383bb", 0, true);
     row("big undecodable is byte-wise", BIG, C::Undecodable, "a4a480a4", "d6d080a4", 0, true);
+    row("gb UTF-16LE 中国 😀 keeps its mark", GB, C::Utf16LE, "fffe2d4efd563dd800de", "fffe2d4e0b573dd800de", 0, true);
+    row("gb UTF-16BE 中国 keeps its mark", GB, C::Utf16BE, "feff4e2d56fd000a", "feff4e2d570b000a", 0, true);
+    row("big UTF-16LE 國 and an odd last byte", BIG, C::Utf16LE, "fffe0b5741", "fffefd5641", 0, true);
+    row("big undecodable: x 0xFF e s stays", BIG, C::Undecodable, "78ff65730a", "78ff65730a", 0, true);
+    row("big undecodable: unassigned and user-defined codes stay", BIG, C::Undecodable, "80c87ec6a1ff40a4",
+        "80c87ec6a1ff40a4", 0, true);
+    row("big strict 暱 呎: kept in GBK, as in the wider class", BIG, C::Strict, "bccaa760a140", "95bf85d5a1a1", 0, true);
 }
 
 // Converted whole, in two blocks cut at every place, and byte by byte, with every vector width:
@@ -234,6 +250,52 @@ void EncodingClassTest::convert()
             QCOMPARE(result.firstInvalid == TextConverter::NoOffset, valid);
         }
     });
+}
+
+// A character converts alike whatever class its text is in: its counterpart in the tables, or,
+// where the tables only fill it, itself where the target encoding holds it; a fill is written
+// (and counted) only where the target cannot hold the result. Strict, Undecodable (behind a
+// byte of no character), Wider, UTF-8 and UTF-16 agree.
+void EncodingClassTest::sameCharacterInEveryClass()
+{
+    using korvane::Charset;
+    const auto convertWhole = [](Direction direction, EncodingClass encodingClass, const std::string& text) {
+        return convertInBlocks(direction, encodingClass, {text});
+    };
+    const auto utf8Of = [](char32_t ch) { return QString::fromUcs4(&ch, 1).toStdString(); };
+    const std::u32string characters = U"中国發暱呎叁〖干髮后";
+    for (const Direction direction : {GB, BIG}) {
+        const Charset source = direction == GB ? Charset::GB2312 : Charset::BIG5;
+        const Charset target = direction == GB ? Charset::BIG5 : Charset::GBK;
+        for (const char32_t ch : characters) {
+            const korvane::DoubleByteCode code = korvane::chartEncode(source, static_cast<char16_t>(ch));
+            if (code == 0)
+                continue;
+            // The Unicode classes give the counterpart.
+            const Converted utf8 = convertWhole(direction, EncodingClass::Utf8, utf8Of(ch));
+            const QString counterpart = QString::fromStdString(utf8.bytes);
+            QCOMPARE(counterpart.toUcs4().size(), 1);
+            const char32_t mapped = counterpart.toUcs4()[0];
+            const std::string utf16{'\xFF', '\xFE', static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+            const std::string utf16Expected{'\xFF', '\xFE', static_cast<char>(mapped & 0xFF), static_cast<char>(mapped >> 8)};
+            QCOMPARE(hexOf(convertWhole(direction, EncodingClass::Utf16LE, utf16).bytes), hexOf(utf16Expected));
+            // The legacy classes write that character in the target, or a counted fill.
+            const std::string pair{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            const korvane::DoubleByteCode held = korvane::encodeTarget(direction, mapped);
+            const korvane::DoubleByteCode expected = held != 0 ? held : korvane::fillCode(direction);
+            const std::string expectedPair{static_cast<char>(expected >> 8), static_cast<char>(expected & 0xFF)};
+            for (const EncodingClass encodingClass : {EncodingClass::Strict, EncodingClass::Wider}) {
+                const Converted legacy = convertWhole(direction, encodingClass, pair);
+                QCOMPARE(hexOf(legacy.bytes), hexOf(expectedPair));
+                QCOMPARE(legacy.fills, std::uint64_t{held == 0});
+            }
+            const Converted byteWise = convertWhole(direction, EncodingClass::Undecodable, "\x80" + pair);
+            QCOMPARE(hexOf(byteWise.bytes), hexOf("\x80" + expectedPair));
+            QCOMPARE(byteWise.fills, std::uint64_t{held == 0});
+            if (held != 0)
+                QCOMPARE(korvane::chartCharacter(target, static_cast<std::uint8_t>(held >> 8), static_cast<std::uint8_t>(held & 0xFF)), mapped);
+        }
+    }
 }
 
 // Random texts cut into random blocks: the fused strict pass writes exactly the byte-wise
@@ -259,7 +321,9 @@ void EncodingClassTest::strictStreamAgreesWithReference()
                 }
                 parts.push_back(std::string_view(text).substr(from));
                 const Converted result = convertInBlocks(direction, EncodingClass::Strict, parts);
-                QCOMPARE(result.bytes, korvane::testing::referenceConvert(direction, text));
+                std::uint64_t fills = 0;
+                QCOMPARE(result.bytes, korvane::testing::referenceConvertText(direction, text, fills));
+                QCOMPARE(result.fills, fills);
                 const std::uint64_t expected = korvane::testing::referenceFirstNonStrict(direction, text);
                 QCOMPARE(result.firstInvalid, expected == korvane::testing::NoInvalid ? TextConverter::NoOffset : expected);
                 QCOMPARE(korvane::isStrictText(direction, text), expected == korvane::testing::NoInvalid);
@@ -284,7 +348,7 @@ void EncodingClassTest::convertWholeLinesInPlace()
             std::uint64_t fills = 0;
             const std::string expected = encodingClass == EncodingClass::Wider
                 ? korvane::testing::referenceConvertWider(GB, text, fills)
-                : korvane::testing::referenceConvert(GB, text);
+                : korvane::testing::referenceConvertText(GB, text, fills);
             std::string buffer = text;
             TextConverter converter(GB, encodingClass);
             std::size_t from = 0;

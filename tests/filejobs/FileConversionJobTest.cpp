@@ -286,15 +286,40 @@ private slots:
             "e4b8ad 0a e59c8b 0d0a f09f9880 0d c3a0", "OK! (UTF-8)", "ok2");
         row("UTF-8, CR LF after every line", 1, true, "e59bbd 0a c3a0", "e59c8b 0d0a c3a0 0d0a", "OK! (UTF-8)", "ok2");
         row("undecodable: byte-wise, line named", 1, false, "d6d0 0d0a 41 0a 80 d6d0", "a4a4 0d0a 41 0a 80 a4a4",
-            "按字节转换, 不是有效的GB2312编码(第3行)", "exclem");
+            "按字节转换, 不是任何已知编码(第3行)", "exclem");
         row("undecodable, CR LF after every line", 1, true, "d6d0 0d 80", "a4a4 0d0a 80 0d0a",
-            "按字节转换, 不是有效的GB2312编码(第2行)", "exclem");
-        row("undecodable: ends in a lone lead byte", 1, false, "78 d6", "78 d6", "按字节转换, 不是有效的GB2312编码(第1行)", "exclem");
+            "按字节转换, 不是任何已知编码(第2行)", "exclem");
+        row("undecodable: ends in a lone lead byte", 1, false, "78 d6", "78 d6", "按字节转换, 不是任何已知编码(第1行)", "exclem");
         row("BIG5 to GB2312", 2, false, "a4a4 0d a4e5 0a b0ea", "d6d0 0d cec4 0a b9fa", "OK!", "ok2");
-        row("Big5-HKSCS: 嘅 ① 𠵱 呎, Ê̄ filled", 2, false, "9def 0a c6a1 0d0a 9f4d a760 0d 8862",
-            "86fe 0a a2d9 0d0a a1a1 85d5 0d a1a1", "OK! (Big5-HKSCS), 有2个字符GBK无法表示, 写作填充码", "exclem");
+        row("Big5-HKSCS: 嘅 ① 𠵱 呎, 𠵱 filled", 2, false, "b36fac4fadbbb4e4aabaa4e5a672a141a7daadccb77cbba1bc73aa46b8dc 0a 9def 0a c6a1 0d0a 9f4d a760 0d",
+            "d5e2cac7cfe3b8dbb5c4cec4d7d6a3acced2c3c7bbe1cbb5b9e3b6abbbb0 0a 86fe 0a a2d9 0d0a a1a1 85d5 0d",
+            "OK! (Big5-HKSCS), 有1个字符GBK无法表示, 写作填充码", "exclem");
         row("UTF-8: traditional to simplified", 2, false, "e4b8ade59c8b 0d0a f09f9880", "e4b8ade59bbd 0d0a f09f9880", "OK! (UTF-8)", "ok2");
-        row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是有效的BIG5编码(第3行)", "exclem");
+        row("undecodable BIG5", 2, false, "a4a4 0d 0a 0a a4a0", "d6d0 0d 0a 0a a4a0", "按字节转换, 不是任何已知编码(第3行)", "exclem");
+        // Each file by what its bytes are, the direction naming the target: a file already in it
+        // is copied; short UTF-8 is UTF-8 though its bytes are also valid GB2312 or BIG5.
+        const char* inBig5 = "已是BIG5编码, 照原样复制";
+        const char* inGb = "已是GB编码, 照原样复制";
+        row("GB2312 服务器 in BIG->GB: already GB", 2, false, "b7fecef1c6f7 0a", "b7fecef1c6f7 0a", inGb, "ok");
+        row("BIG5 選項 in GB->BIG: already BIG5", 1, false, "bfefb6b5 0a", "bfefb6b5 0a", inBig5, "ok");
+        row("BIG5 參見, CR LF asked: still byte for byte", 1, true, "b0d1a8a3 0a", "b0d1a8a3 0a", inBig5, "ok");
+        row("BIG5 繁體中文", 1, false, "c163c5e9a4a4a4e5 0a", "c163c5e9a4a4a4e5 0a", inBig5, "ok");
+        row("UTF-8 设置 in GB->BIG", 1, false, "e8aebee7bdae 0a", "e8a8ade7bdae 0a", "OK! (UTF-8)", "ok2");
+        row("UTF-8 继续 in GB->BIG", 1, false, "e7bba7e7bbad", "e7b9bce7ba8c", "OK! (UTF-8)", "ok2");
+        row("UTF-8 正确 in GB->BIG", 1, false, "e6ada3e7a1ae", "e6ada3e7a2ba", "OK! (UTF-8)", "ok2");
+        row("UTF-8 兩個 in BIG->GB", 2, false, "e585a9e5808b", "e4b8a4e4b8aa", "OK! (UTF-8)", "ok2");
+        row("UTF-8 歐洲 in BIG->GB", 2, false, "e6ad90e6b4b2", "e6aca7e6b4b2", "OK! (UTF-8)", "ok2");
+        // A byte the tables cannot map stays; a UTF-16 file keeps its mark and its line ends.
+        row("x 0xFF e s: kept", 2, false, "78ff65730a", "78ff65730a", "按字节转换, 不是任何已知编码(第1行)", "exclem");
+        row("UTF-16LE with its mark, CR LF asked", 1, true, "fffe 2d4e fd56 0a00 0a4e", "fffe 2d4e 0b57 0a00 0a4e", "OK! (UTF-16LE)", "ok2");
+        row("UTF-16BE with its mark", 2, false, "feff 570b 000a", "feff 56fd 000a", "OK! (UTF-16BE)", "ok2");
+        // GB18030's four-byte codes are kept; a file the detector cannot tell for sure is flagged.
+        row("GB18030: 𠀀 kept", 1, false, "d5e2cac7d6d0b9fab5c4cec4d7d6a3acced2c3c7cbb5c6d5cda8bbb0a1a3 95328236 0a",
+            "b36fac4fa4a4b0eaaabaa4e5a672a141a7daadccbba1b4b6b371b8dca143 95328236 0a",
+            "OK! (GB18030), GBK没有的四字节字符照原样保留", "exclem");
+        row("unsure: converted and flagged", 2, false, "a4a4 0a 9def", "d6d0 0a 86fe", "OK! (Big5-HKSCS), 编码不能确定, 请核对", "exclem");
+        // Every fill written is counted, in table mode too.
+        row("GB2312 叁 filled and counted", 1, false, "c8fe d6d0b9fa 0a", "a140 a4a4b0ea 0a", "OK!, 有1个字符BIG5无法表示, 写作填充码", "exclem");
     }
     void convertsEachEncodingClass()
     {
@@ -315,8 +340,14 @@ private slots:
         const bool undecodable = result.startsWith("按字节转换");
         QCOMPARE(job.filesUndecodable, undecodable ? 1u : 0u);
         QCOMPARE(job.filesFailed, 0u);
-        const std::string encoding = way == 1 ? "GB2312" : "BIG5";
-        QCOMPARE(f.host.statuses.back(), undecodable ? "转换完成! 有1个文件不是有效的" + encoding + "编码!" : std::string("转换完成!"));
+        const bool inTarget = result.startsWith("已是");
+        QCOMPARE(job.filesInTarget, inTarget ? 1u : 0u);
+        const bool unsure = result.contains("编码不能确定");
+        QCOMPARE(job.filesUnsure, unsure ? 1u : 0u);
+        QCOMPARE(f.host.statuses.back(), undecodable ? std::string("转换完成! 有1个文件不是任何已知编码!")
+                                         : inTarget  ? std::string("转换完成! 有1个文件已是目标编码, 照原样复制.")
+                                         : unsure    ? std::string("转换完成! 有1个文件编码不能确定!")
+                                                     : std::string("转换完成!"));
     }
 
     // The new file gets the source's bits less the umask, as cp gives them, and keeps a

@@ -207,7 +207,7 @@ private slots:
         }
         text += "\xB0"; // a last line that ends in a lone lead byte
         for (const Direction direction : {Direction::GBToBig, Direction::BigToGB}) {
-            const auto convertLine = [direction](const std::string& line) { return testing::referenceConvert(direction, line); };
+            const auto convertLine = [direction](const std::string& line) { return testing::referenceConvertText(direction, line); };
             for (const bool crlf : {false, true}) {
                 const std::string expected = byLines(text, crlf, convertLine);
                 for (const std::size_t blockSize : {std::size_t(7), std::size_t(4093), DefaultBlockSize}) {
@@ -236,12 +236,12 @@ private slots:
         using C = EncodingClass;
         row("empty", 1, "", "", C::Strict, 0, 0);
         row("strict", 2, "a4a4 0a b0ea", "d6d0 0a b9fa", C::Strict, 0, 0);
-        row("GBK on line 3", 1, "d6d0 0a d6d0 0d0a 9a67 d6d0", "a4a4 0a a4a4 0d0a c577 a4a4", C::Wider, 3, 0);
-        row("GBK with a fill", 1, "d6d0 0a 86aa", "a4a4 0a a140", C::Wider, 2, 1);
-        row("HKSCS on line 2", 2, "a4a4 0d 9def", "d6d0 0d 86fe", C::Wider, 2, 0);
-        row("UTF-8 that starts like GB2312", 1, "e4b8ad e59bbd", "e4b8ad e59c8b", C::Utf8, 1, 0);
+        row("GBK on line 3", 1, "d6d0 0a d6d0 0d0a 9a67 d6d0", "a4a4 0a a4a4 0d0a c577 a4a4", C::Wider, 0, 0);
+        row("GBK with a fill", 1, "d6d0 0a 86aa", "a4a4 0a a140", C::Wider, 0, 1);
+        row("HKSCS on line 2", 2, "a4a4 0d 9def", "d6d0 0d 86fe", C::Wider, 0, 0);
+        row("UTF-8 that starts like GB2312", 1, "e4b8ad e59bbd", "e4b8ad e59c8b", C::Utf8, 0, 0);
         row("undecodable after strict lines", 1, "d6d0 0a d6d0 80 d6d0", "a4a4 0a a4a4 80 a4a4", C::Undecodable, 2, 0);
-        row("undecodable after GBK", 1, "9a67 0a 80", "9a67 0a 80", C::Undecodable, 1, 0);
+        row("undecodable after GBK: the line of the byte no encoding takes", 1, "9a67 0a 80", "9a67 0a 80", C::Undecodable, 2, 0);
     }
     void convertContentInEachClass()
     {
@@ -357,11 +357,11 @@ private slots:
         };
         using C = EncodingClass;
         row("GB2312", "61 d6d0 0a d6d0", "3c3e d6d0 0a d6d0", C::Strict, 0);
-        row("GBK", "d6d0 0a 9a67 61", "d6d0 0a 9a67 3c3e", C::Wider, 2);
-        row("GBK trail byte is the letter", "8161", nullptr, C::Wider, 1);
-        row("UTF-8 that starts like GB2312", "61 e4b8ad e59bbd 61", "3c3e e4b8ad e59bbd 3c3e", C::Utf8, 1);
-        row("UTF-8 ends like a lone lead", "61 e4b8ad", "3c3e e4b8ad", C::Utf8, 1);
-        row("undecodable", "61 0a 80 61", "3c3e 0a 80 3c3e", C::Undecodable, 2);
+        row("GBK", "d6d0 0a 9a67 61", "d6d0 0a 9a67 3c3e", C::Wider, 0);
+        row("GBK trail byte is the letter", "d6d0 8161", nullptr, C::Wider, 0);
+        row("UTF-8 that starts like GB2312", "61 e4b8ad e59bbd 61", "3c3e e4b8ad e59bbd 3c3e", C::Utf8, 0);
+        row("UTF-8 ends like a lone lead", "61 e4b8ad", "3c3e e4b8ad", C::Utf8, 0);
+        row("undecodable: never written", "61 0a 80 61", nullptr, C::Undecodable, 2);
     }
     void replaceByClassInEachClass()
     {
@@ -369,8 +369,9 @@ private slots:
         QFETCH(QByteArray, replaced);
         QFETCH(EncodingClass, found);
         QFETCH(int, line);
-        const ReplaceTexts texts{.family = Direction::GBToBig,
-                                 .legacy = {TextSearcher("a", TextSearcher::Characters::DoubleByte), "<>"},
+        const EncodedTexts legacy{TextSearcher("a", TextSearcher::Characters::DoubleByte), "<>"};
+        const ReplaceTexts texts{.family = Direction::GBToBig, .forced = std::nullopt, .legacy = {}, .gb = legacy,
+                                 .gb18030 = legacy, .big5 = legacy,
                                  .utf8 = {TextSearcher("a", TextSearcher::Characters::Utf8), "<>"}};
         for (const std::size_t blockSize : BlockSizes) {
             const FileDescriptor in = memoryFile(content.toStdString());

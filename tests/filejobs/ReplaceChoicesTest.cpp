@@ -35,7 +35,7 @@ struct Fixture {
         // UTF-8 and GBK files, CR LF and lone CR line ends, a last line without one, a file
         // without a match, and an old backup of one name.
         writeFile(root + "/a.txt", "简体 and 简体\nnone\r\n简体\r简体");
-        writeFile(root + "/sub/b.txt", QByteArray("\xbc\xf2\xcc\xe5\n\xbc\xf2\n", 9));
+        writeFile(root + "/sub/b.txt", QByteArray("\xbc\xf2\xcc\xe5\n\xbc\xf2\n", 8));
         writeFile(root + "/c.txt", "nothing here\n");
         writeFile(root + "/a.txt~", "an older backup\n");
     }

@@ -189,30 +189,45 @@ private slots:
         };
         const char* noMatch = "无匹配,未改动";
         row("GB2312", "GBK", false, false, "d6d0cec4 0a 41", "中", "国", "b9facec4 0a 41", "OK!", "ok2", 1);
-        row("GBK", "GBK", false, false, "9a67d3ad 0d0a d6d0b9fa", "中国", "中華", "9a67d3ad 0d0a d6d0c841", "OK!", "ok2", 1);
-        row("GBK, CR LF", "GBK", false, true, "9a67d3ad 0a d6d0b9fa 0d", "中国", "中華", "9a67d3ad 0d0a d6d0c841 0d0a", "OK!", "ok2", 1);
+        row("GBK", "GBK", false, false, "9a67d3ad 0d0a d6d0b9fa", "中国", "中華", "9a67d3ad 0d0a d6d0c841", "OK! (GBK)", "ok2", 1);
+        row("GBK, CR LF", "GBK", false, true, "9a67d3ad 0a d6d0b9fa 0d", "中国", "中華", "9a67d3ad 0d0a d6d0c841 0d0a", "OK! (GBK)", "ok2", 1);
         row("UTF-8 whatever the code page", "GBK", false, false, "e4b8ade69687 0d e6b189e5ad97", "中文", "汉语",
             "e6b189e8afad 0d e6b189e5ad97", "OK! (UTF-8)", "ok2", 1);
         row("UTF-8, CR LF", "GBK", false, true, "e4b8ade69687 0a e6b189e5ad97", "中文", "汉语",
             "e6b189e8afad 0d0a e6b189e5ad97 0d0a", "OK! (UTF-8)", "ok2", 1);
         row("UTF-8: a find text only UTF-8 holds", "GBK", false, false, "61 f09f9880 62 0a", "😀", "x", "61 78 62 0a", "OK! (UTF-8)", "ok2", 1);
-        row("undecodable: searched in the code page", "GBK", false, false, "d6d0 0a 80", "中", "国", "b9fa 0a 80",
-            "OK!, 不是有效的GB2312编码(第2行)", "exclem", 1);
-        row("undecodable, CR LF", "GBK", false, true, "d6d0 0d 80", "中", "国", "b9fa 0d0a 80 0d0a",
-            "OK!, 不是有效的GB2312编码(第2行)", "exclem", 1);
+        // A file in no encoding, or not in a forced one, is never rewritten.
+        row("undecodable: left as it was", "GBK", false, false, "d6d0 0a 80", "中", "国", nullptr,
+            "不是任何已知编码(第2行), 未改动", "exclem", 0);
+        row("undecodable, CR LF", "GBK", false, true, "d6d0 0d 80", "中", "国", nullptr,
+            "不是任何已知编码(第2行), 未改动", "exclem", 0);
+        row("unsure: left as it was", "GBK", false, false, "a4a4 0a 9def", "中", "国", nullptr,
+            "编码不能确定(可能是Big5-HKSCS), 未改动", "exclem", 0);
         row("no match: GBK", "GBK", false, false, "9a67d3ad", "中", "国", nullptr, noMatch, "ok", 0);
         row("no match: UTF-8", "GBK", false, false, "e6b189e5ad97", "中", "国", nullptr, noMatch, "ok", 0);
         row("no match: undecodable", "GBK", false, false, "41 0a 80", "中", "国", nullptr,
-            "无匹配,未改动, 不是有效的GB2312编码(第2行)", "exclem", 0);
+            "不是任何已知编码(第2行), 未改动", "exclem", 0);
         row("GBK cannot hold the find text", "GBK", false, false, "9a67d3ad", "😀", "x", nullptr,
             "无匹配,未改动 (GBK不能表示查找文字)", "ok", 0);
         row("GBK cannot hold the replacement", "GBK", false, false, "41 d6d0", "中", "😀", nullptr,
             "失败: GBK不能表示替换文字, 未改动", "error", 0);
-        row("Big5: HKSCS file", "Big5", false, false, "a4a4 9def", "中", "國", "b0ea 9def", "OK!", "ok2", 1);
+        // A Big5 file in a GB locale: found in its own encoding, HKSCS characters too.
+        const char* hongKong = "b36fac4fadbbb4e4aabaa4e5a672a141a7daadccb77cbba1bc73aa46b8dc 0a"; // 這是香港的文字，我們會說廣東話
+        const auto big5Row = [&](const char* name, const char* content, const char* find, const char* with, const char* rewritten) {
+            row(name, "GBK", false, false, (std::string(hongKong) + content).c_str(), find, with,
+                (std::string(hongKong) + rewritten).c_str(), "OK! (Big5-HKSCS)", "ok2", 1);
+        };
+        big5Row("Big5: HKSCS file", "a4a4 9def", "中", "國", "b0ea 9def");
+        big5Row("Big5: an HKSCS character found", "a4a4 9def", "嘅", "中", "a4a4 a4a4");
+        big5Row("Big5: an HKSCS character written", "a4a4 0a 9def", "中", "嘅", "9def 0a 9def");
         row("Big5: UTF-8 file", "Big5", false, false, "e4b8ade59c8b", "國", "国", "e4b8ade59bbd", "OK! (UTF-8)", "ok2", 1);
-        row("forced GBK: a UTF-8 file searched as GBK", "GBK", true, false, "e4b8ade69687", "中", "国", nullptr, noMatch, "ok", 0);
-        row("forced UTF-8: a GB2312 file searched as UTF-8", "UTF-8", true, false, "d6d0", "中", "国", nullptr, noMatch, "ok", 0);
-        row("forced GBK: bytes not looked at", "GBK", true, false, "d6d0 0a 80", "中", "国", "b9fa 0a 80", "OK!", "ok2", 1);
+        row("forced GBK: a UTF-8 file that is not GBK", "GBK", true, false, "e4b8ade69687", "中", "国", nullptr,
+            "不是有效的GBK编码(第1行), 未改动", "exclem", 0);
+        row("forced UTF-8: a GB2312 file", "UTF-8", true, false, "d6d0", "中", "国", nullptr, "不是有效的UTF-8编码(第1行), 未改动", "exclem", 0);
+        row("forced UTF-8: BIG5 功 keeps its backslash trail", "UTF-8", true, false, "41 0a a55c", "\\", "/", nullptr,
+            "不是有效的UTF-8编码(第2行), 未改动", "exclem", 0);
+        row("forced GBK: a GBK file", "GBK", true, false, "d6d0 0a 8140", "中", "国", "b9fa 0a 8140", "OK!", "ok2", 1);
+        row("forced GBK: not GBK at the end", "GBK", true, false, "d6d0 0a 80", "中", "国", nullptr, "不是有效的GBK编码(第2行), 未改动", "exclem", 0);
     }
     void replacesInEachEncodingClass()
     {
@@ -241,13 +256,17 @@ private slots:
         QCOMPARE(tree(f.root), QStringList{"a.txt"});
         const auto& row = f.host.rows.at(0);
         QCOMPARE(QString::fromStdString(row.result + " | " + row.resultIcon), result + " | " + icon);
-        QCOMPARE(job.filesUndecodable, result.contains("不是有效的") ? 1u : 0u);
+        const bool undecodable = result.contains("不是有效的") || result.contains("不是任何已知编码");
+        QCOMPARE(job.filesUndecodable, undecodable ? 1u : 0u);
+        QCOMPARE(job.filesUnsure, result.contains("编码不能确定") ? 1u : 0u);
         QCOMPARE(job.filesFailed, icon == "error" ? 1u : 0u);
         std::string status = "替换完成!(共替换了" + std::to_string(count) + "处)";
         if (icon == "error")
             status += " 有1个文件失败!";
         if (job.filesUndecodable > 0)
-            status += " 有1个文件不是有效的GB2312编码!";
+            status += forced ? " 有1个文件不是有效的" + codePage.toStdString() + "编码!" : std::string(" 有1个文件不是任何已知编码!");
+        if (job.filesUnsure > 0)
+            status += " 有1个文件编码不能确定!";
         QCOMPARE(f.host.statuses.back(), status);
     }
 
@@ -264,6 +283,9 @@ private slots:
         QTest::newRow("folder named in file mode") << false << "{root}" << "a" << "源文件不存在!" << false;
         QTest::newRow("text outside the forced encoding") << true << "{root}" << "😀" << "查找或替换字符中有GBK编码不能表示的字符!" << true;
         QTest::newRow("text in no encoding") << true << "{root}" << "<FF>" << "查找或替换字符中有GBK编码不能表示的字符!" << false;
+        QTest::newRow("a line end in the find text") << true << "{root}" << "a\nb" << "查找文字中有换行符(CR或LF)! 查找在每一行之内进行, 不能跨行匹配." << false;
+        QTest::newRow("a CR in the find text") << false << "{root}/a.txt" << "a\r" << "查找文字中有换行符(CR或LF)! 查找在每一行之内进行, 不能跨行匹配." << false;
+        QTest::newRow("find text equal to the replacement") << true << "{root}" << "b" << "查找文字与替换文字相同, 不会改动任何文件!" << false;
     }
     void checksEndTheJobBeforeAnythingChanges()
     {

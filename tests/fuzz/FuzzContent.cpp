@@ -15,7 +15,8 @@
 #include "ReferenceConverter.h"
 #include "ReferenceLines.h"
 #include "TestMemoryFile.h"
-#include "TextClassifier.h"
+#include "FileEncoding.h"
+#include "TextConverter.h"
 
 #include <fcntl.h>
 
@@ -66,23 +67,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const FileDescriptor input = FileDescriptor::openForReading(pathOf(in));
         const FileDescriptor output = openOutput(out);
         const ContentResult result = convertContent(input, output, direction, settings);
-        TextClassifier classifier(direction);
-        classifier.feed(rest);
-        const EncodingClass found = classifier.finish();
+        const Detection detection = detectEncoding(rest, sourceFamily(direction));
+        const std::optional<EncodingClass> found = conversionClass(detection.encoding, direction);
         std::uint64_t fills = 0;
-        const std::string expected = testing::byLines(rest, crlf, [&](const std::string& line) {
-            if (found == EncodingClass::Wider)
-                return testing::referenceConvertWider(direction, line, fills);
-            if (found == EncodingClass::Utf8) {
-                TextConverter converter(direction, found);
-                std::string converted(converter.maxOutputSize(line.size()), '\0');
-                converted.resize(converter.convert(line, converted.data()));
-                return converted;
-            }
-            return testing::referenceConvert(direction, line);
-        });
-        FUZZ_CHECK(result.encodingClass == found);
-        FUZZ_CHECK(result.firstNonStrictLine == classifier.firstNonStrictLine());
+        std::string expected;
+        if (found && isUtf16(*found)) { // whole, its line ends as they are
+            TextConverter converter(direction, *found);
+            expected.resize(converter.maxOutputSize(rest.size()) + converter.maxOutputSize(0));
+            std::size_t made = converter.convert(rest, expected.data());
+            made += converter.finish(expected.data() + made);
+            expected.resize(made);
+        } else {
+            expected = testing::byLines(rest, crlf, [&](const std::string& line) {
+                if (!found) // already in the target: copied
+                    return line;
+                if (found == EncodingClass::Wider)
+                    return testing::referenceConvertWider(direction, line, fills);
+                if (found == EncodingClass::Utf8) {
+                    TextConverter converter(direction, *found);
+                    std::string converted(converter.maxOutputSize(line.size()), '\0');
+                    converted.resize(converter.convert(line, converted.data()));
+                    return converted;
+                }
+                return testing::referenceConvertText(direction, line, fills);
+            });
+        }
+        FUZZ_CHECK(result.inTarget == !found);
+        FUZZ_CHECK(!found || result.encodingClass == *found);
+        FUZZ_CHECK(result.firstNonStrictLine == (detection.encoding == TextEncoding::Unknown ? detection.firstInvalidLine : 0));
         FUZZ_CHECK(result.fills == fills);
         FUZZ_CHECK(testing::contentsOf(out) == expected);
         FUZZ_CHECK(result.bytesWritten == expected.size());

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Result y = convertIn(direction, encodingClass, cut);
             FUZZ_CHECK(x.bytes == y.bytes && x.fills == y.fills && x.firstInvalid == y.firstInvalid);
             if (encodingClass == EncodingClass::Strict || encodingClass == EncodingClass::Undecodable)
-                FUZZ_CHECK(x.bytes == testing::referenceConvert(direction, text));
+                FUZZ_CHECK(x.bytes == testing::referenceConvertText(direction, text));
             if (encodingClass == EncodingClass::Strict)
                 FUZZ_CHECK(x.firstInvalid == (nonStrict == testing::NoInvalid ? TextConverter::NoOffset : nonStrict));
             if (encodingClass == EncodingClass::Wider)

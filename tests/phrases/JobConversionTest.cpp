@@ -138,9 +138,10 @@ void JobConversionTest::convert_data()
         "e5a4b4e58f9120f09f988020e5908ee69da50a");
     row("utf-8 invalid bytes copied", P, "", GB, C::Utf8, "e5a4b4ffe58f", "e9a0adffe58f", 0, false);
     row("empty text", P, "", BIG, C::Wider, "", "");
-    // The user's mappings come first: a character even inside a dictionary phrase, a phrase;
-    // a target the encoding cannot hold (发 in BIG5) is written as the fill, counted.
-    row("user's character in phrase mode", P, "干\t乾\n", GB, C::Strict, "b8c9b2bf", "b0aeb3a1");
+    // The user's mappings and the dictionary: the longer match wins, the user's a tie; a target
+    // the encoding cannot hold (发 in BIG5) is written as the fill, counted.
+    row("user's character in phrase mode", P, "干\t乾\n", GB, C::Strict, "b8c9a3ac", "b0aea141");
+    row("user's character within a longer phrase", P, "干\t乾\n", GB, C::Strict, "b8c9b2bf", "b746b3a1");
     row("user's phrase in phrase mode", P, "头发\t頭发\n", GB, C::Strict, "cdb7b7a2b3a4", "c059a140aaf8", 1);
     row("user's phrase in utf-8", P, "头发\t頭发\n", GB, C::Utf8, "e5a4b4e58f91", "e9a0ade58f91");
     // Undecodable text has no characters: the tables convert it byte-wise, in phrase mode too.
@@ -276,7 +277,7 @@ void JobConversionTest::patchedTablesDifferOnlyAtTheUsersCharacters()
         std::vector<unsigned> codes;
     };
     for (const auto& [encodingClass, codes] : {Expected{EncodingClass::Strict, {0xB8C9}}, Expected{EncodingClass::Wider, {0xB8C9, 0x8283}}}) {
-        const auto& shipped = encodingClass == EncodingClass::Strict ? korvane::strictPairTable(GB) : korvane::widerPairTable(GB);
+        const auto& shipped = encodingClass == EncodingClass::Strict ? korvane::textPairTable(GB) : korvane::widerPairTable(GB);
         const auto& patched = tables.pairTable(encodingClass);
         for (unsigned code = 0; code < 65536; ++code) {
             const bool users = std::find(codes.begin(), codes.end(), code) != codes.end();

@@ -114,9 +114,14 @@ void UserMappingsTest::takesPrecedence_data()
     const Direction gb = Direction::GBToBig, big = Direction::BigToGB;
     QTest::newRow("no mappings") << gb << QByteArray() << "头发很长，干部" << "頭髮很長，幹部";
     QTest::newRow("a phrase") << gb << QByteArray("头发\t頭发\n") << "头发很长" << "頭发很長";
-    QTest::newRow("a character, even inside a dictionary phrase")
-        << gb << QByteArray("干\t乾\n") << "干部，干" << "乾部，乾";
-    QTest::newRow("a longer user phrase") << gb << QByteArray("干\t乾\n干部们\t幹部們!\n") << "干部们干部" << "幹部們!乾部";
+    // One longest match over the user's keys and the dictionary's, the user's winning a tie.
+    QTest::newRow("a character yields to a longer dictionary phrase")
+        << gb << QByteArray("干\t乾\n") << "干部，干" << "幹部，乾";
+    QTest::newRow("头->頭 leaves 头发 to the dictionary") << gb << QByteArray("头\t頭\n") << "头发，头" << "頭髮，頭";
+    QTest::newRow("发->髮 where no longer phrase covers it, over the dictionary's 发")
+        << gb << QByteArray("发\t髮\n") << "头发，发出，发" << "頭髮，發出，髮";
+    QTest::newRow("a user's phrase as long as the dictionary's wins") << gb << QByteArray("头发\t头髮\n") << "头发" << "头髮";
+    QTest::newRow("a longer user phrase") << gb << QByteArray("干\t乾\n干部们\t幹部們!\n") << "干部们干部" << "幹部們!幹部";
     QTest::newRow("a dictionary phrase starting before the user's key")
         << gb << QByteArray("发展\t发展\n") << "理发展，发展" << "理髮展，发展";
     QTest::newRow("target written as it stands") << gb << QByteArray("里\t裏\n") << "里" << "裏";
