@@ -58,7 +58,9 @@ unsigned neighbourCost(unsigned before, unsigned kind)
 constexpr unsigned Refused = 3;
 std::uint16_t makeEntry(char32_t ch, unsigned level)
 {
-    if (ch == 0 || isPrivateUse(ch))
+    // A code that stands for several characters (Big5-HKSCS 8862: Ê with a macron) is valid;
+    // its marker lies past the planes, where isPrivateUse would take it for user-defined.
+    if (ch == 0 || (ch != CharacterSequence && isPrivateUse(ch)))
         return Refused << 8;
     const unsigned cost = ch == CharacterSequence ? characterCost(0x2460) : characterCost(ch); // a rare symbol's cost
     return static_cast<std::uint16_t>(kindOf(ch) << 10 | level << 8 | cost);

@@ -105,6 +105,9 @@ void EncodingDetectorTest::detect_data()
     row("gb18030 four-byte", encoded("这是一个测试𠀀字\n", "GB18030"), None, TextEncoding::Gb18030, true);
     row("big5", encoded(traditional, "BIG5"), None, TextEncoding::Big5, true);
     row("big5-hkscs", encoded("佢哋喺香港講嘢㗎\n", "BIG5-HKSCS"), None, TextEncoding::Big5Hkscs, true);
+    // 88 62 stands for two characters (Ê and a combining macron).
+    row("big5-hkscs code of two characters", encoded("佢哋喺香港講嘢\n", "BIG5-HKSCS") + "\x88\x62\n", None,
+        TextEncoding::Big5Hkscs, true);
     row("big5 in a gb job", encoded(traditional, "BIG5"), gb, TextEncoding::Big5, true);
     row("gb2312 in a big5 job", encoded(simplified, "GB2312"), big5, TextEncoding::Gb2312, true);
 
