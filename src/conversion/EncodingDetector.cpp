@@ -24,8 +24,11 @@ constexpr std::uint64_t SureMargin = 2 * 9; // about 500 to one: the winner is s
 constexpr std::uint64_t EvenMargin = 2 * 2;  // within four to one: the direction may tip it
 constexpr std::uint64_t DropMargin = 2 * 96; // a family this far behind is no longer followed
 
-// Texts are read in pieces of this size, so that families left behind stop being checked soon.
+// Texts are read in pieces of this size, so that families left behind stop being checked soon;
+// while families are still compared, in small ones, so that a family far behind stops being
+// scored after a few lines rather than a whole piece (a short file is often read no further).
 constexpr std::size_t PieceSize = 65536;
+constexpr std::size_t ComparedPieceSize = 64;
 
 // A GB18030 four-byte code stands for a character outside GBK: a rare one.
 constexpr unsigned FourByteCost = 2 * 22;
@@ -467,8 +470,17 @@ struct EncodingDetector::State {
 
     void body(std::string_view block)
     {
-        for (std::size_t at = 0; at < block.size(); at += PieceSize)
-            piece(block.substr(at, PieceSize));
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t size = comparing() ? ComparedPieceSize : PieceSize;
+            piece(block.substr(at, size));
+            at += size;
+        }
+    }
+
+    // Whether more than one family is still scored.
+    bool comparing() const
+    {
+        return std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.live(); }) > 1;
     }
 
     void piece(std::string_view text)
