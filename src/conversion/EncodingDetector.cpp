@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -79,45 +81,44 @@ struct FamilyTable {
     }
 };
 
+// A family's codes: none below 0x81, the strict chart's at level 0, the others as `wider` gives
+// them (the character and its level).
+template <typename Wider>
+std::unique_ptr<const FamilyTable> familyTable(Direction direction, Charset strict, Wider wider)
+{
+    auto t = std::make_unique<FamilyTable>();
+    for (unsigned code = 0; code < 65536; ++code) {
+        const auto lead = static_cast<std::uint8_t>(code >> 8);
+        const auto trail = static_cast<std::uint8_t>(code & 0xFF);
+        if (lead < 0x81) {
+            t->set(code, 0, Refused);
+        } else if (isStrictCode(direction, lead, trail)) {
+            t->set(code, chartCharacter(strict, lead, trail), 0);
+        } else {
+            const auto [ch, level] = wider(lead, trail);
+            t->set(code, ch, level);
+        }
+    }
+    return t;
+}
+
 // GB2312 (the strict chart), GBK, then GB18030's double-byte codes.
 const FamilyTable& gbTable()
 {
-    static const auto table = [] {
-        auto t = std::make_unique<FamilyTable>();
-        for (unsigned code = 0; code < 65536; ++code) {
-            const auto lead = static_cast<std::uint8_t>(code >> 8);
-            const auto trail = static_cast<std::uint8_t>(code & 0xFF);
-            if (lead < 0x81)
-                t->set(code, 0, Refused);
-            else if (isStrictCode(Direction::GBToBig, lead, trail))
-                t->set(code, chartCharacter(Charset::GB2312, lead, trail), 0);
-            else if (const char32_t gbk = chartCharacter(Charset::GBK, lead, trail); gbk != 0 && !isPrivateUse(gbk))
-                t->set(code, gbk, 1);
-            else
-                t->set(code, chartCharacter(Charset::GB18030, lead, trail), 2);
-        }
-        return t;
-    }();
+    static const auto table = familyTable(Direction::GBToBig, Charset::GB2312, [](std::uint8_t lead, std::uint8_t trail) {
+        if (const char32_t gbk = chartCharacter(Charset::GBK, lead, trail); gbk != 0 && !isPrivateUse(gbk))
+            return std::pair{gbk, 1u};
+        return std::pair{chartCharacter(Charset::GB18030, lead, trail), 2u};
+    });
     return *table;
 }
 
 // BIG5 (the strict chart, CP950's repertoire), then Big5-HKSCS.
 const FamilyTable& big5Table()
 {
-    static const auto table = [] {
-        auto t = std::make_unique<FamilyTable>();
-        for (unsigned code = 0; code < 65536; ++code) {
-            const auto lead = static_cast<std::uint8_t>(code >> 8);
-            const auto trail = static_cast<std::uint8_t>(code & 0xFF);
-            if (lead < 0x81)
-                t->set(code, 0, Refused);
-            else if (isStrictCode(Direction::BigToGB, lead, trail))
-                t->set(code, chartCharacter(Charset::BIG5, lead, trail), 0);
-            else
-                t->set(code, chartCharacter(Charset::BIG5HKSCS, lead, trail), 1);
-        }
-        return t;
-    }();
+    static const auto table = familyTable(Direction::BigToGB, Charset::BIG5, [](std::uint8_t lead, std::uint8_t trail) {
+        return std::pair{chartCharacter(Charset::BIG5HKSCS, lead, trail), 1u};
+    });
     return *table;
 }
 

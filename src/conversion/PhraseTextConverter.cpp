@@ -91,23 +91,35 @@ private:
     std::uint64_t m_fills = 0;
 };
 
-class Utf8Sink {
+// A sink that writes every character the same way, converted or not: Unicode text. Sink gives
+// put(char32_t) and holds the write position m_w.
+template <typename Sink>
+class UnicodeSink {
 public:
-    explicit Utf8Sink(std::uint8_t* out) : m_w(out) {}
-
     void copy(const char32_t* from, const char32_t* to)
     {
         for (; from < to; ++from)
-            put(*from);
+            self().put(*from);
     }
     void replace(std::u32string_view output, const char32_t*, std::size_t, bool)
     {
         for (const char32_t c : output)
-            put(c);
+            self().put(c);
     }
     std::uint8_t* end() const { return m_w; }
 
+protected:
+    explicit UnicodeSink(std::uint8_t* out) : m_w(out) {}
+    std::uint8_t* m_w;
+
 private:
+    Sink& self() { return static_cast<Sink&>(*this); }
+};
+
+class Utf8Sink : public UnicodeSink<Utf8Sink> {
+public:
+    explicit Utf8Sink(std::uint8_t* out) : UnicodeSink(out) {}
+
     void put(char32_t c)
     {
         if (c < 0x80)
@@ -117,33 +129,13 @@ private:
         else
             m_w += utf8::encode(c, m_w);
     }
-
-    std::uint8_t* m_w;
 };
 
 // Writes UTF-16 in one byte order: a character past the BMP as its two surrogates.
-class Utf16Sink {
+class Utf16Sink : public UnicodeSink<Utf16Sink> {
 public:
-    Utf16Sink(std::uint8_t* out, bool little) : m_w(out), m_little(little) {}
+    Utf16Sink(std::uint8_t* out, bool little) : UnicodeSink(out), m_little(little) {}
 
-    void copy(const char32_t* from, const char32_t* to)
-    {
-        for (; from < to; ++from)
-            put(*from);
-    }
-    void replace(std::u32string_view output, const char32_t*, std::size_t, bool)
-    {
-        for (const char32_t c : output)
-            put(c);
-    }
-    std::uint8_t* end() const { return m_w; }
-
-private:
-    void unit(char32_t u)
-    {
-        *m_w++ = static_cast<std::uint8_t>(m_little ? u : u >> 8);
-        *m_w++ = static_cast<std::uint8_t>(m_little ? u >> 8 : u);
-    }
     void put(char32_t c)
     {
         if (c >= RawByte) { // an odd last byte
@@ -156,7 +148,13 @@ private:
         }
     }
 
-    std::uint8_t* m_w;
+private:
+    void unit(char32_t u)
+    {
+        *m_w++ = static_cast<std::uint8_t>(m_little ? u : u >> 8);
+        *m_w++ = static_cast<std::uint8_t>(m_little ? u >> 8 : u);
+    }
+
     bool m_little;
 };
 
