@@ -273,8 +273,10 @@ private:
                     continue;
                 }
                 const int size = sqlite3_column_bytes(rows, at + 1);
+                // An empty value's blob is a null pointer, which memcmp may not be given.
                 if (size == sqlite3_column_bytes(rows, at + 2)
-                    && std::memcmp(sqlite3_column_blob(rows, at + 1), sqlite3_column_blob(rows, at + 2), std::size_t(size)) == 0)
+                    && (size == 0
+                        || std::memcmp(sqlite3_column_blob(rows, at + 1), sqlite3_column_blob(rows, at + 2), std::size_t(size)) == 0))
                     continue;
                 if (record.empty())
                     record = recordAt(rows, keys);
