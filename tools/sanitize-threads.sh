@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the programs of the tests labelled "threads" (the file jobs' helper threads) with
-# ThreadSanitizer in build-tsan and runs those tests. Any report fails the run. The database fault
-# tests are not among them: they stop and start servers (fork and exec) while the job's threads
-# run, after which the sanitizer's reports are not to be trusted.
+# Builds the programs of the tests labelled "threads" (the file jobs' helper threads, the undo
+# journal's writing thread) with ThreadSanitizer in build-tsan and runs those tests. Any report
+# fails the run. The database fault tests are not among them: they stop and start servers (fork
+# and exec) while the job's threads run, after which the sanitizer's reports are not to be
+# trusted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-tsan
